@@ -1,20 +1,27 @@
 #include "Schriften.h"
 
-#include <QFontDatabase>
+#include <QStringList>
 
 namespace einsiedler {
 
 void SchriftenEinrichten() {
     // Liberation Sans, Mono and Serif share the metrics of Arial, Courier New and Times New
     // Roman; DejaVu follows where Liberation is not installed.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Courier New"), QStringList{QStringLiteral("Liberation Mono"),
-                                                               QStringLiteral("DejaVu Sans Mono")});
-    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
-                               {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+    const struct {
+        const char* familie;
+        const char* ersatz1;
+        const char* ersatz2;
+    } ersatz[] = {
+        {"MS Sans Serif", "Liberation Sans", "DejaVu Sans"},
+        {"Tahoma", "DejaVu Sans", "Liberation Sans"},
+        {"Courier New", "Liberation Mono", "DejaVu Sans Mono"},
+        {"Times New Roman", "Liberation Serif", "DejaVu Serif"},
+    };
+    for (const auto& e : ersatz) {
+        QStringList liste;
+        liste << QString::fromLatin1(e.ersatz1) << QString::fromLatin1(e.ersatz2);
+        QFont::insertSubstitutions(QString::fromLatin1(e.familie), liste);
+    }
 }
 
 QFont Schrift(const QString& familie, int pixel, bool fett) {
