@@ -20,6 +20,7 @@
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
+#include "solver/Vorbereitung.h"
 
 namespace einsiedler {
 
@@ -323,21 +324,13 @@ void TSoli::StartClick() {
     Demo->setEnabled(false);
     Zuganzeige->leeren();
     Zuganzeige->neuZeichnen();
-    for (Zugfeld* feld :
-         {&Spiel.Von, &Spiel.Ueber, &Spiel.Nach, &Spiel.Wie, &Spiel.SuchFeld, &Spiel.SuchRichtung})
-        std::fill(feld->begin() + 1, feld->end(), 0);
-
-    const int steine = SteineZaehlen(Spiel.Brett);
-    if (steine == 0) {
+    // Clears the record and cursors, counts the pegs, keeps the start position, zeroes the count.
+    if (!SucheVorbereiten(Spiel)) {
         Meldung(MeldungsArt::Fehler, QStringLiteral("Das Brett stammt aus Ostfriesland!"),
                 Knopf::OK);
         return;
     }
-    Spiel.ZugAnzahl = static_cast<std::uint8_t>(steine - 1);
-    Spiel.Startstellung = Spiel.Brett;
-
     SanduhrAn();
-    Spiel.Versuche = 0;
     // A monotonic clock: a search across midnight still reports its true duration.
     QElapsedTimer uhr;
     uhr.start();
@@ -348,7 +341,6 @@ void TSoli::StartClick() {
         Suche(Spiel, Spiel.Geloest, Abbruch, [] { QCoreApplication::processEvents(); });
         BefehleFreigeben();
     } else {
-        Spiel.SuchAnfang = static_cast<std::uint8_t>(Spiel.ErstesFeld - 1);
         SucheAsm(Spiel, Spiel.Geloest);
     }
     const double sekunden = static_cast<double>(uhr.nsecsElapsed()) / 1e9;
