@@ -57,10 +57,9 @@ QMenu* Untermenue(QMenuBar* leiste, const char* name, const char* titel) {
 }  // namespace
 
 TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
-    : QMainWindow(eltern,
-                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                      Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                      Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QMainWindow(eltern, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_meldungen(meldungen) {
     setWindowTitle(QStringLiteral("Solitär"));
     setFont(Schrift(QStringLiteral("MS Sans Serif"), 11));
@@ -84,12 +83,15 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
     FormCreate();
 }
 
-TSoli::~TSoli() { TastenVorschauSetzen(false); }
+TSoli::~TSoli() {
+    TastenVorschauSetzen(false);
+}
 
 void TSoli::MenueAnlegen() {
     QMenuBar* leiste = menuBar();
     // Narrow items, so that the whole menu fits into one row of the fixed window width.
-    leiste->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 4px; }"));
+    leiste->setStyleSheet(
+        QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 4px; }"));
 
     Feldschablone = Untermenue(leiste, "Feldschablone", "Sch&ablonen");
     SchabloneLaden = Befehl(Feldschablone, "SchabloneLaden", "&Laden");
@@ -147,7 +149,8 @@ void TSoli::MenueAnlegen() {
         {Regeln, &TSoli::RegelnClick},
         {Info, &TSoli::InfoClick},
     };
-    for (const auto& [aktion, methode] : handler) connect(aktion, &QAction::triggered, this, methode);
+    for (const auto& [aktion, methode] : handler)
+        connect(aktion, &QAction::triggered, this, methode);
 }
 
 void TSoli::FormCreate() {
@@ -184,12 +187,15 @@ bool TSoli::Absichern(const std::function<void()>& rumpf) {
     return false;
 }
 
-double TSoli::Sekunden() const { return QTime::currentTime().msecsSinceStartOfDay() / 1000.0; }
+double TSoli::Sekunden() const {
+    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
 
 void TSoli::showEvent(QShowEvent* ereignis) {
     if (!m_schonGezeigt) {
         m_schonGezeigt = true;
-        if (QScreen* schirm = screen()) move(schirm->availableGeometry().center() - rect().center());
+        if (QScreen* schirm = screen())
+            move(schirm->availableGeometry().center() - rect().center());
     }
     QMainWindow::showEvent(ereignis);
 }
@@ -248,9 +254,9 @@ void TSoli::BefehleSperren(Lauf lauf) {
     m_lauf = lauf;
     m_gesperrt.clear();
     // The help windows stay open to the user; everything else would change the game.
-    for (QAction* a : {SchabloneLaden, SchabloneSpeichern, SNeu, Fertig, StellungLaden,
-                       StellungSpeichern, Start, Fuellen, Leeren, AsmVersion, Delphi, Mensch,
-                       aktiv, Demo, Back}) {
+    for (QAction* a :
+         {SchabloneLaden, SchabloneSpeichern, SNeu, Fertig, StellungLaden, StellungSpeichern, Start,
+          Fuellen, Leeren, AsmVersion, Delphi, Mensch, aktiv, Demo, Back}) {
         m_gesperrt.insert(a, a->isEnabled());
         a->setEnabled(false);
     }
@@ -358,7 +364,8 @@ void TSoli::StartClick() {
     Zuganzeige->zeigen();
     if (Spiel.Geloest) Spiel.Brett = Spiel.Startstellung;  // shown at the next paint
     const std::string dezimal = QLocale().decimalPoint().toStdString();
-    for (const std::string& zeile : BerichtZeilen(Spiel, sekunden, Spiel.Versuche, Abbruch, dezimal))
+    for (const std::string& zeile :
+         BerichtZeilen(Spiel, sekunden, Spiel.Versuche, Abbruch, dezimal))
         Zuganzeige->zeileAnfuegen(QString::fromStdString(zeile));
     if (Spiel.Geloest) {
         Zuganzeige->markieren(0, static_cast<int>(Zuganzeige->zeile(0).size()));
@@ -403,7 +410,8 @@ void TSoli::DemoClick() {
         if (!Zuganzeige->isVisible()) Zuganzeige->zeigen();
         Zuganzeige->fokus();
         int position = 0;
-        for (int k = 0; k <= 3; ++k) position += static_cast<int>(Zuganzeige->zeile(k).size()) + 2;
+        for (int k = 0; k <= 3; ++k)
+            position += static_cast<int>(Zuganzeige->zeile(k).size()) + 2;
         const int n = Spiel.ZugAnzahl;
         for (int i = 1; i <= n && !m_beenden; ++i) {
             const int laenge = static_cast<int>(Zuganzeige->zeile(3 + i).size());
@@ -424,14 +432,15 @@ void TSoli::DemoClick() {
 // --- Mode and help ---
 
 void TSoli::DelphiClick() {
-    Delphi->setChecked(true);
-    Back->setEnabled(false);
-    Demo->setEnabled(false);
-    if (Zuganzeige) Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
+    SolverVarianteWaehlen(Delphi);
 }
 
 void TSoli::AsmVersionClick() {
-    AsmVersion->setChecked(true);
+    SolverVarianteWaehlen(AsmVersion);
+}
+
+void TSoli::SolverVarianteWaehlen(QAction* variante) {
+    variante->setChecked(true);  // the group takes the mark off the others
     Back->setEnabled(false);
     Demo->setEnabled(false);
     if (Zuganzeige) Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
