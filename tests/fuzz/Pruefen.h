@@ -19,12 +19,12 @@
 namespace einsiedler::fuzz {
 
 // A broken invariant is a finding: libFuzzer keeps the input that caused the abort.
-#define FUZZ_PRUEFEN(bedingung)                                                        \
-    do {                                                                               \
-        if (!(bedingung)) {                                                            \
+#define FUZZ_PRUEFEN(bedingung)                                                            \
+    do {                                                                                   \
+        if (!(bedingung)) {                                                                \
             std::fprintf(stderr, "%s:%d: verletzt: %s\n", __FILE__, __LINE__, #bedingung); \
-            std::abort();                                                              \
-        }                                                                              \
+            std::abort();                                                                  \
+        }                                                                                  \
     } while (0)
 
 // A scratch folder of this process in memory (or the temp folder), removed at exit.
@@ -59,7 +59,9 @@ inline std::string ErwarteterText(std::string_view bytes) {
     return text;
 }
 
-inline bool IstRandring(int feld) { return !IstInnenfeld(feld); }
+inline bool IstRandring(int feld) {
+    return !IstInnenfeld(feld);
+}
 
 // A template as the loader leaves it: only Stein and Rand, "." on an inner cell is a hole and
 // nothing else is, the border ring is Rand; written out and read back it is the same shape.
@@ -113,7 +115,8 @@ inline void StellungGueltig(const StellungsErgebnis& e, std::string_view text,
     }
     // Written out and read back against the same template, it is the same position.
     std::string zurueck;
-    for (const auto& zeile : StellungAlsText(e.brett, e.ziel, e.ziel != 0)) zurueck += zeile;
+    for (const auto& zeile : StellungAlsText(e.brett, e.ziel, e.ziel != 0))
+        zurueck += zeile;
     const StellungsErgebnis wieder = StellungAusText(zurueck, schablone);
     FUZZ_PRUEFEN(wieder.fehler == StellungsFehler::Keiner);
     FUZZ_PRUEFEN(wieder.brett == e.brett && wieder.ziel == e.ziel);

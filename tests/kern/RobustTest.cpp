@@ -24,7 +24,8 @@ const std::vector<std::string> Englisch{
 
 std::string MitZeilenenden(const std::vector<std::string>& zeilen) {
     std::string text;
-    for (const auto& zeile : zeilen) text += zeile + "\r\n";
+    for (const auto& zeile : zeilen)
+        text += zeile + "\r\n";
     return text;
 }
 
@@ -64,7 +65,8 @@ TEST(Dateisystem, OhneLeserechtWirdNichtsGelesen) {
     AlsNiemand niemand;
     // The same folder is readable: the refusal comes from the file's own permissions.
     std::string ohneZeilenenden;
-    for (const auto& zeile : Englisch) ohneZeilenenden += zeile;
+    for (const auto& zeile : Englisch)
+        ohneZeilenenden += zeile;
     EXPECT_EQ(DateiZeichenLesen(ordner / "offen.fld"), ohneZeilenenden);
     for (const char* name : {"gesperrt.fld", "nurschreiben.fld"})
         NenntDateiUndGrund(FehlerVon([&] { DateiZeichenLesen(ordner / name); }), ordner / name,
@@ -79,7 +81,8 @@ TEST(Dateisystem, OrdnerOhneSchreibrechtBehaeltSeineDatei) {
     Schreiben(nurLesen / "s.fld", alt);
     // The file itself may be written; only the folder may not.
     fs::permissions(nurLesen / "s.fld", fs::perms::all);
-    fs::permissions(nurLesen, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(nurLesen,
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
 
     {
         AlsNiemand niemand;
@@ -144,7 +147,8 @@ VollePlatte AufVollerPlatteSpeichern(const fs::path& platte) {
         }
         aus << ueberschreiben << '\n' << neu << '\n';
         aus << (Lesen(platte / "s.fld") == alt ? "gleich" : "anders") << '\n';
-        for (const auto& name : Namen(platte)) aus << name << ' ';
+        for (const auto& name : Namen(platte))
+            aus << name << ' ';
         return aus.str();
     });
     std::istringstream ein(text);

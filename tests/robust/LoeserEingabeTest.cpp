@@ -23,7 +23,7 @@ struct Lauf {
 };
 
 class Loesereingabe : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // A copy that the unprivileged user can run, whatever the build folder allows.
         fs::copy_file(EINSIEDLER_LOESER, ordner / "einsiedler-loesen");
@@ -34,7 +34,8 @@ protected:
     Lauf Starten(const std::vector<std::string>& argumente, bool alsNiemand = false) {
         const fs::path programm = ordner / "einsiedler-loesen";
         std::vector<char*> argv{const_cast<char*>(programm.c_str())};
-        for (const auto& arg : argumente) argv.push_back(const_cast<char*>(arg.c_str()));
+        for (const auto& arg : argumente)
+            argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         const fs::path aus = ordner / "stdout";
         const fs::path fehler = ordner / "stderr";
@@ -86,7 +87,8 @@ void Abgelehnt(const Lauf& lauf, const std::string& teil, const std::string& fal
 std::string Zufallsbytes(std::size_t anzahl, unsigned saat) {
     std::mt19937 zufall(saat);
     std::string bytes;
-    while (bytes.size() < anzahl) bytes.push_back(static_cast<char>(zufall() & 0xFF));
+    while (bytes.size() < anzahl)
+        bytes.push_back(static_cast<char>(zufall() & 0xFF));
     return bytes;
 }
 
@@ -124,7 +126,8 @@ TEST_F(Loesereingabe, SchlechteDateienWerdenMitGrundAbgelehnt) {
         {{"--schablone", (ordner / "ordner.sol").string(), (ordner / "gut.sol").string()},
          std::strerror(EISDIR)},
     };
-    for (const auto& fall : faelle) Abgelehnt(Starten(fall.argumente), fall.meldung, fall.argumente.back());
+    for (const auto& fall : faelle)
+        Abgelehnt(Starten(fall.argumente), fall.meldung, fall.argumente.back());
 }
 
 TEST_F(Loesereingabe, EinGibibyteWirdAbgelehntOhneGelesenZuWerden) {
@@ -143,27 +146,31 @@ TEST_F(Loesereingabe, EinGibibyteWirdAbgelehntOhneGelesenZuWerden) {
 }
 
 TEST_F(Loesereingabe, OhneLeserechtAlsGewoehnlicherBenutzer) {
-    const fs::path gesperrt = Datei("gesperrt.sol", Lesen(Quellen / "Stellungen/Englisch/Mitte.sol"));
+    const fs::path gesperrt =
+        Datei("gesperrt.sol", Lesen(Quellen / "Stellungen/Englisch/Mitte.sol"));
     fs::permissions(gesperrt, fs::perms::none);
-    const fs::path offen = Datei("offen.sol", Lesen(Quellen / "Stellungen/Englisch/Rest4MitZiel.sol"));
+    const fs::path offen =
+        Datei("offen.sol", Lesen(Quellen / "Stellungen/Englisch/Rest4MitZiel.sol"));
     fs::permissions(offen, fs::perms::all);
 
     // The same user solves a readable file in the same folder.
     EXPECT_EQ(Starten({offen.string()}, true).status, 0);
-    Abgelehnt(Starten({gesperrt.string()}, true),
-              "Die Datei „" + gesperrt.string() + "“ kann nicht gelesen werden: " +
-                  std::strerror(EACCES),
-              "ohne Leserecht");
+    Abgelehnt(
+        Starten({gesperrt.string()}, true),
+        "Die Datei „" + gesperrt.string() + "“ kann nicht gelesen werden: " + std::strerror(EACCES),
+        "ohne Leserecht");
 }
 
 TEST_F(Loesereingabe, BenanntesRohrOhneSchreiberHaeltNichtAuf) {
     const fs::path rohr = ordner / "rohr.sol";
     ASSERT_EQ(::mkfifo(rohr.c_str(), 0666), 0) << std::strerror(errno);
     // Run under a time limit: a hanging open would otherwise stall the whole test run.
-    const std::string text = ImKind([&] {
-        const Lauf lauf = Starten({rohr.string()});
-        return std::to_string(lauf.status) + " " + lauf.fehler;
-    }, 10);
+    const std::string text = ImKind(
+        [&] {
+            const Lauf lauf = Starten({rohr.string()});
+            return std::to_string(lauf.status) + " " + lauf.fehler;
+        },
+        10);
     EXPECT_EQ(text, "2 " + rohr.string() + ": Falsches Dateiformat!\n");
 }
 

@@ -50,7 +50,7 @@ inline std::vector<std::string> Namen(const fs::path& ordner) {
 // A fresh folder in the temp folder, open to every user (so that the unprivileged user meets the
 // permissions of the files inside, not of the folder); removed with all it holds.
 class Ordner {
-public:
+  public:
     explicit Ordner(const std::string& name = "robust") {
         std::string muster = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
         if (!::mkdtemp(muster.data())) throw std::runtime_error("mkdtemp: " + Fehlertext(errno));
@@ -73,7 +73,7 @@ public:
 
     static std::string Fehlertext(int e) { return std::strerror(e); }
 
-private:
+  private:
     fs::path pfad_;
 };
 
@@ -82,7 +82,7 @@ private:
 // nothing changes, as permissions count for it anyway. Throws if the ids cannot be changed, so a
 // test never passes without the permissions being in force.
 class AlsNiemand {
-public:
+  public:
     AlsNiemand() {
         if (::geteuid() != 0) return;
         gruppen_.resize(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
@@ -101,7 +101,7 @@ public:
             std::abort();  // the rest of the run would act as the wrong user
     }
 
-private:
+  private:
     bool gewechselt_ = false;
     std::vector<gid_t> gruppen_;
 };
@@ -131,7 +131,8 @@ inline std::string ImKind(const std::function<std::string()>& arbeit, unsigned s
     ::close(rohr[1]);
     std::string text;
     char puffer[4096];
-    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;) text.append(puffer, n);
+    for (ssize_t n; (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;)
+        text.append(puffer, n);
     ::close(rohr[0]);
     int status = 0;
     ::waitpid(kind, &status, 0);
