@@ -307,12 +307,16 @@ void TSoli::TastenVorschauSetzen(bool an) {
 }
 
 bool TSoli::eventFilter(QObject* objekt, QEvent* ereignis) {
-    // Esc cancels the drag of a peg.
-    if (objekt == Ausgabe && m_ziehKnopf != Qt::NoButton && ereignis->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(ereignis)->key() == Qt::Key_Escape) {
-        ZiehEingabeBeenden();
-        AusgabeEndDrag();
-        return true;
+    // Esc cancels the drag of a peg; so does losing the window to another one, which would
+    // take the button's release away from the grid.
+    if (objekt == Ausgabe && m_ziehKnopf != Qt::NoButton) {
+        const bool esc = ereignis->type() == QEvent::KeyPress &&
+                         static_cast<QKeyEvent*>(ereignis)->key() == Qt::Key_Escape;
+        if (esc || ereignis->type() == QEvent::WindowDeactivate) {
+            ZiehEingabeBeenden();
+            AusgabeEndDrag();
+            if (esc) return true;
+        }
     }
     if (m_tastenVorschau && ereignis->type() == QEvent::KeyPress) {
         auto* ziel = qobject_cast<QWidget*>(objekt);

@@ -262,6 +262,14 @@ class TestEinrichtenSpiel : public QObject {
         QCOMPARE(p.soli.Ausgabe->versteckteZelle(), -1);
         QTest::mouseRelease(p.soli.Ausgabe, Qt::LeftButton, {}, Mitte(56));
         QCOMPARE(p.spiel.Brett, start);
+        // So does another window taking over in the middle of a drag.
+        QTest::mousePress(p.soli.Ausgabe, Qt::LeftButton, {}, Mitte(54));
+        QEvent weg(QEvent::WindowDeactivate);
+        QApplication::sendEvent(p.soli.Ausgabe, &weg);
+        QVERIFY(!p.soli.handspiel().ZiehtGerade);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QTest::mouseRelease(p.soli.Ausgabe, Qt::LeftButton, {}, Mitte(56));
+        QCOMPARE(p.spiel.Brett, start);
 
         // Refused drops: own cell, onto a peg, one cell, onto Rand, outside the grid.
         Ziehen(p, 54, 54);
