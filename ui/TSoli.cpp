@@ -524,30 +524,29 @@ void TSoli::aktivClick() {
 
 // --- Template and position files ---
 
-namespace {
-
-std::filesystem::path Pfad(const QString& datei) {
-    return std::filesystem::path(QFile::encodeName(datei).toStdString());
-}
-
-}  // namespace
-
 void TSoli::Ablehnen(const Ablehnung& ablehnung) {
     Meldung(MeldungsArt::Fehler, QString::fromStdString(ablehnung.Text),
             ablehnung.Wiederholen ? Knopf::Wiederholen : Knopf::OK);
 }
 
+std::optional<std::filesystem::path> TSoli::DateiWaehlen(bool speichern, const Dateiwahl& wahl,
+                                                         const char* abbruch) {
+    const auto datei = speichern ? m_dialoge->Speichern(wahl) : m_dialoge->Oeffnen(wahl);
+    if (!datei) {
+        Meldung(MeldungsArt::Fehler, QString::fromUtf8(abbruch), Knopf::OK);
+        return std::nullopt;
+    }
+    return std::filesystem::path(QFile::encodeName(*datei).toStdString());
+}
+
 void TSoli::SchabloneLadenClick() {
     if (befehlLaeuft()) return;
-    const auto datei = m_dialoge->Oeffnen(SchablonenWahl(StartVerzeichnis));
-    if (!datei) {
-        Meldung(MeldungsArt::Fehler, QStringLiteral("Es wurde keine Schablone geladen!"),
-                Knopf::OK);
-        return;
-    }
+    const auto datei =
+        DateiWaehlen(false, SchablonenWahl(StartVerzeichnis), "Es wurde keine Schablone geladen!");
+    if (!datei) return;
     Absichern([&] {
         if (const auto ablehnung =
-                einsiedler::SchabloneLaden(Spiel, Pfad(*datei), Fuellen->isChecked())) {
+                einsiedler::SchabloneLaden(Spiel, *datei, Fuellen->isChecked())) {
             Ablehnen(*ablehnung);
             return;
         }
@@ -556,45 +555,39 @@ void TSoli::SchabloneLadenClick() {
         SchabloneFertig = true;
         Ausgabe->setToolTip(QStringLiteral("Einsiedler - Spiel"));
         Zuganzeige->leeren();
-        SchablonenName = QString::fromStdString(SchablonenNameAus(Pfad(*datei).string()));
+        SchablonenName = QString::fromStdString(SchablonenNameAus(datei->string()));
         setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString())));
     });
 }
 
 void TSoli::SchabloneSpeichernClick() {
     if (befehlLaeuft()) return;
-    const auto datei = m_dialoge->Speichern(SchablonenWahl(StartVerzeichnis));
-    if (!datei) {
-        Meldung(MeldungsArt::Fehler, QStringLiteral("Es wurde keine Schablone gespeichert!"),
-                Knopf::OK);
-        return;
-    }
+    const auto datei = DateiWaehlen(true, SchablonenWahl(StartVerzeichnis),
+                                    "Es wurde keine Schablone gespeichert!");
+    if (!datei) return;
     Absichern([&] {
-        SchabloneSchreiben(Spiel.Schablone, Pfad(*datei));
-        const std::string name = SchablonenNameAus(Pfad(*datei).string());
+        SchabloneSchreiben(Spiel.Schablone, *datei);
+        const std::string name = SchablonenNameAus(datei->string());
         SchablonenName = QString::fromStdString(name);
         setWindowTitle(QString::fromStdString(FensterTitel(name)));
         // The folder in which the position dialogs of this template open.
-        StellungsOrdnerAnlegen(Pfad(StartVerzeichnis), name);
+        StellungsOrdnerAnlegen(QFile::encodeName(StartVerzeichnis).toStdString(), name);
     });
 }
 
 void TSoli::StellungLadenClick() {
     if (befehlLaeuft()) return;
-    const auto datei = m_dialoge->Oeffnen(StellungsWahl(StartVerzeichnis, SchablonenName));
-    if (!datei) {
-        Meldung(MeldungsArt::Fehler, QStringLiteral("Es wurde keine Stellung geladen!"), Knopf::OK);
-        return;
-    }
+    const auto datei = DateiWaehlen(false, StellungsWahl(StartVerzeichnis, SchablonenName),
+                                    "Es wurde keine Stellung geladen!");
+    if (!datei) return;
     Absichern([&] {
         bool mitZiel = aktiv->isChecked();
-        if (const auto ablehnung = einsiedler::StellungLaden(Spiel, mitZiel, Pfad(*datei))) {
+        if (const auto ablehnung = einsiedler::StellungLaden(Spiel, mitZiel, *datei)) {
             Ablehnen(*ablehnung);
             return;
         }
         aktiv->setChecked(mitZiel);
-        setWindowTitle(
-            QString::fromStdString(FensterTitel(SchablonenName.toStdString(), Pfad(*datei))));
+        setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString(), *datei)));
         Ausgabe->neuZeichnen();
         Demo->setEnabled(false);
         Zuganzeige->leeren();
@@ -603,15 +596,12 @@ void TSoli::StellungLadenClick() {
 
 void TSoli::StellungSpeichernClick() {
     if (befehlLaeuft()) return;
-    const auto datei = m_dialoge->Speichern(StellungsWahl(StartVerzeichnis, SchablonenName));
-    if (!datei) {
-        Meldung(MeldungsArt::Fehler, QStringLiteral("Es wurde NICHTS gespeichert!"), Knopf::OK);
-        return;
-    }
+    const auto datei = DateiWaehlen(true, StellungsWahl(StartVerzeichnis, SchablonenName),
+                                    "Es wurde NICHTS gespeichert!");
+    if (!datei) return;
     Absichern([&] {
-        StellungSchreiben(Spiel, aktiv->isChecked(), Pfad(*datei));
-        setWindowTitle(
-            QString::fromStdString(FensterTitel(SchablonenName.toStdString(), Pfad(*datei))));
+        StellungSchreiben(Spiel, aktiv->isChecked(), *datei);
+        setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString(), *datei)));
     });
 }
 

@@ -9,8 +9,10 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "About/TAutor.h"
 #include "Ausgabe.h"
@@ -140,6 +142,9 @@ class TSoli : public QMainWindow {
     // "&füllen" and "&leeren".
     void Belegen(bool fuellen);
     void Ablehnen(const Ablehnung& ablehnung);
+    // Shows the dialog; a cancel is refused with the error box `abbruch`.
+    std::optional<std::filesystem::path> DateiWaehlen(bool speichern, const Dateiwahl& wahl,
+                                                      const char* abbruch);
 
     // Play by hand: the drag of a peg, built from the grid's press, move and release.
     void ZiehenBeginnen(QPoint zelle, Qt::MouseButton knopf);

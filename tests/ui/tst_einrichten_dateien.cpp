@@ -38,6 +38,16 @@ void EineMeldung(const Programm& p, MeldungsArt art, const QString& text, Knoepf
     QCOMPARE(e.knoepfe, knoepfe);
 }
 
+// One error box whose text names all of `teile` (a file, a reason), then the list is emptied.
+void EinFehlerMit(Programm& p, const QStringList& teile) {
+    QCOMPARE(p.meldungen.gezeigt.size(), 1);
+    const Eintrag e = p.meldungen.gezeigt.takeFirst();
+    QCOMPARE(e.art, MeldungsArt::Fehler);
+    QCOMPARE(e.knoepfe, Knoepfe(Knopf::OK));
+    for (const QString& teil : teile)
+        QVERIFY2(e.text.contains(teil), qPrintable(e.text));
+}
+
 // The English start: every hole full but the centre, the centre the target.
 void EnglischeStellung(Programm& p) {
     p.SchabloneLaden("Englisch.fld", EnglischFld());
@@ -131,11 +141,7 @@ class TestEinrichtenDateien : public QObject {
             case 2:
                 p.dialoge.Waehlen(p.Pfad("Schablonen/Weg.fld"));
                 p.soli.SchabloneLaden->trigger();
-                QCOMPARE(p.meldungen.gezeigt.size(), 1);
-                QCOMPARE(p.meldungen.gezeigt[0].art, MeldungsArt::Fehler);
-                QVERIFY2(p.meldungen.gezeigt[0].text.contains("Weg.fld") &&
-                             p.meldungen.gezeigt[0].text.contains("kann nicht gelesen werden"),
-                         qPrintable(p.meldungen.gezeigt[0].text));
+                EinFehlerMit(p, {"Weg.fld", "kann nicht gelesen werden"});
                 break;
             case 3:
                 p.dialoge.Abbrechen();
@@ -146,9 +152,7 @@ class TestEinrichtenDateien : public QObject {
             case 4:
                 p.dialoge.Waehlen(p.Pfad("Fehlt/Kreuz.fld"));
                 p.soli.SchabloneSpeichern->trigger();
-                QCOMPARE(p.meldungen.gezeigt.size(), 1);
-                QVERIFY2(p.meldungen.gezeigt[0].text.contains("kann nicht geschrieben werden"),
-                         qPrintable(p.meldungen.gezeigt[0].text));
+                EinFehlerMit(p, {"kann nicht geschrieben werden"});
                 QVERIFY(!QFileInfo::exists(p.Pfad("Stellungen/Kreuz")));
                 break;
         }
@@ -185,11 +189,7 @@ class TestEinrichtenDateien : public QObject {
         p.dialoge.Waehlen(p.Pfad("Schablonen/Kreuz.fld"));
         const Brettfeld brett = p.spiel.Brett;
         p.soli.SchabloneSpeichern->trigger();
-        QCOMPARE(p.meldungen.gezeigt.size(), 1);
-        QCOMPARE(p.meldungen.gezeigt[0].art, MeldungsArt::Fehler);
-        QVERIFY2(p.meldungen.gezeigt[0].text.contains(sperre) &&
-                     p.meldungen.gezeigt[0].text.contains("kann nicht angelegt werden"),
-                 qPrintable(p.meldungen.gezeigt[0].text));
+        EinFehlerMit(p, {sperre, "kann nicht angelegt werden"});
         QCOMPARE(Lesen(p.Pfad("Schablonen/Kreuz.fld")), EnglischFld());
         QCOMPARE(p.soli.schablonenName(), QString("Kreuz"));
         QCOMPARE(p.soli.windowTitle(), QString("Solitär - Kreuz"));
@@ -295,17 +295,12 @@ class TestEinrichtenDateien : public QObject {
         // The folder of the template was never made: writing fails with the reason.
         p.dialoge.Waehlen(p.Pfad("Stellungen/Englisch/Mitte.sol"));
         p.soli.StellungSpeichern->trigger();
-        QCOMPARE(p.meldungen.gezeigt.size(), 1);
-        QVERIFY2(p.meldungen.gezeigt[0].text.contains("kann nicht geschrieben werden"),
-                 qPrintable(p.meldungen.gezeigt[0].text));
-        p.meldungen.gezeigt.clear();
+        EinFehlerMit(p, {"kann nicht geschrieben werden"});
 
         // A file that vanished between the dialog and the read.
         p.dialoge.Waehlen(p.Pfad("Stellungen/Englisch/Weg.sol"));
         p.soli.StellungLaden->trigger();
-        QCOMPARE(p.meldungen.gezeigt.size(), 1);
-        QVERIFY2(p.meldungen.gezeigt[0].text.contains("Weg.sol"),
-                 qPrintable(p.meldungen.gezeigt[0].text));
+        EinFehlerMit(p, {"Weg.sol"});
         QVERIFY(Schnappschuss(p) == vorher);
     }
 };
