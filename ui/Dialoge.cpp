@@ -1,9 +1,41 @@
 #include "ui/Dialoge.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
 
+#include "ui/Meldungen.h"
+
 namespace einsiedler {
+
+namespace {
+
+// Asks in German before an existing file is replaced; No keeps the dialog open.
+class Dateifenster : public QFileDialog {
+  public:
+    Dateifenster(QWidget* eltern, const QString& titel, const QString& ordner, Meldungen& meldungen)
+        : QFileDialog(eltern, titel, ordner), meldungen_(meldungen) {}
+
+  protected:
+    void accept() override {
+        const QStringList dateien = selectedFiles();
+        if (acceptMode() == AcceptSave && !dateien.isEmpty()) {
+            const QFileInfo datei(dateien.constFirst());
+            if (datei.exists() && !datei.isDir() &&
+                meldungen_.zeigen(MeldungsArt::Bestaetigung,
+                                  QStringLiteral("Die Datei „") + datei.fileName() +
+                                      QStringLiteral("“ gibt es schon. Soll sie ersetzt werden?"),
+                                  Knopf::Ja | Knopf::Nein) != Knopf::Ja)
+                return;
+        }
+        QFileDialog::accept();
+    }
+
+  private:
+    Meldungen& meldungen_;
+};
+
+}  // namespace
 
 Dateiwahl SchablonenWahl(const QString& startVerzeichnis) {
     return {QStringLiteral("Deine Solitärschablone"), QStringLiteral("Feldformatdateien (*.fld) "),
@@ -34,7 +66,7 @@ std::optional<QString> Dateidialoge::Speichern(const Dateiwahl& wahl) {
 }
 
 std::optional<QString> Dateidialoge::Zeigen(const Dateiwahl& wahl, bool speichern) {
-    QFileDialog dialog(eltern_, wahl.Titel, wahl.Ordner);
+    Dateifenster dialog(eltern_, wahl.Titel, wahl.Ordner, meldungen_);
     dialog.setObjectName(speichern ? QStringLiteral("DateiSpeichern")
                                    : QStringLiteral("DateiLesen"));
     dialog.setAcceptMode(speichern ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -42,6 +74,13 @@ std::optional<QString> Dateidialoge::Zeigen(const Dateiwahl& wahl, bool speicher
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     // The same widgets on every desktop, and the dialog can be found and driven by tests.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);  // asked in German above
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Datei&typ:"));
+    dialog.setLabelText(QFileDialog::Accept,
+                        speichern ? QStringLiteral("&Speichern") : QStringLiteral("Ö&ffnen"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));
     dialog.setNameFilter(Filter(wahl.Beschreibung));
     dialog.setDefaultSuffix(wahl.Endung);
     dialog.selectFile(QString());

@@ -13,6 +13,8 @@ class QWidget;
 
 namespace einsiedler {
 
+class Meldungen;
+
 // How a dialog is set up; the file name field always starts empty.
 struct Dateiwahl {
     QString Titel;
@@ -35,9 +37,11 @@ class Dialoge {
     virtual std::optional<QString> Speichern(const Dateiwahl& wahl) = 0;
 };
 
+// The dialogs are Qt's own widgets with German labels; the question before an existing file is
+// overwritten goes through `meldungen`.
 class Dateidialoge : public Dialoge {
   public:
-    explicit Dateidialoge(QWidget* eltern) : eltern_(eltern) {}
+    Dateidialoge(QWidget* eltern, Meldungen& meldungen) : eltern_(eltern), meldungen_(meldungen) {}
     std::optional<QString> Oeffnen(const Dateiwahl& wahl) override;
     std::optional<QString> Speichern(const Dateiwahl& wahl) override;
 
@@ -47,6 +51,7 @@ class Dateidialoge : public Dialoge {
   private:
     std::optional<QString> Zeigen(const Dateiwahl& wahl, bool speichern);
     QWidget* eltern_;
+    Meldungen& meldungen_;
 };
 
 // Answers are taken in order; a dialog with no answer left is cancelled.

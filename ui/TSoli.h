@@ -176,7 +176,7 @@ class TSoli : public QMainWindow {
     bool m_schonGezeigt = false;
     QEventLoop* m_warteSchleife = nullptr;
 
-    Dateidialoge m_dateidialoge{this};
+    Dateidialoge m_dateidialoge{this, m_meldungen};
     Dialoge* m_dialoge = &m_dateidialoge;
     Handspiel Hand;
     QCursor m_ziehcursor;

@@ -9,11 +9,14 @@
 #include <functional>
 
 #include "ui/Dialoge.h"
+#include "ui/Meldungen.h"
 
 using namespace einsiedler;
 
 class TestEinrichtenDialoge : public QObject {
     Q_OBJECT
+
+    MeldungenAttrappe meldungen;
 
     // Runs `pruefen` on the file dialog as soon as it is open, then closes it if still open.
     static void BeimOeffnen(std::function<void(QFileDialog*)> pruefen) {
@@ -53,7 +56,7 @@ class TestEinrichtenDialoge : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
 
-        Dateidialoge dialoge(nullptr);
+        Dateidialoge dialoge(nullptr, meldungen);
         bool geprueft = false;
         BeimOeffnen([&](QFileDialog* d) {
             QCOMPARE(d->windowTitle(), QString("Deine Solitärschablone"));
@@ -62,6 +65,9 @@ class TestEinrichtenDialoge : public QObject {
             QCOMPARE(d->nameFilters(), QStringList{"Feldformatdateien (*.fld) (*.fld)"});
             QVERIFY(d->testOption(QFileDialog::HideNameFilterDetails));
             QCOMPARE(d->defaultSuffix(), QString("fld"));
+            QCOMPARE(d->labelText(QFileDialog::FileName), QString("Datei&name:"));
+            QCOMPARE(d->labelText(QFileDialog::Accept), QString("Ö&ffnen"));
+            QCOMPARE(d->labelText(QFileDialog::Reject), QString("Abbrechen"));
             QCOMPARE(QDir(d->directory()).canonicalPath(),
                      QDir(ordner.path() + "/Schablonen").canonicalPath());
             auto* name = d->findChild<QLineEdit*>("fileNameEdit");
@@ -80,25 +86,46 @@ class TestEinrichtenDialoge : public QObject {
     void SpeichernHaengtDieEndungAnUndFragtVorDemUeberschreiben() {
         QTemporaryDir ordner;
         QDir(ordner.path()).mkpath("Stellungen/Englisch");
-        Dateidialoge dialoge(nullptr);
+        Dateidialoge dialoge(nullptr, meldungen);
         BeimOeffnen([&](QFileDialog* d) {
             QCOMPARE(d->windowTitle(), QString("Deine Solitärstellung"));
             QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
-            QVERIFY(!d->testOption(QFileDialog::DontConfirmOverwrite));
             QCOMPARE(d->nameFilters(), QStringList{"Solitärdateien (*.sol) (*.sol)"});
+            QCOMPARE(d->labelText(QFileDialog::Accept), QString("&Speichern"));
             d->findChild<QLineEdit*>("fileNameEdit")->setText("neu");
             static_cast<QDialog*>(d)->accept();
         });
-        const auto gewaehlt = dialoge.Speichern(StellungsWahl(ordner.path(), "Englisch"));
+        auto gewaehlt = dialoge.Speichern(StellungsWahl(ordner.path(), "Englisch"));
         QVERIFY(gewaehlt);
         QCOMPARE(QFileInfo(*gewaehlt).fileName(), QString("neu.sol"));
+        QVERIFY(meldungen.gezeigt.isEmpty());
+
+        // An existing file: No keeps the dialog open, Yes takes the file.
+        QFile vorhanden(ordner.path() + "/Stellungen/Englisch/alt.sol");
+        QVERIFY(vorhanden.open(QIODevice::WriteOnly));
+        vorhanden.close();
+        meldungen.antworten = {Knopf::Nein, Knopf::Ja};
+        BeimOeffnen([&](QFileDialog* d) {
+            d->findChild<QLineEdit*>("fileNameEdit")->setText("alt");
+            static_cast<QDialog*>(d)->accept();
+            QVERIFY(d->isVisible());
+            static_cast<QDialog*>(d)->accept();
+        });
+        gewaehlt = dialoge.Speichern(StellungsWahl(ordner.path(), "Englisch"));
+        QVERIFY(gewaehlt);
+        QCOMPARE(QFileInfo(*gewaehlt).fileName(), QString("alt.sol"));
+        QCOMPARE(meldungen.gezeigt.size(), 2);
+        QCOMPARE(meldungen.gezeigt[0].art, MeldungsArt::Bestaetigung);
+        QCOMPARE(meldungen.gezeigt[0].text,
+                 QString("Die Datei „alt.sol“ gibt es schon. Soll sie ersetzt werden?"));
+        QCOMPARE(meldungen.gezeigt[0].knoepfe, Knopf::Ja | Knopf::Nein);
         QCOMPARE(QFileInfo(QFileInfo(*gewaehlt).path()).canonicalFilePath(),
                  QFileInfo(ordner.path() + "/Stellungen/Englisch").canonicalFilePath());
     }
 
     void AbbrechenGibtNichts() {
         QTemporaryDir ordner;
-        Dateidialoge dialoge(nullptr);
+        Dateidialoge dialoge(nullptr, meldungen);
         BeimOeffnen([](QFileDialog* d) { d->reject(); });
         QVERIFY(!dialoge.Oeffnen(SchablonenWahl(ordner.path())));
         BeimOeffnen([](QFileDialog* d) { d->reject(); });
