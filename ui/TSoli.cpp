@@ -696,7 +696,8 @@ void TSoli::AusgabeMouseUp(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons
                            Qt::KeyboardModifiers) {
     if (m_ziehKnopf == Qt::NoButton || knopf != m_ziehKnopf) return;
     ZiehEingabeBeenden();
-    if (AusgabeDragOver(punkt)) AusgabeDragDrop(punkt);
+    // A search or replay started from the keyboard meanwhile owns the board: no move then.
+    if (!befehlLaeuft() && AusgabeDragOver(punkt)) AusgabeDragDrop(punkt);
     AusgabeEndDrag();
 }
 

@@ -4,6 +4,7 @@
 
 #include "board/Zugliste.h"
 #include "tst_einrichten.h"
+#include "ui/Ziehcursor.h"
 
 using namespace einsiedler;
 
@@ -357,6 +358,23 @@ class TestEinrichtenSpiel : public QObject {
         p.Klick(54);
         QVERIFY(!p.soli.handspiel().ZiehtGerade);
         QCOMPARE(p.soli.Ausgabe->versteckteZelle(), -1);
+    }
+
+    void ZiehcursorBild() {
+        const QCursor zeiger = Ziehcursor();
+        QCOMPARE(zeiger.hotSpot(), QPoint(0, 0));
+        const QImage bild = zeiger.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(bild.size(), QSize(32, 32));
+        // Transparent at the corner away from the arrow, a black peg with white pixels around.
+        QCOMPARE(qAlpha(bild.pixel(31, 0)), 0);
+        bool schwarz = false, weiss = false;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                schwarz |= bild.pixel(x, y) == qRgb(0, 0, 0);
+                weiss |= bild.pixel(x, y) == qRgb(255, 255, 255);
+            }
+        QVERIFY(schwarz && weiss);
+        QCOMPARE(bild.pixel(20, 20), qRgb(0, 0, 0));
     }
 
     // While the portable search runs, the set-up and play commands change nothing.
