@@ -139,9 +139,13 @@ void LoesungPruefen(const Lauf& lauf, const std::string& stellung) {
     }
 }
 
-TEST_F(Loeser, EnglischeMittelstellungWirdGeloestUndLaesstEinenSteinAufDemZiel) {
-    const auto lauf = Starten({Beispiel("Stellungen/Englisch/MitteMitZiel.sol")});
-    LoesungPruefen(lauf, "Stellungen/Englisch/MitteMitZiel.sol");
+TEST_F(Loeser, LoesungenLassenNachgespieltEinenSteinAufDemZiel) {
+    for (const char* stellung :
+         {"Stellungen/Englisch/MitteMitZiel.sol", "Stellungen/Englisch/Mitte.sol",
+          "Stellungen/Franzoesisch/Rest10MitZiel.sol", "Stellungen/Raute/Rest14.sol"}) {
+        SCOPED_TRACE(stellung);
+        LoesungPruefen(Starten({Beispiel(stellung)}), stellung);
+    }
 }
 
 TEST_F(Loeser, BeideVariantenUndDieSchabloneGebenDenselbenBericht) {
