@@ -263,6 +263,11 @@ const Fall Faelle[]{
      false},
     {"EnglischObereHaelfte", {"#########", "###ooo###", "###ooo###", "#..ooo..#", "#..ooo..#",
                               "#.......#", "###...###", "###...###", "#########"}, 0, false},
+    // Down to the last row of the grid, so the scan reaches cell 140.
+    {"UntenOhneZiel", {"#########", "#########", "#########", "#########", "#########",
+                       "#########", "......o..", "...oo.o.o", "..oo.o.oo"}, 0, true},
+    {"UntenZiel140", {"#########", "#########", "#########", "#########", "#########",
+                      "#########", "......o..", "...oo.o.o", "..oo.o.oo"}, 140, false},
 };
 
 TEST(Suche, BeideSuchenStimmenUeberein) {
