@@ -1,7 +1,9 @@
 // The register-level search. The level, the cursor cell and the direction of the current level
 // live in registers; the cursors of a level reach SuchFeld and SuchRichtung whenever the search
 // leaves that level (deeper or back), and are read again when it returns to it. The four
-// direction tests are unrolled, so taking a move back resumes at the test after it.
+// direction tests are unrolled, so taking a move back resumes at the test after it. The cell
+// step looks at sixteen cells at once where SSE2 is there and the cells lie far enough from the
+// edge of the array; elsewhere it walks them one by one.
 #include "solver/SucheAsm.h"
 
 #ifdef __SSE2__
