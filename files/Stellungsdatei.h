@@ -29,6 +29,7 @@ struct StellungsErgebnis {
 
 // Checks a text against the template, character by character from cell 0: first whether the
 // character is allowed, then whether it fits the template's cell.
+// A template cell in the border ring counts as outside, whatever it holds.
 StellungsErgebnis StellungAusText(std::string_view text, const Brettfeld& schablone);
 
 // The 13 lines of 13 characters (bytes of Windows-1252) for the board and its target;
