@@ -45,8 +45,7 @@ struct Variante {
 
 Zaehler128 PortabelSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher) {
     const bool abbruch = false;
-    Suche(s, s.Geloest, abbruch,
-          [&] { bisher.store(s.Versuche, std::memory_order_relaxed); });
+    Suche(s, s.Geloest, abbruch, [&] { bisher.store(s.Versuche, std::memory_order_relaxed); });
     return s.Versuche;
 }
 
@@ -167,8 +166,7 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
 // The file's 169 characters; throws the refusal text for a file of the wrong format.
 std::string ZeichenLesen(const std::string& datei) {
     const auto text = DateiZeichenLesen(datei);
-    if (!text || text->size() != BrettZellen)
-        throw DateiFehler(datei + ": Falsches Dateiformat!");
+    if (!text || text->size() != BrettZellen) throw DateiFehler(datei + ": Falsches Dateiformat!");
     return *text;
 }
 
@@ -182,7 +180,8 @@ void Laden(const Argumente& argumente, Spielstand& s) {
     } else {
         // The position's own holes; a forbidden character becomes a hole, so that the
         // position check below names it.
-        for (const char c : stellung) schablone.push_back(c == '#' ? '#' : '.');
+        for (const char c : stellung)
+            schablone.push_back(c == '#' ? '#' : '.');
     }
     SchabloneAusText(s.Schablone, schablone);
     SchabloneAufBrett(s, false);
@@ -198,7 +197,7 @@ void Laden(const Argumente& argumente, Spielstand& s) {
 // Shows the tries so far on a terminal once the search has run a second; clears the line at
 // the end. Runs on the main thread while the search works on its own.
 class Fortschritt {
-public:
+  public:
     explicit Fortschritt(bool zaehltMit) : zaehltMit_(zaehltMit), anzeigen_(::isatty(2) == 1) {}
 
     void Zeigen(double sekunden, std::uint64_t versuche) {
@@ -226,7 +225,7 @@ public:
         std::fflush(stderr);
     }
 
-private:
+  private:
     bool zaehltMit_;
     bool anzeigen_;
     bool gezeigt_ = false;
@@ -291,7 +290,8 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
     Zaehler128 versuche = 0;
     const double sekunden = SucheLaufenLassen(*aus.argumente->variante, s, versuche);
     if (s.Geloest) s.Brett = s.Startstellung;
-    for (const auto& zeile : BerichtZeilen(s, sekunden, versuche, false, ".")) std::cout << zeile << '\n';
+    for (const auto& zeile : BerichtZeilen(s, sekunden, versuche, false, "."))
+        std::cout << zeile << '\n';
     std::cout.flush();
     return s.Geloest ? MitLoesung : OhneLoesung;
 }

@@ -11,21 +11,23 @@
 namespace einsiedler {
 namespace {
 
-std::string Grund(int fehler) { return std::strerror(fehler); }
+std::string Grund(int fehler) {
+    return std::strerror(fehler);
+}
 
 [[noreturn]] void LesefehlerWerfen(const std::filesystem::path& datei, int fehler) {
-    throw DateiFehler("Die Datei „" + datei.string() + "“ kann nicht gelesen werden: " +
-                      Grund(fehler));
+    throw DateiFehler("Die Datei „" + datei.string() +
+                      "“ kann nicht gelesen werden: " + Grund(fehler));
 }
 
 [[noreturn]] void SchreibfehlerWerfen(const std::filesystem::path& datei, int fehler) {
-    throw DateiFehler("Die Datei „" + datei.string() + "“ kann nicht geschrieben werden: " +
-                      Grund(fehler));
+    throw DateiFehler("Die Datei „" + datei.string() +
+                      "“ kann nicht geschrieben werden: " + Grund(fehler));
 }
 
 // Closes the descriptor on every path out of a function.
 class Deskriptor {
-public:
+  public:
     explicit Deskriptor(int fd) : fd_(fd) {}
     Deskriptor(const Deskriptor&) = delete;
     Deskriptor& operator=(const Deskriptor&) = delete;
@@ -40,7 +42,7 @@ public:
         return ergebnis == 0 ? 0 : errno;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -81,7 +83,8 @@ std::optional<std::string> DateiZeichenLesen(const std::filesystem::path& datei)
 
 void ZeilenSchreiben(const std::filesystem::path& datei, const std::vector<std::string>& zeilen) {
     std::string inhalt;
-    for (const auto& zeile : zeilen) inhalt += zeile + "\r\n";
+    for (const auto& zeile : zeilen)
+        inhalt += zeile + "\r\n";
 
     // A fresh name beside the target, so the rename stays within one file system.
     static std::atomic<unsigned> zaehler{0};

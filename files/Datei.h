@@ -14,7 +14,7 @@
 namespace einsiedler {
 
 class DateiFehler : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -76,8 +76,10 @@ std::vector<std::string> StellungAlsText(const Brettfeld& brett, std::uint8_t zi
     for (int i = 0; i < BrettZellen; ++i) {
         const bool istZiel = aktiv && ziel == i;
         char c = '#';
-        if (brett[i] == Leer) c = static_cast<char>(istZiel ? LeeresZiel : '.');
-        else if (brett[i] == Stein) c = static_cast<char>(istZiel ? SteinAufZiel : 'O');
+        if (brett[i] == Leer)
+            c = static_cast<char>(istZiel ? LeeresZiel : '.');
+        else if (brett[i] == Stein)
+            c = static_cast<char>(istZiel ? SteinAufZiel : 'O');
         zeile.push_back(c);
         if (zeile.size() == BrettBreite) zeilen.push_back(std::exchange(zeile, {}));
     }

@@ -3,12 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/Brett.h"
@@ -38,12 +39,13 @@ std::string Lesen(const fs::path& datei) {
 std::vector<std::string> Zeilen(const std::string& text) {
     std::vector<std::string> zeilen;
     std::istringstream ein(text);
-    for (std::string zeile; std::getline(ein, zeile);) zeilen.push_back(zeile);
+    for (std::string zeile; std::getline(ein, zeile);)
+        zeilen.push_back(zeile);
     return zeilen;
 }
 
 class Loeser : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string muster = (fs::temp_directory_path() / "loesertest-XXXXXX").string();
         ASSERT_NE(::mkdtemp(muster.data()), nullptr);
@@ -56,7 +58,8 @@ protected:
         const fs::path aus = ordner / "stdout";
         const fs::path fehler = ordner / "stderr";
         std::vector<char*> argv{const_cast<char*>(EINSIEDLER_LOESER)};
-        for (const auto& arg : argumente) argv.push_back(const_cast<char*>(arg.c_str()));
+        for (const auto& arg : argumente)
+            argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         const pid_t kind = ::fork();
         if (kind == 0) {
@@ -85,13 +88,30 @@ protected:
     fs::path ordner;
 };
 
-std::string Beispiel(const std::string& pfad) { return (Quellen / pfad).string(); }
+bool NurZiffern(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "Rechenzeit=" seconds with two decimals after a "." and " Sek.".
+bool IstZeitZeile(std::string_view zeile) {
+    if (!zeile.starts_with("Rechenzeit=") || !zeile.ends_with(" Sek.")) return false;
+    zeile = zeile.substr(11, zeile.size() - 11 - 5);
+    const auto punkt = zeile.find('.');
+    return punkt != std::string_view::npos && NurZiffern(zeile.substr(0, punkt)) &&
+           zeile.size() - punkt == 3 && NurZiffern(zeile.substr(punkt + 1));
+}
+
+std::string Beispiel(const std::string& pfad) {
+    return (Quellen / pfad).string();
+}
 
 Brettfeld BeispielBrett(const std::string& stellung, std::uint8_t& ziel) {
     Brettfeld schablone;
     const auto text = DateiZeichenLesen(Beispiel(stellung));
     std::string loecher = *text;
-    for (char& c : loecher) c = c == '#' ? '#' : '.';
+    for (char& c : loecher)
+        c = c == '#' ? '#' : '.';
     SchabloneAusText(schablone, loecher);
     const auto ergebnis = StellungAusText(*text, schablone);
     ziel = ergebnis.ziel;
@@ -107,7 +127,8 @@ void Nachspielen(Brettfeld& brett, const std::vector<std::string>& zeilen, std::
         ASSERT_TRUE(ein >> nummer >> von >> name >> nach) << zeilen[i];
         EXPECT_EQ(nummer, static_cast<int>(i - ab + 1));
         int richtung = 1;
-        while (richtung <= 4 && RichtungsName[richtung] != name) ++richtung;
+        while (richtung <= 4 && RichtungsName[richtung] != name)
+            ++richtung;
         ASSERT_LE(richtung, 4) << zeilen[i];
         const int ueber = von + Richtung[richtung];
         ASSERT_EQ(nach, ueber + Richtung[richtung]) << zeilen[i];
@@ -123,9 +144,10 @@ void LoesungPruefen(const Lauf& lauf, const std::string& stellung) {
     ASSERT_EQ(lauf.status, 0) << lauf.fehler;
     EXPECT_EQ(lauf.fehler, "");
     ASSERT_GE(lauf.aus.size(), 5u);
-    EXPECT_TRUE(std::regex_match(lauf.aus[0], std::regex("Rechenzeit=[0-9]+\\.[0-9]{2} Sek\\.")))
-        << lauf.aus[0];
-    EXPECT_TRUE(std::regex_match(lauf.aus[1], std::regex("Versuche: [1-9][0-9]*"))) << lauf.aus[1];
+    EXPECT_TRUE(IstZeitZeile(lauf.aus[0])) << lauf.aus[0];
+    EXPECT_TRUE(lauf.aus[1].starts_with("Versuche: ") && NurZiffern(lauf.aus[1].substr(10)) &&
+                lauf.aus[1][10] != '0')
+        << lauf.aus[1];
     EXPECT_EQ(lauf.aus[2], "");
     EXPECT_EQ(lauf.aus[3], KopfZeile());
 
@@ -139,9 +161,13 @@ void LoesungPruefen(const Lauf& lauf, const std::string& stellung) {
     }
 }
 
-TEST_F(Loeser, EnglischeMittelstellungWirdGeloestUndLaesstEinenSteinAufDemZiel) {
-    const auto lauf = Starten({Beispiel("Stellungen/Englisch/MitteMitZiel.sol")});
-    LoesungPruefen(lauf, "Stellungen/Englisch/MitteMitZiel.sol");
+TEST_F(Loeser, LoesungenLassenNachgespieltEinenSteinAufDemZiel) {
+    for (const char* stellung :
+         {"Stellungen/Englisch/MitteMitZiel.sol", "Stellungen/Englisch/Mitte.sol",
+          "Stellungen/Franzoesisch/Rest10MitZiel.sol", "Stellungen/Raute/Rest14.sol"}) {
+        SCOPED_TRACE(stellung);
+        LoesungPruefen(Starten({Beispiel(stellung)}), stellung);
+    }
 }
 
 TEST_F(Loeser, BeideVariantenUndDieSchabloneGebenDenselbenBericht) {

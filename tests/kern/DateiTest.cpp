@@ -30,7 +30,8 @@ const std::vector<std::string> EnglischZeilen{
 
 std::string Verbunden(const std::vector<std::string>& zeilen, const std::string& ende = "") {
     std::string text;
-    for (const auto& zeile : zeilen) text += zeile + ende;
+    for (const auto& zeile : zeilen)
+        text += zeile + ende;
     return text;
 }
 
@@ -55,7 +56,7 @@ std::string Lesen(const fs::path& datei) {
 }
 
 class DateiOrdner : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string muster = (fs::temp_directory_path() / "dateitest-XXXXXX").string();
         ASSERT_NE(::mkdtemp(muster.data()), nullptr);
@@ -93,11 +94,11 @@ TEST_F(DateiOrdner, JedeArtZeilenendeUndNulErgebenDenselbenText) {
         {"nur LF", Verbunden(EnglischZeilen, "\n")},
         {"nur CR", Verbunden(EnglischZeilen, "\r")},
         {"eine Zeile ohne Ende", text},
-        {"leere Zeilen dazwischen und am Ende", "\r\n\n" + Verbunden(EnglischZeilen, "\n\r\r\n") +
-                                                    "\r\n\r\n\n"},
+        {"leere Zeilen dazwischen und am Ende",
+         "\r\n\n" + Verbunden(EnglischZeilen, "\n\r\r\n") + "\r\n\r\n\n"},
         {"LF CR zaehlt als zwei Zeilenenden", Verbunden(EnglischZeilen, "\n\r")},
-        {"NUL beendet den Text", Verbunden(EnglischZeilen, "\r\n") + std::string(1, '\0') +
-                                     "#####\r\nwas danach kommt"},
+        {"NUL beendet den Text",
+         Verbunden(EnglischZeilen, "\r\n") + std::string(1, '\0') + "#####\r\nwas danach kommt"},
     };
     for (const auto& fall : faelle) {
         const auto gelesen = DateiZeichenLesen(Schreiben("f.fld", fall.bytes));
@@ -196,7 +197,8 @@ TEST_F(DateiOrdner, SchablonentexteGuteUndSchlechte) {
         EXPECT_EQ(SteineZaehlen(*schablone), fall.loecher) << fall.name;
         for (int i = 0; i < BrettZellen; ++i) {
             const auto wert = (*schablone)[i];
-            EXPECT_TRUE(wert == Rand || (wert == Stein && IstInnenfeld(i))) << fall.name << " " << i;
+            EXPECT_TRUE(wert == Rand || (wert == Stein && IstInnenfeld(i)))
+                << fall.name << " " << i;
         }
     }
 }
@@ -227,7 +229,8 @@ TEST(SchablonenName, AusDemDateinamen) {
         {".versteckt.fld", ""},
         {"", ""},
     };
-    for (const auto& [datei, name] : faelle) EXPECT_EQ(SchablonenNameAus(datei), name) << datei;
+    for (const auto& [datei, name] : faelle)
+        EXPECT_EQ(SchablonenNameAus(datei), name) << datei;
 }
 
 // ---- Positions ----------------------------------------------------------------------------
@@ -236,7 +239,8 @@ TEST(Stellungstext, GuteUndSchlechteTexte) {
     const Brettfeld englisch = EnglischeSchablone();
     const std::string start = EnglischeStellung(Mittelfeld, false);
     auto mit = [](std::string text, std::vector<std::pair<int, char>> zeichen) {
-        for (auto [i, c] : zeichen) text[i] = c;
+        for (auto [i, c] : zeichen)
+            text[i] = c;
         return text;
     };
     struct Fall {
@@ -255,12 +259,11 @@ TEST(Stellungstext, GuteUndSchlechteTexte) {
          71},
         {"zwei Zielmarken: die letzte gilt", mit(start, {{71, '\xD6'}, {84, '\xF6'}}),
          StellungsFehler::Keiner, "", 84},
-        {"168 Zeichen", start.substr(1), StellungsFehler::FalschesFormat,
-         "Falsches Dateiformat!", 0},
+        {"168 Zeichen", start.substr(1), StellungsFehler::FalschesFormat, "Falsches Dateiformat!",
+         0},
         {"170 Zeichen", start + "#", StellungsFehler::FalschesFormat, "Falsches Dateiformat!", 0},
-        {"ö in UTF-8 ist zu lang",
-         start.substr(0, 84) + "\xC3\xB6" + start.substr(85), StellungsFehler::FalschesFormat,
-         "Falsches Dateiformat!", 0},
+        {"ö in UTF-8 ist zu lang", start.substr(0, 84) + "\xC3\xB6" + start.substr(85),
+         StellungsFehler::FalschesFormat, "Falsches Dateiformat!", 0},
         {"Leerzeichen", mit(start, {{84, ' '}}), StellungsFehler::UnzulaessigesZeichen,
          "Das Zeichen   ist nicht zulässig!", 0, ' '},
         {"kleines o", mit(start, {{84, 'o'}}), StellungsFehler::UnzulaessigesZeichen,
@@ -283,9 +286,9 @@ TEST(Stellungstext, GuteUndSchlechteTexte) {
          StellungsFehler::UnzulaessigesZeichen, "Das Zeichen x ist nicht zulässig!", 84, 'x'},
         {"Zielmarke vor einer falschen Form", mit(start, {{45, '\xD6'}, {120, 'O'}}),
          StellungsFehler::PasstNicht, passtNicht, 45},
-        {"Zielmarke nach der falschen Form zaehlt nicht", mit(start, {{45, '\xD6'}, {58, '#'},
-                                                                     {84, '\xF6'}}),
-         StellungsFehler::PasstNicht, passtNicht, 45},
+        {"Zielmarke nach der falschen Form zaehlt nicht",
+         mit(start, {{45, '\xD6'}, {58, '#'}, {84, '\xF6'}}), StellungsFehler::PasstNicht,
+         passtNicht, 45},
     };
     for (const auto& fall : faelle) {
         const auto ergebnis = StellungAusText(fall.text, englisch);
@@ -344,8 +347,8 @@ TEST_F(DateiOrdner, StellungSpeichernUndLadenGibtBrettUndZiel) {
         bool aktiv;
         std::uint8_t zurueck;
     };
-    for (const Fall fall : {Fall{84, true, 84}, Fall{71, true, 71}, Fall{84, false, 0},
-                            Fall{0, true, 0}}) {
+    for (const Fall fall :
+         {Fall{84, true, 84}, Fall{71, true, 71}, Fall{84, false, 0}, Fall{0, true, 0}}) {
         const fs::path datei = ordner / "s.sol";
         ZeilenSchreiben(datei, StellungAlsText(brett, fall.ziel, fall.aktiv));
         EXPECT_EQ(fs::file_size(datei), 195u);

@@ -3,9 +3,9 @@
 ######O######
 #####OOO#####
 ####OOOOO####
-###OOOOOOO###
-##OOOO.OOOO##
-###OOOOOOO###
+###OOO.OOO###
+##OOOOOOOOO##
+###OOOÖOOO###
 ####OOOOO####
 #####OOO#####
 ######O######

@@ -3,8 +3,8 @@
 ######O######
 #####OOO#####
 ####OOOOO####
-###OOOOOOO###
-##OOOOöOOOO##
+###OOO.OOO###
+##OOOOOOOOO##
 ###OOOOOOO###
 ####OOOOO####
 #####OOO#####
