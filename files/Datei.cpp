@@ -49,8 +49,13 @@ class Deskriptor {
 }  // namespace
 
 std::optional<std::string> DateiZeichenLesen(const std::filesystem::path& datei) {
-    Deskriptor fd(::open(datei.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK a named pipe without a writer would hold the open forever; the reads
+    // that follow block as usual.
+    Deskriptor fd(::open(datei.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) LesefehlerWerfen(datei, errno);
+    if (const int flags = ::fcntl(fd.get(), F_GETFL);
+        flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        LesefehlerWerfen(datei, errno);
 
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) LesefehlerWerfen(datei, errno);
@@ -86,6 +91,13 @@ void ZeilenSchreiben(const std::filesystem::path& datei, const std::vector<std::
     for (const auto& zeile : zeilen)
         inhalt += zeile + "\r\n";
 
+    // The rename below would replace a file that its owner made read-only; such a file is as
+    // unwritable as it would be to an ordinary write.
+    struct stat alt {};
+    const bool gibtEs = ::stat(datei.c_str(), &alt) == 0 && S_ISREG(alt.st_mode);
+    if (gibtEs && ::faccessat(AT_FDCWD, datei.c_str(), W_OK, AT_EACCESS) != 0)
+        SchreibfehlerWerfen(datei, errno);
+
     // A fresh name beside the target, so the rename stays within one file system.
     static std::atomic<unsigned> zaehler{0};
     std::filesystem::path temp;
@@ -103,9 +115,7 @@ void ZeilenSchreiben(const std::filesystem::path& datei, const std::vector<std::
         SchreibfehlerWerfen(datei, fehler);
     };
 
-    struct stat alt {};
-    if (::stat(datei.c_str(), &alt) == 0 && S_ISREG(alt.st_mode))
-        ::fchmod(tempfd.get(), alt.st_mode & 07777);
+    if (gibtEs) ::fchmod(tempfd.get(), alt.st_mode & 07777);
 
     std::size_t geschrieben = 0;
     while (geschrieben < inhalt.size()) {
