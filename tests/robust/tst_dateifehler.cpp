@@ -77,6 +77,18 @@ void EinFehler(Programm& p, const QString& datei, int grund) {
     QVERIFY2(e.text.contains(QString::fromLocal8Bit(std::strerror(grund))), qPrintable(e.text));
 }
 
+// Runs the command as the unprivileged user: one error box for `datei` with the reason, and the
+// state just as before.
+void ScheitertOhneFolgen(Programm& p, QAction* befehl, const QString& datei, int grund) {
+    const Zustand vorher(p);
+    {
+        pruefstand::AlsNiemand niemand;
+        befehl->trigger();
+    }
+    EinFehler(p, datei, grund);
+    QVERIFY(Zustand(p) == vorher);
+}
+
 // The English start with the target, the report of a solve and "&Demo" enabled: a state in which
 // every part a file command may touch differs from the state after start.
 void Aufbauen(Programm& p) {
@@ -176,13 +188,8 @@ class TestDateifehler : public QObject {
             grund = EISDIR;
         }
         p.soli.DialogeSetzen(dialog);
-        const Zustand vorher(p);
-        {
-            pruefstand::AlsNiemand niemand;
-            (schablone ? p.soli.SchabloneLaden : p.soli.StellungLaden)->trigger();
-        }
-        EinFehler(p, datei, grund);
-        QVERIFY(Zustand(p) == vorher);
+        ScheitertOhneFolgen(p, schablone ? p.soli.SchabloneLaden : p.soli.StellungLaden, datei,
+                            grund);
     }
 
     // Saves whose write fails: the old file stays byte for byte, no temporary file is left,
@@ -219,13 +226,8 @@ class TestDateifehler : public QObject {
         }
         const QStringList namen = QDir(ordner).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
         p.dialoge.Waehlen(datei);
-        const Zustand vorher(p);
-        {
-            pruefstand::AlsNiemand niemand;
-            (schablone ? p.soli.SchabloneSpeichern : p.soli.StellungSpeichern)->trigger();
-        }
-        EinFehler(p, datei, grund);
-        QVERIFY(Zustand(p) == vorher);
+        ScheitertOhneFolgen(p, schablone ? p.soli.SchabloneSpeichern : p.soli.StellungSpeichern,
+                            datei, grund);
         QCOMPARE(Lesen(datei), alt);
         QCOMPARE(QDir(ordner).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), namen);
         // The folder step comes after the write: it never ran.
