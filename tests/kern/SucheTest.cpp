@@ -1,7 +1,7 @@
-#include <atomic>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <set>
 #include <string_view>
 #include <vector>
