@@ -34,12 +34,10 @@ constexpr int MitLoesung = 0;
 constexpr int OhneLoesung = 1;
 constexpr int Fehler = 2;
 
-// A search variant. `bisher` receives the tries so far from variants that can tell them while
-// they run (`zaehltMit`); the register-level search keeps its count to itself until the end.
+// A search variant. `bisher` receives the tries so far while the search runs.
 struct Variante {
     std::string_view name;
     std::string_view beschreibung;
-    bool zaehltMit;
     Zaehler128 (*suchen)(Spielstand& s, std::atomic<std::uint64_t>& bisher);
 };
 
@@ -49,14 +47,14 @@ Zaehler128 PortabelSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher) {
     return s.Versuche;
 }
 
-Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>&) {
-    SucheAsm(s, s.Geloest);
+Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher) {
+    SucheAsm(s, s.Geloest, &bisher);
     return s.Versuche;
 }
 
 constexpr std::array Varianten{
-    Variante{"delphi", "die portable Suche", true, PortabelSuchen},
-    Variante{"assembler", "die Suche auf Registerebene (Vorgabe)", false, RegisterSuchen},
+    Variante{"delphi", "die portable Suche", PortabelSuchen},
+    Variante{"assembler", "die Suche auf Registerebene (Vorgabe)", RegisterSuchen},
 };
 constexpr std::string_view VorgabeVariante = "assembler";
 
@@ -198,22 +196,15 @@ void Laden(const Argumente& argumente, Spielstand& s) {
 // the end. Runs on the main thread while the search works on its own.
 class Fortschritt {
   public:
-    explicit Fortschritt(bool zaehltMit) : zaehltMit_(zaehltMit), anzeigen_(::isatty(2) == 1) {}
+    Fortschritt() : anzeigen_(::isatty(2) == 1) {}
 
     void Zeigen(double sekunden, std::uint64_t versuche) {
         if (!anzeigen_ || sekunden < 1.0) return;
         char zeile[160];
-        if (zaehltMit_) {
-            const double rate = versuche / sekunden;
-            std::snprintf(zeile, sizeof zeile,
-                          "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.\033[K",
-                          static_cast<unsigned long long>(versuche), rate / 1e6, sekunden);
-        } else {
-            std::snprintf(zeile, sizeof zeile,
-                          "\rDie Suche läuft seit %.1f Sek. (diese Variante zählt die Versuche "
-                          "erst am Ende)\033[K",
-                          sekunden);
-        }
+        const double rate = versuche / sekunden;
+        std::snprintf(zeile, sizeof zeile,
+                      "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.\033[K",
+                      static_cast<unsigned long long>(versuche), rate / 1e6, sekunden);
         std::fputs(zeile, stderr);
         std::fflush(stderr);
         gezeigt_ = true;
@@ -226,7 +217,6 @@ class Fortschritt {
     }
 
   private:
-    bool zaehltMit_;
     bool anzeigen_;
     bool gezeigt_ = false;
 };
@@ -250,7 +240,7 @@ double SucheLaufenLassen(const Variante& variante, Spielstand& s, Zaehler128& ve
         fertigMeldung.notify_one();
     });
 
-    Fortschritt fortschritt(variante.zaehltMit);
+    Fortschritt fortschritt;
     {
         std::unique_lock sperre(mutex);
         while (!fertigMeldung.wait_for(sperre, std::chrono::milliseconds(500),
