@@ -1,13 +1,14 @@
-// Fuzzes a whole load: a template file and then a position file, as the window loads them one
-// after the other. The input holds both files, split at the first byte 0x01 (the template part
-// cannot hold that byte, which counts as "no hole" anyway). An accepted position is then
-// searched for a few thousand tries, to see that any shape the loader lets through keeps the
-// search on the board.
+// Fuzzes a whole load: a template file and then a position file, loaded one after the other by
+// the same operations as the window's commands. The input holds both files, split at the first byte
+// 0x01 (the template part cannot hold that byte, which counts as "no hole" anyway). An accepted
+// position is then searched for a few thousand tries, to see that any shape the loader lets through
+// keeps the search on the board.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "Pruefen.h"
+#include "setup/Dateibefehle.h"
 #include "solver/Suche.h"
 #include "solver/Vorbereitung.h"
 
@@ -55,16 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     const std::string_view schablonenBytes = alles.substr(0, trenner);
     const std::string_view stellungsBytes = alles.substr(trenner + 1);
 
+    // The loads of the window's commands, on real files.
     Spielstand s;
-    const auto schablonenText = DateiZeichenLesen(AlsDatei("eingabe.fld", schablonenBytes));
-    FUZZ_PRUEFEN(schablonenText.has_value());
-    if (schablonenText->size() != BrettZellen) return 0;
-    SchabloneAusText(s.Schablone, *schablonenText);
+    const bool fuellen = !stellungsBytes.empty() && (stellungsBytes.back() & 1);
+    if (SchabloneLaden(s, AlsDatei("eingabe.fld", schablonenBytes), fuellen)) {
+        FUZZ_PRUEFEN(s.Schablone == Spielstand().Schablone && s.Brett == Spielstand().Brett);
+        return 0;
+    }
+    const auto schablonenText = DateiZeichenLesen(Ordner() / "eingabe.fld");
+    FUZZ_PRUEFEN(schablonenText && schablonenText->size() == BrettZellen);
     SchabloneGueltig(s.Schablone, *schablonenText);
-
-    const auto fuellen = !stellungsBytes.empty() && (stellungsBytes.back() & 1);
-    SchabloneAufBrett(s, fuellen);
-    GrenzenBestimmen(s);
     const int loecher = SteineZaehlen(s.Schablone);
     for (int i = 0; i < BrettZellen; ++i) {
         FUZZ_PRUEFEN(s.Brett[i] == (s.Schablone[i] == Stein ? (fuellen ? Stein : Leer) : Rand));
@@ -76,15 +77,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
             if (s.Schablone[i] == Stein) FUZZ_PRUEFEN(s.ErstesFeld <= i && i <= s.LetztesFeld);
     }
 
-    const auto stellungsText = DateiZeichenLesen(AlsDatei("eingabe.sol", stellungsBytes));
+    const auto stellungsDatei = AlsDatei("eingabe.sol", stellungsBytes);
+    const auto stellungsText = DateiZeichenLesen(stellungsDatei);
     FUZZ_PRUEFEN(stellungsText.has_value());
     FUZZ_PRUEFEN(*stellungsText == ErwarteterText(stellungsBytes));
-    const StellungsErgebnis ergebnis = StellungAusText(*stellungsText, s.Schablone);
-    StellungGueltig(ergebnis, *stellungsText, s.Schablone);
-    if (ergebnis.fehler != StellungsFehler::Keiner) return 0;
+    const StellungsErgebnis geprueft = StellungAusText(*stellungsText, s.Schablone);
+    StellungGueltig(geprueft, *stellungsText, s.Schablone);
 
-    s.Brett = ergebnis.brett;
-    s.Ziel = ergebnis.ziel;
+    const Spielstand vorher = s;
+    bool aktiv = false;
+    if (StellungLaden(s, aktiv, stellungsDatei)) {
+        // A refused position changes nothing.
+        FUZZ_PRUEFEN(s.Brett == vorher.Brett && s.Ziel == vorher.Ziel && !aktiv);
+        return 0;
+    }
+    FUZZ_PRUEFEN(geprueft.fehler == StellungsFehler::Keiner);
+    FUZZ_PRUEFEN(s.Brett == geprueft.brett && s.Ziel == geprueft.ziel && aktiv == (s.Ziel != 0));
+    FUZZ_PRUEFEN(s.Schablone == vorher.Schablone);
     SucheBegrenztPruefen(s);
     return 0;
 }
