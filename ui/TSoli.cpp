@@ -470,7 +470,7 @@ void TSoli::BackClick() {}
 // --- The five windows ---
 
 Programmfenster::Programmfenster(Meldungen& meldungen)
-    : Soli(meldungen), Autor(), InfoBox(), RegelnBox(), Zuganzeige(&Soli) {
+    : Soli(meldungen), Autor(), InfoBox(&Autor), RegelnBox(), Zuganzeige(&Soli) {
     Soli.NebenfensterSetzen(&Autor, &InfoBox, &RegelnBox, &Zuganzeige);
 }
 
