@@ -77,9 +77,9 @@ void BrettMalen(QPainter& p, const QRectF& flaeche, bool franzoesisch,
         for (int spalte = 0; spalte < 7; ++spalte) {
             if (!ImBrett(zeile, spalte, franzoesisch)) continue;
             const QPointF m = mitte(zeile, spalte);
-            holz.addRoundedRect(QRectF(m.x() - zelleB * 0.52, m.y() - zelleH * 0.52,
-                                       zelleB * 1.04, zelleH * 1.04),
-                                zelle * 0.2, zelle * 0.2);
+            holz.addRoundedRect(
+                QRectF(m.x() - zelleB * 0.52, m.y() - zelleH * 0.52, zelleB * 1.04, zelleH * 1.04),
+                zelle * 0.2, zelle * 0.2);
         }
     }
     QLinearGradient maserung(flaeche.topLeft(), flaeche.bottomRight());
@@ -110,26 +110,30 @@ QImage Leer(int breite, int hoehe) {
     return bild;
 }
 
-bool Mitte(int zeile, int spalte) { return zeile == 3 && spalte == 3; }
+bool Mitte(int zeile, int spalte) {
+    return zeile == 3 && spalte == 3;
+}
+
+// A picture of a board alone on a transparent ground.
+QImage BrettBild(int breite, int hoehe, const QRectF& flaeche, bool franzoesisch,
+                 const std::function<Loch(int, int)>& belegung) {
+    QImage bild = Leer(breite, hoehe);
+    QPainter p(&bild);
+    p.setRenderHint(QPainter::Antialiasing);
+    BrettMalen(p, flaeche, franzoesisch, belegung);
+    return bild;
+}
 
 // The start of a game: red pegs everywhere but in the centre.
 QImage SpielAnfang() {
-    QImage bild = Leer(78, 80);
-    QPainter p(&bild);
-    p.setRenderHint(QPainter::Antialiasing);
-    BrettMalen(p, QRectF(0, 1, 78, 78), false,
-               [](int z, int s) { return Mitte(z, s) ? Loch::Frei : Loch::Rot; });
-    return bild;
+    return BrettBild(78, 80, QRectF(0, 1, 78, 78), false,
+                     [](int z, int s) { return Mitte(z, s) ? Loch::Frei : Loch::Rot; });
 }
 
 // The end of a game: one red peg left in the centre.
 QImage SpielEnde() {
-    QImage bild = Leer(78, 81);
-    QPainter p(&bild);
-    p.setRenderHint(QPainter::Antialiasing);
-    BrettMalen(p, QRectF(0, 1.5, 78, 78),
-               false, [](int z, int s) { return Mitte(z, s) ? Loch::Rot : Loch::Frei; });
-    return bild;
+    return BrettBild(78, 81, QRectF(0, 1.5, 78, 78), false,
+                     [](int z, int s) { return Mitte(z, s) ? Loch::Rot : Loch::Frei; });
 }
 
 // One jump: two pegs and an empty hole, an arrow arcing from the first over the second.
@@ -156,22 +160,14 @@ QImage Sprung() {
 }
 
 QImage Englisch() {
-    QImage bild = Leer(96, 110);
-    QPainter p(&bild);
-    p.setRenderHint(QPainter::Antialiasing);
-    BrettMalen(p, QRectF(0, 7, 96, 96), false,
-               [](int z, int s) { return Mitte(z, s) ? Loch::Frei : Loch::Braun; });
-    return bild;
+    return BrettBild(96, 110, QRectF(0, 7, 96, 96), false,
+                     [](int z, int s) { return Mitte(z, s) ? Loch::Frei : Loch::Braun; });
 }
 
 // The French board starts with the hole above the centre empty.
 QImage Franzoesisch() {
-    QImage bild = Leer(104, 109);
-    QPainter p(&bild);
-    p.setRenderHint(QPainter::Antialiasing);
-    BrettMalen(p, QRectF(0, 2.5, 104, 104), true,
-               [](int z, int s) { return (z == 2 && s == 3) ? Loch::Frei : Loch::Braun; });
-    return bild;
+    return BrettBild(104, 109, QRectF(0, 2.5, 104, 104), true,
+                     [](int z, int s) { return (z == 2 && s == 3) ? Loch::Frei : Loch::Braun; });
 }
 
 // The info window's picture: a round wooden board in the middle of a game, on a dark ground,
@@ -238,7 +234,8 @@ QImage Einsiedelei() {
     p.setBrush(QColor(150, 100, 55));
     p.drawRect(QRectF(55, 78, 62, 38));
     p.setPen(QPen(QColor(110, 70, 35), 1));
-    for (double y = 84; y < 116; y += 6) p.drawLine(QPointF(55, y), QPointF(117, y));
+    for (double y = 84; y < 116; y += 6)
+        p.drawLine(QPointF(55, y), QPointF(117, y));
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(120, 70, 40));
     p.drawRect(QRectF(98, 46, 8, 22));
@@ -303,7 +300,7 @@ QImage ZiehZeiger() {
     p.setPen(QPen(Qt::white, 2));
     p.setBrush(Qt::black);
     p.drawEllipse(QRect(10, 10, 20, 20));
-    const QPolygon pfeil{QPoint(0, 0), QPoint(0, 10), QPoint(3, 7),  QPoint(5, 11),
+    const QPolygon pfeil{QPoint(0, 0),  QPoint(0, 10), QPoint(3, 7), QPoint(5, 11),
                          QPoint(7, 10), QPoint(5, 6),  QPoint(9, 6)};
     p.setPen(QPen(Qt::white, 1));
     p.setBrush(Qt::black);

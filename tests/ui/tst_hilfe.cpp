@@ -63,7 +63,9 @@ const char* const erwarteteRegeln[39] = {
     "Viel Spaß beim Lösen!",
 };
 
-QColor Textfarbe(const QWidget* w) { return w->palette().color(QPalette::WindowText); }
+QColor Textfarbe(const QWidget* w) {
+    return w->palette().color(QPalette::WindowText);
+}
 
 void Betreten(QWidget* w) {
     QEnterEvent ereignis(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
@@ -93,7 +95,7 @@ struct Fenster {
 
 class HilfeTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { SchriftenEinrichten(); }
 
     void regelnText() {
@@ -199,24 +201,29 @@ private slots:
         QTest::addColumn<QRect>("platz");
         QTest::addColumn<QString>("tipp");
         QTest::addColumn<bool>("hand");
-        QTest::newRow("Panel1 R") << "Spielregeln" << "Panel1" << QRect(8, 16, 393, 481) << ""
-                                  << false;
-        QTest::newRow("RegelnIconLinks") << "Spielregeln" << "RegelnIconLinks"
-                                         << QRect(64, 16, 78, 80) << "ein Stein" << false;
-        QTest::newRow("RegelIconMitte") << "Spielregeln" << "RegelIconMitte"
-                                        << QRect(168, 56, 31, 20) << "springt rüber" << false;
-        QTest::newRow("RegelIconRechts")
-            << "Spielregeln" << "RegelIconRechts" << QRect(232, 16, 78, 81)
-            << "nimmt weg und landet auf freiem Platz" << false;
-        QTest::newRow("ImageEnglisch") << "Spielregeln" << "ImageEnglisch"
-                                       << QRect(46, 352, 96, 110) << "englische Brett" << true;
-        QTest::newRow("Image2") << "Spielregeln" << "Image2" << QRect(248, 352, 104, 109)
-                                << "französische Brett" << true;
-        QTest::newRow("Panel1 I") << "Info" << "Panel1" << QRect(16, 8, 313, 281) << "" << false;
-        QTest::newRow("RegelnIcon") << "Info" << "RegelnIcon" << QRect(83, 42, 146, 140) << ""
-                                    << false;
-        QTest::newRow("Autor") << "Der Autor" << "Image1" << QRect(16, 16, 150, 156)
-                               << "Einsiedler" << true;
+        QTest::newRow("Panel1 R") << "Spielregeln"
+                                  << "Panel1" << QRect(8, 16, 393, 481) << "" << false;
+        QTest::newRow("RegelnIconLinks")
+            << "Spielregeln"
+            << "RegelnIconLinks" << QRect(64, 16, 78, 80) << "ein Stein" << false;
+        QTest::newRow("RegelIconMitte")
+            << "Spielregeln"
+            << "RegelIconMitte" << QRect(168, 56, 31, 20) << "springt rüber" << false;
+        QTest::newRow("RegelIconRechts") << "Spielregeln"
+                                         << "RegelIconRechts" << QRect(232, 16, 78, 81)
+                                         << "nimmt weg und landet auf freiem Platz" << false;
+        QTest::newRow("ImageEnglisch")
+            << "Spielregeln"
+            << "ImageEnglisch" << QRect(46, 352, 96, 110) << "englische Brett" << true;
+        QTest::newRow("Image2") << "Spielregeln"
+                                << "Image2" << QRect(248, 352, 104, 109) << "französische Brett"
+                                << true;
+        QTest::newRow("Panel1 I") << "Info"
+                                  << "Panel1" << QRect(16, 8, 313, 281) << "" << false;
+        QTest::newRow("RegelnIcon") << "Info"
+                                    << "RegelnIcon" << QRect(83, 42, 146, 140) << "" << false;
+        QTest::newRow("Autor") << "Der Autor"
+                               << "Image1" << QRect(16, 16, 150, 156) << "Einsiedler" << true;
     }
 
     void bauteile() {
@@ -226,16 +233,16 @@ private slots:
         QFETCH(QString, tipp);
         QFETCH(bool, hand);
         Fenster f;
-        QDialog* d = fenster == "Info" ? static_cast<QDialog*>(&f.info)
+        QDialog* d = fenster == "Info"        ? static_cast<QDialog*>(&f.info)
                      : fenster == "Der Autor" ? static_cast<QDialog*>(&f.autor)
                                               : static_cast<QDialog*>(&f.regeln);
         auto* w = d->findChild<QWidget*>(name);
         QVERIFY(w);
         QCOMPARE(w->geometry(), platz);
         QCOMPARE(w->toolTip(), tipp);
-        QCOMPARE(w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() ==
-                                                           Qt::PointingHandCursor,
-                 hand);
+        QCOMPARE(
+            w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor,
+            hand);
     }
 
     void beschriftungen() {
@@ -257,10 +264,10 @@ private slots:
         QCOMPARE(f.info.LabelF->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(f.info.Internet->text(), QStringLiteral("http://einsiedler.example.org"));
         QCOMPARE(f.info.MailTo->text(), QStringLiteral("einsiedler@example.org"));
-        for (QLabel* label : {static_cast<QLabel*>(f.regeln.Internet), f.regeln.LabelInfo,
-                              f.info.LabelProdukt, static_cast<QLabel*>(f.info.LabelF),
-                              static_cast<QLabel*>(f.info.Internet),
-                              static_cast<QLabel*>(f.info.MailTo)}) {
+        for (QLabel* label :
+             {static_cast<QLabel*>(f.regeln.Internet), f.regeln.LabelInfo, f.info.LabelProdukt,
+              static_cast<QLabel*>(f.info.LabelF), static_cast<QLabel*>(f.info.Internet),
+              static_cast<QLabel*>(f.info.MailTo)}) {
             QCOMPARE(label->size(), label->sizeHint());
         }
     }
@@ -389,8 +396,7 @@ private slots:
         QTest::newRow("sprung") << ":/bilder/RegelIconMitte.png" << QSize(31, 20) << false;
         QTest::newRow("ende") << ":/bilder/RegelIconRechts.png" << QSize(78, 81) << true;
         QTest::newRow("englisch") << ":/bilder/ImageEnglisch.png" << QSize(96, 110) << true;
-        QTest::newRow("französisch") << ":/bilder/ImageFranzoesisch.png" << QSize(104, 109)
-                                     << true;
+        QTest::newRow("französisch") << ":/bilder/ImageFranzoesisch.png" << QSize(104, 109) << true;
         QTest::newRow("info") << ":/bilder/RegelnIcon.png" << QSize(146, 140) << false;
         QTest::newRow("autor") << ":/bilder/Autor.png" << QSize(150, 156) << false;
         QTest::newRow("symbol") << ":/bilder/symbol.png" << QSize(64, 64) << true;
@@ -412,13 +418,13 @@ private slots:
     // The drag cursor has two colours on a transparent ground: a black disc with a white rim
     // below right of the arrow, whose tip is the hot spot at (0, 0).
     void zugZeiger() {
-        const QImage bild =
-            QImage(QStringLiteral(":/bilder/DragCursor.png")).convertToFormat(QImage::Format_ARGB32);
+        const QImage bild = QImage(QStringLiteral(":/bilder/DragCursor.png"))
+                                .convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < bild.height(); ++y) {
             for (int x = 0; x < bild.width(); ++x) {
                 const QRgb p = bild.pixel(x, y);
-                const bool erlaubt = qAlpha(p) == 0 || p == qRgb(0, 0, 0) ||
-                                     p == qRgb(255, 255, 255);
+                const bool erlaubt =
+                    qAlpha(p) == 0 || p == qRgb(0, 0, 0) || p == qRgb(255, 255, 255);
                 QVERIFY2(erlaubt, qPrintable(QStringLiteral("Punkt %1,%2").arg(x).arg(y)));
             }
         }

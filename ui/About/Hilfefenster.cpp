@@ -15,10 +15,10 @@ namespace {
 
 // Once a window has been shown, it reopens where it was last (QDialog would centre it again).
 class PlatzHalter : public QObject {
-public:
+  public:
     using QObject::QObject;
 
-protected:
+  protected:
     bool eventFilter(QObject* objekt, QEvent* ereignis) override {
         if (ereignis->type() == QEvent::Hide) {
             static_cast<QWidget*>(objekt)->setAttribute(Qt::WA_Moved);

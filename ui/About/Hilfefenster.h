@@ -45,16 +45,16 @@ void Faerben(QLabel* label, const QColor& farbe);
 // A label that can be clicked, with a hand pointer.
 class Verweis : public QLabel {
     Q_OBJECT
-public:
+  public:
     Verweis(QWidget* eltern, const QString& name, QPoint platz, const QString& text,
             const QFont& schrift, const QColor& farbe);
 
-signals:
+  signals:
     void geklickt();
     void betreten();
     void verlassen();
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* ereignis) override;
     void enterEvent(QEnterEvent* ereignis) override;
     void leaveEvent(QEvent* ereignis) override;

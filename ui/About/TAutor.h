@@ -8,7 +8,7 @@ namespace einsiedler {
 
 class TAutor : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TAutor(QWidget* eltern = nullptr);
 
     QLabel* Image1;

@@ -53,10 +53,9 @@ TInfoBox::TInfoBox(TAutor* autor, QWidget* eltern) : QDialog(eltern), Autor(auto
 
     RegelnIcon = BildAnlegen(Panel1, QStringLiteral("RegelnIcon"), QPoint(83, 42),
                              QStringLiteral(":/bilder/RegelnIcon.png"), QString());
-    LabelProdukt = TextAnlegen(Panel1, QStringLiteral("LabelProdukt"), QPoint(93, 16),
-                               QStringLiteral("Einsiedlerspiel"),
-                               Schrift(QStringLiteral("MS Sans Serif"), 16, true),
-                               QColor(255, 0, 0));
+    LabelProdukt = TextAnlegen(
+        Panel1, QStringLiteral("LabelProdukt"), QPoint(93, 16), QStringLiteral("Einsiedlerspiel"),
+        Schrift(QStringLiteral("MS Sans Serif"), 16, true), QColor(255, 0, 0));
     LabelF = new Verweis(Panel1, QStringLiteral("LabelF"), QPoint(108, 187),
                          QStringLiteral("© Einsiedlerspiel-Projekt"),
                          Schrift(QStringLiteral("MS Sans Serif"), 11, true), Qt::black);
@@ -74,20 +73,30 @@ TInfoBox::TInfoBox(TAutor* autor, QWidget* eltern) : QDialog(eltern), Autor(auto
     connect(MailTo, &Verweis::verlassen, this, &TInfoBox::MailToMouseLeave);
 }
 
-void TInfoBox::InternetClick() { Oeffnen(QUrl(QString::fromLatin1(webAdresse))); }
+void TInfoBox::InternetClick() {
+    Oeffnen(QUrl(QString::fromLatin1(webAdresse)));
+}
 
 void TInfoBox::MailToClick() {
     Oeffnen(QUrl(QStringLiteral("mailto:") + QString::fromLatin1(mailAdresse) +
                  QStringLiteral("?subject=Probieren")));
 }
 
-void TInfoBox::InternetMouseEnter() { Hervorheben(Internet); }
+void TInfoBox::InternetMouseEnter() {
+    Hervorheben(Internet);
+}
 
-void TInfoBox::InternetMouseLeave() { Zuruecksetzen(Internet, aqua); }
+void TInfoBox::InternetMouseLeave() {
+    Zuruecksetzen(Internet, aqua);
+}
 
-void TInfoBox::MailToMouseEnter() { Hervorheben(MailTo); }
+void TInfoBox::MailToMouseEnter() {
+    Hervorheben(MailTo);
+}
 
-void TInfoBox::MailToMouseLeave() { Zuruecksetzen(MailTo, weiss); }
+void TInfoBox::MailToMouseLeave() {
+    Zuruecksetzen(MailTo, weiss);
+}
 
 void TInfoBox::LabelFClick() {
     // Tie the author window to this one, so that it stays above it whoever its parent is.

@@ -13,7 +13,7 @@ namespace einsiedler {
 
 class TInfoBox : public QDialog {
     Q_OBJECT
-public:
+  public:
     // `autor` is the author window that the copyright line opens; it is not owned.
     explicit TInfoBox(TAutor* autor, QWidget* eltern = nullptr);
 
@@ -36,7 +36,7 @@ public:
     // How addresses are opened; tests put a recorder here.
     AdressOeffner Oeffnen = SystemOeffner();
 
-private:
+  private:
     TAutor* Autor;
 };
 

@@ -71,15 +71,16 @@ TRegelnBox::TRegelnBox(QWidget* eltern) : QDialog(eltern) {
     MemoRegeln->setReadOnly(true);
     MemoRegeln->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QStringList zeilen;
-    for (const char* zeile : regelnZeilen) zeilen << QString::fromUtf8(zeile);
+    for (const char* zeile : regelnZeilen)
+        zeilen << QString::fromUtf8(zeile);
     MemoRegeln->setPlainText(zeilen.join(QLatin1Char('\n')));
 
-    RegelnIconLinks = BildAnlegen(Panel1, QStringLiteral("RegelnIconLinks"), QPoint(64, 16),
-                                  QStringLiteral(":/bilder/RegelnIconLinks.png"),
-                                  QStringLiteral("ein Stein"));
-    RegelIconMitte = BildAnlegen(Panel1, QStringLiteral("RegelIconMitte"), QPoint(168, 56),
-                                 QStringLiteral(":/bilder/RegelIconMitte.png"),
-                                 QStringLiteral("springt rüber"));
+    RegelnIconLinks =
+        BildAnlegen(Panel1, QStringLiteral("RegelnIconLinks"), QPoint(64, 16),
+                    QStringLiteral(":/bilder/RegelnIconLinks.png"), QStringLiteral("ein Stein"));
+    RegelIconMitte =
+        BildAnlegen(Panel1, QStringLiteral("RegelIconMitte"), QPoint(168, 56),
+                    QStringLiteral(":/bilder/RegelIconMitte.png"), QStringLiteral("springt rüber"));
     Internet = new Verweis(Panel1, QStringLiteral("Internet"), QPoint(16, 318),
                            QString::fromLatin1(lexikonAdresse),
                            Schrift(QStringLiteral("MS Sans Serif"), 11, true), QColor(0, 255, 255));
@@ -102,6 +103,8 @@ TRegelnBox::TRegelnBox(QWidget* eltern) : QDialog(eltern) {
     MemoRegeln->setFocus();
 }
 
-void TRegelnBox::InternetClick() { Oeffnen(QUrl(Internet->text(), QUrl::StrictMode)); }
+void TRegelnBox::InternetClick() {
+    Oeffnen(QUrl(Internet->text(), QUrl::StrictMode));
+}
 
 }  // namespace einsiedler

@@ -13,7 +13,7 @@ namespace einsiedler {
 
 class TRegelnBox : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TRegelnBox(QWidget* eltern = nullptr);
 
     // Opens the encyclopedia page shown as the caption of `Internet`.
