@@ -47,22 +47,21 @@ export DISPLAY=":$(head -n1 "$ablage/display")"
 (cd "$ablage" && QT_QPA_PLATFORM=xcb exec "$programm" >"$ablage/programm.log" 2>&1) &
 programm_pid=$!
 
-# Prints the id of the visible window whose title is exactly $1, waiting up to 15 s for it.
+# Prints the id of the visible window whose title is exactly $1, waiting up to $2 s (15) for it.
 fenster() {
     local id
-    id=$(timeout 15 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) ||
-        true
+    id=$(timeout "${2:-15}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null |
+        head -n1) || true
     [ -n "$id" ] || { echo "window \"$1\" did not appear" >&2; return 1; }
     echo "$id"
 }
 
-# Fails while a window titled exactly $1 is still visible (waits up to 5 s for it to go).
+# Succeeds once no window titled exactly $1 is visible, waiting up to 3 s.
 verschwunden() {
-    for _ in $(seq 50); do
+    for _ in $(seq 30); do
         xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
         sleep 0.1
     done
-    echo "window \"$1\" is still open" >&2
     return 1
 }
 
@@ -102,19 +101,48 @@ tippen() {
     done
 }
 
+# Runs the command that follows until a window titled $1 appears and prints its id. On a busy
+# machine a key can reach the menu before it is open, or a click can go astray, so a missed try
+# closes any open menu and runs the command again.
+oeffnen() {
+    local titel=$1 versuch id
+    shift
+    for versuch in 1 2 3; do
+        "$@"
+        if id=$(fenster "$titel" 5 2>/dev/null); then
+            echo "$id"
+            return 0
+        fi
+        echo "try $versuch: window \"$titel\" did not appear" >&2
+        [ "$1" = menue ] && tippen "$haupt" Escape Escape
+    done
+    return 1
+}
+
+# Picks the command with access key $1 from the main window's menu "&Hilfe".
+menue() { tippen "$haupt" alt+h "$1"; }
+
+# Closes window $1 titled $2 with Esc, trying again if the key went astray.
+schliessen() {
+    local versuch
+    for versuch in 1 2 3; do
+        tippen "$1" Escape
+        verschwunden "$2" && return 0
+        echo "try $versuch: window \"$2\" is still open" >&2
+    done
+    return 1
+}
+
 haupt=$(timeout 15 xdotool search --sync --onlyvisible --pid "$programm_pid" 2>/dev/null |
     head -n1) || true
 [ -n "$haupt" ] || { echo "the main window did not appear" >&2; cat "$ablage/programm.log"; exit 1; }
 sleep 0.5
 
-tippen "$haupt" alt+h r
-regeln=$(fenster Spielregeln)
+regeln=$(oeffnen Spielregeln menue r)
 bild_pruefen "$regeln" regeln 414x512
-tippen "$regeln" Escape
-verschwunden Spielregeln
+schliessen "$regeln" Spielregeln
 
-tippen "$haupt" alt+h i
-info=$(fenster Info)
+info=$(oeffnen Info menue i)
 xdotool mousemove --window "$info" 4 4
 bild_pruefen "$info" info 344x304
 
@@ -129,14 +157,11 @@ cmp -s "$ablage/info.xwd" "$ablage/info_zurueck.xwd" ||
     { echo "the web link does not return to its look" >&2; exit 1; }
 
 # The copyright line sits on the panel at (16, 8) + (108, 187); click into its middle.
-xdotool mousemove --window "$info" 150 201 click 1
-autor=$(fenster "Der Autor")
+autor=$(oeffnen "Der Autor" xdotool mousemove --window "$info" 150 201 click 1)
 bild_pruefen "$autor" autor 186x189
-tippen "$autor" Escape
-verschwunden "Der Autor"
-fenster Info >/dev/null
-tippen "$info" Escape
-verschwunden Info
+schliessen "$autor" "Der Autor"
+fenster Info 1 >/dev/null
+schliessen "$info" Info
 
 kill -0 "$programm_pid" || { echo "the program ended early" >&2; exit 1; }
 echo "help windows: ok"
