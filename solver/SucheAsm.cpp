@@ -1,10 +1,39 @@
 // The register-level search. The level, the cursor cell and the direction of the current level
 // live in registers; the cursors of a level reach SuchFeld and SuchRichtung whenever the search
 // leaves that level (deeper or back), and are read again when it returns to it. The four
-// direction tests are unrolled, so taking a move back resumes at the test after it.
+// direction tests are unrolled, so taking a move back resumes at the test after it. The cell
+// step looks at sixteen cells at once where SSE2 is there and the cells lie far enough from the
+// edge of the array; elsewhere it walks them one by one.
 #include "solver/SucheAsm.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace einsiedler {
+
+namespace {
+
+#ifdef __SSE2__
+// One bit for each of the 16 cells from `zellen` on that holds a peg with at least one legal
+// jump. A jump is legal exactly when the jumped cell minus the landing cell, saturated, is 1:
+// only Stein (1) over Leer (0) gives it, every pair with Rand (255) gives 0 or 254 or more.
+inline unsigned SpringendeSteine(const std::uint8_t* zellen) {
+    auto lade = [zellen](int versatz) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(zellen + versatz));
+    };
+    const __m128i eins = _mm_set1_epi8(1);
+    auto sprung = [&](int richtung) {
+        return _mm_cmpeq_epi8(_mm_subs_epu8(lade(richtung), lade(2 * richtung)), eins);
+    };
+    const __m128i beweglich = _mm_or_si128(_mm_or_si128(sprung(-1), sprung(13)),
+                                           _mm_or_si128(sprung(1), sprung(-13)));
+    const __m128i steine = _mm_cmpeq_epi8(lade(0), eins);
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(beweglich, steine)));
+}
+#endif
+
+}  // namespace
 
 void SucheAsm(Spielstand& s, bool& geloest) {
     std::uint8_t* const __restrict brett = s.Brett.data();
@@ -34,11 +63,37 @@ ebeneBeginnen:
     richtung = suchRichtung[ebene];
 
 zellSchritt:
-    do {
-        if (feld == letztes) goto zurueck;
+    if (feld == letztes) goto zurueck;
+#ifdef __SSE2__
+    // Sixteen cells at a time: skip every cell whose peg has no legal jump. The walk over the
+    // skipped cells would end in the same place and change nothing but the cursors of this
+    // level, which are set as it would leave them.
+    for (unsigned erste = feld + 1; erste >= 26 && erste + 41 <= BrettZellen && erste <= letztes;
+         erste += 16) {
+        unsigned treffer = SpringendeSteine(brett + erste);
+        const unsigned rest = letztes - erste + 1;
+        if (rest < 16) treffer &= (1u << rest) - 1;
+        if (treffer != 0) {
+            feld = erste + static_cast<unsigned>(__builtin_ctz(treffer));
+            richtung = 0;
+            goto richtungen;
+        }
+        if (rest <= 16) {
+            feld = letztes;
+            richtung = brett[letztes] == Stein ? 4 : 0;
+            goto zurueck;
+        }
+        feld = erste + 15;
+    }
+#endif
+    for (;;) {
         feld = zelle(feld + 1);
         richtung = 0;
-    } while (brett[feld] != Stein);
+        if (brett[feld] == Stein) break;
+        if (feld == letztes) goto zurueck;
+    }
+
+richtungen:
 
     // Left, down, right, up.
     u = zelle(feld - 1);

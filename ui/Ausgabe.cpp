@@ -17,7 +17,8 @@ const QColor Weiss(255, 255, 255);
 const QColor Silber(192, 192, 192);
 const QColor Dunkelgrau(128, 128, 128);
 
-// A filled disc in the cell's box inset `rand` pixels on every side, outlined in the silver of the grid lines.
+// A filled disc in the cell's box inset `rand` pixels on every side, outlined in the silver of the
+// grid lines.
 void Scheibe(QPainter& maler, QRect zelle, int rand, const QColor& farbe) {
     maler.setPen(QPen(Silber, 1));
     maler.setBrush(farbe);
@@ -57,9 +58,13 @@ std::optional<QPoint> AusgabeGitter::ZelleBei(QPoint punkt) {
     return QPoint(x, y);
 }
 
-void AusgabeGitter::neuZeichnen() { repaint(); }
+void AusgabeGitter::neuZeichnen() {
+    repaint();
+}
 
-void AusgabeGitter::setVersteckteZelle(int feld) { m_versteckt = feld; }
+void AusgabeGitter::setVersteckteZelle(int feld) {
+    m_versteckt = feld;
+}
 
 void AusgabeGitter::paintEvent(QPaintEvent*) {
     QPainter maler(this);
@@ -78,7 +83,8 @@ void AusgabeGitter::paintEvent(QPaintEvent*) {
     maler.fillRect(Rahmen, Rahmen, s - 2 * Rahmen, s - 2 * Rahmen, Silber);
 
     for (int y = 0; y < GitterSeite; ++y)
-        for (int x = 0; x < GitterSeite; ++x) ZelleZeichnen(maler, x, y);
+        for (int x = 0; x < GitterSeite; ++x)
+            ZelleZeichnen(maler, x, y);
 }
 
 void AusgabeGitter::ZelleZeichnen(QPainter& maler, int x, int y) const {

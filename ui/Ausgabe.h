@@ -19,7 +19,7 @@ namespace einsiedler {
 
 class AusgabeGitter : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int Rahmen = 2;
     static constexpr int Zellgroesse = 50;
     static constexpr int Linie = 1;
@@ -41,21 +41,21 @@ public:
     void setVersteckteZelle(int feld);
     int versteckteZelle() const { return m_versteckt; }
 
-signals:
+  signals:
     void mausGedrueckt(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
                        Qt::KeyboardModifiers tasten, bool doppelklick);
     void mausBewegt(QPoint punkt, Qt::MouseButtons knoepfe, Qt::KeyboardModifiers tasten);
     void mausLosgelassen(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
                          Qt::KeyboardModifiers tasten);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* ereignis) override;
     void mousePressEvent(QMouseEvent* ereignis) override;
     void mouseDoubleClickEvent(QMouseEvent* ereignis) override;
     void mouseMoveEvent(QMouseEvent* ereignis) override;
     void mouseReleaseEvent(QMouseEvent* ereignis) override;
 
-private:
+  private:
     void ZelleZeichnen(class QPainter& maler, int x, int y) const;
 
     const Spielstand& m_stand;

@@ -79,7 +79,8 @@ Knopf MeldungenAttrappe::zeigen(MeldungsArt art, const QString& text, Knoepfe kn
 
 QStringList MeldungenAttrappe::texte() const {
     QStringList liste;
-    for (const auto& e : gezeigt) liste << e.text;
+    for (const auto& e : gezeigt)
+        liste << e.text;
     return liste;
 }
 

@@ -21,7 +21,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(Knoepfe)
 Knopf StandardKnopf(Knoepfe knoepfe);
 
 class Meldungen {
-public:
+  public:
     virtual ~Meldungen() = default;
     // Shows the box, waits for it to be closed and returns the button pressed.
     virtual Knopf zeigen(MeldungsArt art, const QString& text, Knoepfe knoepfe) = 0;
@@ -29,7 +29,7 @@ public:
 
 // Message boxes of the desktop: modal, centred on the screen, German titles and buttons.
 class MeldungsBoxen : public Meldungen {
-public:
+  public:
     Knopf zeigen(MeldungsArt art, const QString& text, Knoepfe knoepfe) override;
 };
 
@@ -37,7 +37,7 @@ public:
 // default button. `beimZeigen` runs while the box would be open (before the answer is taken),
 // so a test can look at the state in the middle of a command.
 class MeldungenAttrappe : public Meldungen {
-public:
+  public:
     struct Eintrag {
         MeldungsArt art;
         QString text;

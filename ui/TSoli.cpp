@@ -20,6 +20,7 @@
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
+#include "solver/Vorbereitung.h"
 
 namespace einsiedler {
 
@@ -56,10 +57,9 @@ QMenu* Untermenue(QMenuBar* leiste, const char* name, const char* titel) {
 }  // namespace
 
 TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
-    : QMainWindow(eltern,
-                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                      Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                      Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QMainWindow(eltern, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_meldungen(meldungen) {
     setWindowTitle(QStringLiteral("Solitär"));
     setFont(Schrift(QStringLiteral("MS Sans Serif"), 11));
@@ -83,12 +83,15 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
     FormCreate();
 }
 
-TSoli::~TSoli() { TastenVorschauSetzen(false); }
+TSoli::~TSoli() {
+    TastenVorschauSetzen(false);
+}
 
 void TSoli::MenueAnlegen() {
     QMenuBar* leiste = menuBar();
     // Narrow items, so that the whole menu fits into one row of the fixed window width.
-    leiste->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 4px; }"));
+    leiste->setStyleSheet(
+        QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 4px; }"));
 
     Feldschablone = Untermenue(leiste, "Feldschablone", "Sch&ablonen");
     SchabloneLaden = Befehl(Feldschablone, "SchabloneLaden", "&Laden");
@@ -146,7 +149,8 @@ void TSoli::MenueAnlegen() {
         {Regeln, &TSoli::RegelnClick},
         {Info, &TSoli::InfoClick},
     };
-    for (const auto& [aktion, methode] : handler) connect(aktion, &QAction::triggered, this, methode);
+    for (const auto& [aktion, methode] : handler)
+        connect(aktion, &QAction::triggered, this, methode);
 }
 
 void TSoli::FormCreate() {
@@ -183,12 +187,15 @@ bool TSoli::Absichern(const std::function<void()>& rumpf) {
     return false;
 }
 
-double TSoli::Sekunden() const { return QTime::currentTime().msecsSinceStartOfDay() / 1000.0; }
+double TSoli::Sekunden() const {
+    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
 
 void TSoli::showEvent(QShowEvent* ereignis) {
     if (!m_schonGezeigt) {
         m_schonGezeigt = true;
-        if (QScreen* schirm = screen()) move(schirm->availableGeometry().center() - rect().center());
+        if (QScreen* schirm = screen())
+            move(schirm->availableGeometry().center() - rect().center());
     }
     QMainWindow::showEvent(ereignis);
 }
@@ -247,9 +254,9 @@ void TSoli::BefehleSperren(Lauf lauf) {
     m_lauf = lauf;
     m_gesperrt.clear();
     // The help windows stay open to the user; everything else would change the game.
-    for (QAction* a : {SchabloneLaden, SchabloneSpeichern, SNeu, Fertig, StellungLaden,
-                       StellungSpeichern, Start, Fuellen, Leeren, AsmVersion, Delphi, Mensch,
-                       aktiv, Demo, Back}) {
+    for (QAction* a :
+         {SchabloneLaden, SchabloneSpeichern, SNeu, Fertig, StellungLaden, StellungSpeichern, Start,
+          Fuellen, Leeren, AsmVersion, Delphi, Mensch, aktiv, Demo, Back}) {
         m_gesperrt.insert(a, a->isEnabled());
         a->setEnabled(false);
     }
@@ -323,21 +330,13 @@ void TSoli::StartClick() {
     Demo->setEnabled(false);
     Zuganzeige->leeren();
     Zuganzeige->neuZeichnen();
-    for (Zugfeld* feld :
-         {&Spiel.Von, &Spiel.Ueber, &Spiel.Nach, &Spiel.Wie, &Spiel.SuchFeld, &Spiel.SuchRichtung})
-        std::fill(feld->begin() + 1, feld->end(), 0);
-
-    const int steine = SteineZaehlen(Spiel.Brett);
-    if (steine == 0) {
+    // Clears the record and cursors, counts the pegs, keeps the start position, zeroes the count.
+    if (!SucheVorbereiten(Spiel)) {
         Meldung(MeldungsArt::Fehler, QStringLiteral("Das Brett stammt aus Ostfriesland!"),
                 Knopf::OK);
         return;
     }
-    Spiel.ZugAnzahl = static_cast<std::uint8_t>(steine - 1);
-    Spiel.Startstellung = Spiel.Brett;
-
     SanduhrAn();
-    Spiel.Versuche = 0;
     // A monotonic clock: a search across midnight still reports its true duration.
     QElapsedTimer uhr;
     uhr.start();
@@ -348,7 +347,6 @@ void TSoli::StartClick() {
         Suche(Spiel, Spiel.Geloest, Abbruch, [] { QCoreApplication::processEvents(); });
         BefehleFreigeben();
     } else {
-        Spiel.SuchAnfang = static_cast<std::uint8_t>(Spiel.ErstesFeld - 1);
         SucheAsm(Spiel, Spiel.Geloest);
     }
     const double sekunden = static_cast<double>(uhr.nsecsElapsed()) / 1e9;
@@ -366,7 +364,8 @@ void TSoli::StartClick() {
     Zuganzeige->zeigen();
     if (Spiel.Geloest) Spiel.Brett = Spiel.Startstellung;  // shown at the next paint
     const std::string dezimal = QLocale().decimalPoint().toStdString();
-    for (const std::string& zeile : BerichtZeilen(Spiel, sekunden, Spiel.Versuche, Abbruch, dezimal))
+    for (const std::string& zeile :
+         BerichtZeilen(Spiel, sekunden, Spiel.Versuche, Abbruch, dezimal))
         Zuganzeige->zeileAnfuegen(QString::fromStdString(zeile));
     if (Spiel.Geloest) {
         Zuganzeige->markieren(0, static_cast<int>(Zuganzeige->zeile(0).size()));
@@ -411,7 +410,8 @@ void TSoli::DemoClick() {
         if (!Zuganzeige->isVisible()) Zuganzeige->zeigen();
         Zuganzeige->fokus();
         int position = 0;
-        for (int k = 0; k <= 3; ++k) position += static_cast<int>(Zuganzeige->zeile(k).size()) + 2;
+        for (int k = 0; k <= 3; ++k)
+            position += static_cast<int>(Zuganzeige->zeile(k).size()) + 2;
         const int n = Spiel.ZugAnzahl;
         for (int i = 1; i <= n && !m_beenden; ++i) {
             const int laenge = static_cast<int>(Zuganzeige->zeile(3 + i).size());
@@ -432,14 +432,15 @@ void TSoli::DemoClick() {
 // --- Mode and help ---
 
 void TSoli::DelphiClick() {
-    Delphi->setChecked(true);
-    Back->setEnabled(false);
-    Demo->setEnabled(false);
-    if (Zuganzeige) Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
+    SolverVarianteWaehlen(Delphi);
 }
 
 void TSoli::AsmVersionClick() {
-    AsmVersion->setChecked(true);
+    SolverVarianteWaehlen(AsmVersion);
+}
+
+void TSoli::SolverVarianteWaehlen(QAction* variante) {
+    variante->setChecked(true);  // the group takes the mark off the others
     Back->setEnabled(false);
     Demo->setEnabled(false);
     if (Zuganzeige) Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);

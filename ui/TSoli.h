@@ -27,7 +27,7 @@ namespace einsiedler {
 
 class TSoli : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     static constexpr int ClientBreite = 498;
     static constexpr int ClientHoehe = 494;
 
@@ -74,7 +74,7 @@ public:
     bool Absichern(const std::function<void()>& rumpf);
     Knopf Meldung(MeldungsArt art, const QString& text, Knoepfe knoepfe);
 
-public slots:
+  public slots:
     void SchabloneLadenClick();
     void SchabloneSpeichernClick();
     void SNeuClick();
@@ -95,25 +95,26 @@ public slots:
     // Esc while the portable search runs asks whether to abort it.
     void FormKeyPress(QChar taste);
 
-signals:
+  signals:
     // The close question was answered Yes: the program ends.
     void ProgrammEnde();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* ereignis) override;
     void showEvent(QShowEvent* ereignis) override;
     bool eventFilter(QObject* objekt, QEvent* ereignis) override;
 
-private slots:
+  private slots:
     void AusgabeMouseDown(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
                           Qt::KeyboardModifiers tasten, bool doppelklick);
 
-private:
+  private:
     enum class Lauf { Keiner, Suche, Demo };
 
     void MenueAnlegen();
     void FormCreate();
     bool FormCloseQuery();
+    void SolverVarianteWaehlen(QAction* variante);
     void BefehleSperren(Lauf lauf);
     void BefehleFreigeben();
     // After a search or replay: closes the window when Yes was given to the close meanwhile.
@@ -137,8 +138,8 @@ private:
     qint32 Verzoegerung = 0;
 
     Lauf m_lauf = Lauf::Keiner;
-    QMap<QAction*, bool> m_gesperrt;   // enabled states from before the running command
-    bool m_beenden = false;            // the close question was answered Yes
+    QMap<QAction*, bool> m_gesperrt;  // enabled states from before the running command
+    bool m_beenden = false;           // the close question was answered Yes
     bool m_sanduhr = false;
     bool m_tastenVorschau = false;
     bool m_schonGezeigt = false;

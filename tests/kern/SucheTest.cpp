@@ -263,6 +263,15 @@ const Fall Faelle[]{
      false},
     {"EnglischObereHaelfte", {"#########", "###ooo###", "###ooo###", "#..ooo..#", "#..ooo..#",
                               "#.......#", "###...###", "###...###", "#########"}, 0, false},
+    // A peg on the last hole (124) when levels step back.
+    {"EnglischXMitUntererSpitze", {"#########", "###...###", "###...###", "#..o.o..#",
+                                   "#..ooo..#", "#..o.o..#", "###...###", "###..o###",
+                                   "#########"}, 0, false},
+    // Down to the last row of the grid, so the scan reaches cell 140.
+    {"UntenOhneZiel", {"#########", "#########", "#########", "#########", "#########",
+                       "#########", "......o..", "...oo.o.o", "..oo.o.oo"}, 0, true},
+    {"UntenZiel140", {"#########", "#########", "#########", "#########", "#########",
+                      "#########", "......o..", "...oo.o.o", "..oo.o.oo"}, 140, false},
 };
 
 TEST(Suche, BeideSuchenStimmenUeberein) {
@@ -294,6 +303,21 @@ TEST(Suche, BeideSuchenStimmenUeberein) {
         } else {
             EXPECT_EQ(portabel.Brett, portabel.Startstellung);
         }
+    }
+}
+
+TEST(Suche, ZiehtNurSteineZwischenDenGrenzen) {
+    // Bounds left over from a smaller shape: the pegs on 57 and 58 lie beyond them.
+    for (const Variante& v : Varianten) {
+        SCOPED_TRACE(v.name);
+        Spielstand s = Stellung(ZweiSteine);
+        s.LetztesFeld = 56;
+        v.suchen(s);
+        EXPECT_FALSE(s.Geloest);
+        EXPECT_EQ(s.Versuche, 0u);
+        EXPECT_EQ(s.Brett, s.Startstellung);
+        EXPECT_EQ(s.SuchFeld[1], 56);
+        EXPECT_EQ(s.SuchRichtung[1], 0);
     }
 }
 

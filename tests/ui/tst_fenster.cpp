@@ -19,16 +19,19 @@ namespace {
 // A shape of the holes `loecher`, laid out empty, with pegs on `steine`.
 void Stellung(Spielstand& s, const QList<int>& loecher, const QList<int>& steine) {
     s.Schablone.fill(Rand);
-    for (int f : loecher) s.Schablone[f] = Stein;
+    for (int f : loecher)
+        s.Schablone[f] = Stein;
     GrenzenBestimmen(s);
     SchabloneAufBrett(s, false);
-    for (int f : steine) s.Brett[f] = Stein;
+    for (int f : steine)
+        s.Brett[f] = Stein;
 }
 
 QList<int> Quadrat5() {
     QList<int> felder;
     for (int r = -2; r <= 2; ++r)
-        for (int c = -2; c <= 2; ++c) felder << 84 + r * 13 + c;
+        for (int c = -2; c <= 2; ++c)
+            felder << 84 + r * 13 + c;
     return felder;
 }
 
@@ -44,14 +47,15 @@ void EnglischesBrett(Spielstand& s) {
 
 QStringList Zeilen(const TZuganzeige& z) {
     QStringList zeilen;
-    for (int k = 0; k < z.zeilenAnzahl(); ++k) zeilen << z.zeile(k);
+    for (int k = 0; k < z.zeilenAnzahl(); ++k)
+        zeilen << z.zeile(k);
     return zeilen;
 }
 
 // Runs `tat` once from the window events that the portable search lets through, as soon as
 // the search has applied at least `versuche` moves: an event that posts itself again until then.
 class ImSuchlauf : public QObject {
-public:
+  public:
     ImSuchlauf(const Spielstand& s, std::uint64_t versuche, std::function<void()> tat)
         : m_stand(s), m_versuche(versuche), m_tat(std::move(tat)) {
         QCoreApplication::postEvent(this, new QEvent(QEvent::User));
@@ -65,7 +69,7 @@ public:
         return true;
     }
 
-private:
+  private:
     const Spielstand& m_stand;
     std::uint64_t m_versuche;
     std::function<void()> m_tat;
@@ -78,7 +82,7 @@ void EscSenden(QWidget* ziel) {
 
 // Records, at every paint of the grid, the selected text of the move display and the pegs.
 class Malprotokoll : public QObject {
-public:
+  public:
     Malprotokoll(TSoli& soli, TZuganzeige& z) : m_soli(soli), m_z(z) {
         soli.Ausgabe->installEventFilter(this);
     }
@@ -94,7 +98,7 @@ public:
     QList<QPair<QString, int>> bilder;
     bool gesperrt = true;
 
-private:
+  private:
     TSoli& m_soli;
     TZuganzeige& m_z;
 };
@@ -120,7 +124,7 @@ class FensterTest : public QObject {
         QVERIFY(soli->Demo->isEnabled());
     }
 
-private slots:
+  private slots:
     void initTestCase() { SchriftenEinrichten(); }
     void init() {
         meldungen = std::make_unique<MeldungenAttrappe>();
@@ -193,7 +197,8 @@ private slots:
             QCOMPARE(oben[i]->text(), erwartet[i].first);
             QStringList eintraege;
             if (QMenu* m = oben[i]->menu())
-                for (QAction* a : m->actions()) eintraege << (a->isSeparator() ? "-" : a->text());
+                for (QAction* a : m->actions())
+                    eintraege << (a->isSeparator() ? "-" : a->text());
             QCOMPARE(eintraege, erwartet[i].second);
         }
         // The whole menu fits into one row of the fixed width.
@@ -236,7 +241,8 @@ private slots:
         QCOMPARE(soli->close(), antwort == Knopf::Ja);
 
         QCOMPARE(meldungen->gezeigt.first().art, MeldungsArt::Bestaetigung);
-        QCOMPARE(meldungen->gezeigt.first().text, QStringLiteral("Willst du die Einsiedlei beenden?"));
+        QCOMPARE(meldungen->gezeigt.first().text,
+                 QStringLiteral("Willst du die Einsiedlei beenden?"));
         QCOMPARE(meldungen->gezeigt.first().knoepfe, Knopf::Ja | Knopf::Nein);
         if (antwort == Knopf::Ja) {
             QCOMPARE(meldungen->texte(), QStringList({"Willst du die Einsiedlei beenden?",
@@ -266,11 +272,13 @@ private slots:
     }
 
     void dateifehlerWirdGemeldet() {
-        QVERIFY(!soli->Absichern([] { throw DateiFehler("Die Datei kann nicht gelesen werden."); }));
+        QVERIFY(
+            !soli->Absichern([] { throw DateiFehler("Die Datei kann nicht gelesen werden."); }));
         QVERIFY(soli->Absichern([] {}));
         QCOMPARE(meldungen->gezeigt.size(), 1);
         QCOMPARE(meldungen->gezeigt.first().art, MeldungsArt::Fehler);
-        QCOMPARE(meldungen->gezeigt.first().text, QStringLiteral("Die Datei kann nicht gelesen werden."));
+        QCOMPARE(meldungen->gezeigt.first().text,
+                 QStringLiteral("Die Datei kann nicht gelesen werden."));
         QCOMPARE(meldungen->gezeigt.first().knoepfe, Knoepfe(Knopf::OK));
     }
 
@@ -319,7 +327,8 @@ private slots:
         soli->Start->trigger();
         QCOMPARE(meldungen->gezeigt.size(), 1);
         QCOMPARE(meldungen->gezeigt.first().art, MeldungsArt::Fehler);
-        QCOMPARE(meldungen->gezeigt.first().text, QStringLiteral("Das Brett stammt aus Ostfriesland!"));
+        QCOMPARE(meldungen->gezeigt.first().text,
+                 QStringLiteral("Das Brett stammt aus Ostfriesland!"));
         QCOMPARE(meldungen->gezeigt.first().knoepfe, Knoepfe(Knopf::OK));
         QCOMPARE(anzeige->zeilenAnzahl(), 0);
         QVERIFY(!anzeige->isVisible());
@@ -439,7 +448,8 @@ private slots:
             // solve), then each move with its own line selected.
             QCOMPARE(vorher, lauf == 0 ? anzeige->zeile(0) : anzeige->zeile(3 + n));
             QList<QPair<QString, int>> erwartet{{vorher, n + 1}};
-            for (int i = 1; i <= n; ++i) erwartet.append({anzeige->zeile(3 + i), n + 1 - i});
+            for (int i = 1; i <= n; ++i)
+                erwartet.append({anzeige->zeile(3 + i), n + 1 - i});
             QCOMPARE(protokoll.bilder, erwartet);
             QVERIFY(protokoll.gesperrt);
             QVERIFY2(dauer > (n + 1) * 10, qPrintable(QString::number(dauer)));  // n + 1 pauses

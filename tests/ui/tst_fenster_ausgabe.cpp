@@ -18,7 +18,9 @@ const QRgb Limone = qRgb(0, 255, 0);
 const QRgb Weiss = qRgb(255, 255, 255);
 const QRgb Silber = qRgb(192, 192, 192);
 
-QRect Zelle(int feld) { return AusgabeGitter::ZellRechteck(feld % 13 - 2, feld / 13 - 2); }
+QRect Zelle(int feld) {
+    return AusgabeGitter::ZellRechteck(feld % 13 - 2, feld / 13 - 2);
+}
 
 QRgb Punkt(const QImage& bild, int feld, int dx, int dy) {
     return bild.pixel(Zelle(feld).topLeft() + QPoint(dx, dy));
@@ -30,8 +32,7 @@ QRect WeisseFlaeche(const QImage& bild, int feld) {
     QRect flaeche;
     for (int y = z.top(); y <= z.bottom(); ++y)
         for (int x = z.left(); x <= z.right(); ++x)
-            if (bild.pixel(x, y) == Weiss)
-                flaeche |= QRect(x - z.left(), y - z.top(), 1, 1);
+            if (bild.pixel(x, y) == Weiss) flaeche |= QRect(x - z.left(), y - z.top(), 1, 1);
     return flaeche;
 }
 
@@ -43,9 +44,11 @@ class AusgabeTest : public QObject {
     Spielstand stand;
     bool editModus = false;
 
-    QImage Bild(AusgabeGitter& gitter) { return gitter.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage Bild(AusgabeGitter& gitter) {
+        return gitter.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
 
-private slots:
+  private slots:
     void initTestCase() { SchriftenEinrichten(); }
     void init() {
         stand = Spielstand();
@@ -80,23 +83,23 @@ private slots:
         QTest::addColumn<bool>("edit");
         QTest::addColumn<QList<QRgb>>("farben");
 
-        QTest::newRow("leeres Loch") << int(Leer) << false << false
-                                      << QList<QRgb>{Oliv, Oliv, Oliv, Oliv};
-        QTest::newRow("leeres Ziel") << int(Leer) << true << false
-                                      << QList<QRgb>{Oliv, Oliv, Limone, Limone};
+        QTest::newRow("leeres Loch")
+            << int(Leer) << false << false << QList<QRgb>{Oliv, Oliv, Oliv, Oliv};
+        QTest::newRow("leeres Ziel")
+            << int(Leer) << true << false << QList<QRgb>{Oliv, Oliv, Limone, Limone};
         QTest::newRow("Stein") << int(Stein) << false << false
                                << QList<QRgb>{Oliv, Schwarz, Schwarz, 0};
-        QTest::newRow("Stein auf Ziel") << int(Stein) << true << false
-                                        << QList<QRgb>{Oliv, Schwarz, Limone, 0};
+        QTest::newRow("Stein auf Ziel")
+            << int(Stein) << true << false << QList<QRgb>{Oliv, Schwarz, Limone, 0};
         QTest::newRow("Rand") << int(Rand) << false << false << QList<QRgb>{Rot, Rot, Rot, Rot};
-        QTest::newRow("Stein im Editor") << int(Stein) << true << true
-                                         << QList<QRgb>{Oliv, Oliv, Oliv, Oliv};
-        QTest::newRow("leeres Ziel im Editor") << int(Leer) << true << true
-                                               << QList<QRgb>{Oliv, Oliv, Limone, Limone};
-        QTest::newRow("Rand im Editor") << int(Rand) << false << true
-                                        << QList<QRgb>{Rot, Rot, Rot, Rot};
-        QTest::newRow("fremder Wert wie Stein") << 7 << false << false
-                                                << QList<QRgb>{Oliv, Schwarz, Schwarz, 0};
+        QTest::newRow("Stein im Editor")
+            << int(Stein) << true << true << QList<QRgb>{Oliv, Oliv, Oliv, Oliv};
+        QTest::newRow("leeres Ziel im Editor")
+            << int(Leer) << true << true << QList<QRgb>{Oliv, Oliv, Limone, Limone};
+        QTest::newRow("Rand im Editor")
+            << int(Rand) << false << true << QList<QRgb>{Rot, Rot, Rot, Rot};
+        QTest::newRow("fremder Wert wie Stein")
+            << 7 << false << false << QList<QRgb>{Oliv, Schwarz, Schwarz, 0};
     }
     void zellArten() {
         QFETCH(int, wert);

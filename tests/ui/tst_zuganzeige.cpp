@@ -13,7 +13,7 @@ using namespace einsiedler;
 class ZuganzeigeTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { SchriftenEinrichten(); }
 
     void aufbau() {
@@ -36,7 +36,8 @@ private slots:
         z.letzteZeileLoeschen();  // nothing to delete
         QCOMPARE(z.zeilenAnzahl(), 0);
 
-        for (int i = 0; i < 10; ++i) z.zeileAnfuegen(i == 3 ? QString() : QString::number(i));
+        for (int i = 0; i < 10; ++i)
+            z.zeileAnfuegen(i == 3 ? QString() : QString::number(i));
         QCOMPARE(z.zeilenAnzahl(), 10);
         QCOMPARE(z.zeile(3), QString());
         QCOMPARE(z.zeile(9), QStringLiteral("9"));
@@ -47,7 +48,8 @@ private slots:
         QCOMPARE(z.zeilenAnzahl(), 9);
         QCOMPARE(z.Anzeige->document()->blockCount(), 9);
         QVERIFY(z.Anzeige->toPlainText().endsWith(QStringLiteral("\n8")));
-        while (z.zeilenAnzahl() > 0) z.letzteZeileLoeschen();
+        while (z.zeilenAnzahl() > 0)
+            z.letzteZeileLoeschen();
         QCOMPARE(z.Anzeige->toPlainText(), QString());
 
         // A long line stays one line.
@@ -80,7 +82,8 @@ private slots:
         QFETCH(int, laenge);
         QFETCH(QString, text);
         TZuganzeige z;
-        for (const char* zeile : {"abc", "de", "", "fghij"}) z.zeileAnfuegen(QString::fromLatin1(zeile));
+        for (const char* zeile : {"abc", "de", "", "fghij"})
+            z.zeileAnfuegen(QString::fromLatin1(zeile));
         z.markieren(start, laenge);
         QCOMPARE(z.markierterText(), text);
     }
@@ -142,17 +145,28 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("verzoegerung");  // -1: no change reported
 
-        QTest::newRow("runter von 500") << "500" << "runter" << false << "450" << 450;
-        QTest::newRow("runter von 50") << "50" << "runter" << false << "10" << 10;
-        QTest::newRow("hoch von 10") << "10" << "hoch" << false << "60" << 60;
-        QTest::newRow("hoch von 1950") << "1950" << "hoch" << false << "2000" << 2000;
-        QTest::newRow("hoch von 2000") << "2000" << "hoch" << false << "2000" << -1;
-        QTest::newRow("0 hinter 500") << "500" << "0" << false << "2000" << 2000;
-        QTest::newRow("5 statt allem") << "500" << "5" << true << "10" << 10;
-        QTest::newRow("Minus statt allem") << "500" << "-" << true << "-" << 10;
-        QTest::newRow("alles geloescht") << "700" << "leeren" << false << "500" << 500;
-        QTest::newRow("Buchstabe abgewiesen") << "700" << "x" << true << "700" << -1;
-        QTest::newRow("fuenftes Zeichen abgewiesen") << "1000" << "1" << false << "1000" << -1;
+        QTest::newRow("runter von 500") << "500"
+                                        << "runter" << false << "450" << 450;
+        QTest::newRow("runter von 50") << "50"
+                                       << "runter" << false << "10" << 10;
+        QTest::newRow("hoch von 10") << "10"
+                                     << "hoch" << false << "60" << 60;
+        QTest::newRow("hoch von 1950") << "1950"
+                                       << "hoch" << false << "2000" << 2000;
+        QTest::newRow("hoch von 2000") << "2000"
+                                       << "hoch" << false << "2000" << -1;
+        QTest::newRow("0 hinter 500") << "500"
+                                      << "0" << false << "2000" << 2000;
+        QTest::newRow("5 statt allem") << "500"
+                                       << "5" << true << "10" << 10;
+        QTest::newRow("Minus statt allem") << "500"
+                                           << "-" << true << "-" << 10;
+        QTest::newRow("alles geloescht") << "700"
+                                         << "leeren" << false << "500" << 500;
+        QTest::newRow("Buchstabe abgewiesen") << "700"
+                                              << "x" << true << "700" << -1;
+        QTest::newRow("fuenftes Zeichen abgewiesen") << "1000"
+                                                     << "1" << false << "1000" << -1;
     }
     void verzoegerung() {
         QFETCH(QString, anfang);

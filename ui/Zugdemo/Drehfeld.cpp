@@ -20,7 +20,9 @@ int Drehfeld::wert() const {
     return ganzzahl ? w : m_kleinster;
 }
 
-void Drehfeld::setText(const QString& text) { lineEdit()->setText(text); }
+void Drehfeld::setText(const QString& text) {
+    lineEdit()->setText(text);
+}
 
 void Drehfeld::begrenzen() {
     const int w = wert();
@@ -29,7 +31,8 @@ void Drehfeld::begrenzen() {
 }
 
 void Drehfeld::stepBy(int schritte) {
-    const long long neu = static_cast<long long>(wert()) + static_cast<long long>(schritte) * m_schritt;
+    const long long neu =
+        static_cast<long long>(wert()) + static_cast<long long>(schritte) * m_schritt;
     setText(QString::number(std::clamp<long long>(neu, m_kleinster, m_groesster)));
 }
 

@@ -10,7 +10,7 @@ namespace einsiedler {
 
 class Drehfeld : public QAbstractSpinBox {
     Q_OBJECT
-public:
+  public:
     Drehfeld(int kleinster, int groesster, int schritt, int anfang, int laenge,
              QWidget* eltern = nullptr);
 
@@ -24,14 +24,14 @@ public:
     void stepBy(int schritte) override;
     QValidator::State validate(QString& text, int& position) const override;
 
-signals:
+  signals:
     void textGeaendert();
 
-protected:
+  protected:
     StepEnabled stepEnabled() const override;
     void focusOutEvent(QFocusEvent* ereignis) override;
 
-private:
+  private:
     int m_kleinster, m_groesster, m_schritt;
 };
 

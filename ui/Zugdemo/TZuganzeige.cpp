@@ -14,10 +14,9 @@
 namespace einsiedler {
 
 TZuganzeige::TZuganzeige(QWidget* hauptfenster)
-    : QWidget(nullptr,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_hauptfenster(hauptfenster) {
     setWindowTitle(QStringLiteral("Zuganzeige"));
     setFont(Schrift(QStringLiteral("Tahoma"), 11));
@@ -59,7 +58,9 @@ void TZuganzeige::zeigen() {
     FormActivate();
 }
 
-void TZuganzeige::verbergen() { hide(); }
+void TZuganzeige::verbergen() {
+    hide();
+}
 
 void TZuganzeige::hoeheSetzen(int aussenHoehe) {
     m_aussenHoehe = aussenHoehe;
@@ -127,16 +128,22 @@ void TZuganzeige::markieren(int start, int laenge) {
     Anzeige->ensureCursorVisible();
 }
 
-QString TZuganzeige::markierterText() const { return Anzeige->textCursor().selectedText(); }
+QString TZuganzeige::markierterText() const {
+    return Anzeige->textCursor().selectedText();
+}
 
 void TZuganzeige::fokus() {
     if (isVisible() && !isActiveWindow()) activateWindow();
     Anzeige->setFocus();
 }
 
-void TZuganzeige::neuZeichnen() { Anzeige->viewport()->repaint(); }
+void TZuganzeige::neuZeichnen() {
+    Anzeige->viewport()->repaint();
+}
 
-int TZuganzeige::verzoegerungsWert() const { return VerZoe->wert(); }
+int TZuganzeige::verzoegerungsWert() const {
+    return VerZoe->wert();
+}
 
 bool TZuganzeige::event(QEvent* ereignis) {
     switch (ereignis->type()) {

@@ -18,10 +18,10 @@ class Drehfeld;
 
 class TZuganzeige : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int Breite = 294;
-    static constexpr int HoeheGanz = 333;        // outer height with the delay row
-    static constexpr int HoeheOhneDelay = 299;   // outer height ending below the list
+    static constexpr int HoeheGanz = 333;       // outer height with the delay row
+    static constexpr int HoeheOhneDelay = 299;  // outer height ending below the list
     // Frame and title bar together, assumed until the window has been shown once.
     static constexpr int AngenommenerRahmen = 32;
 
@@ -50,13 +50,13 @@ public:
     QLabel* LabelV;
     Drehfeld* VerZoe;
 
-signals:
+  signals:
     void verzoegerungGeaendert(int millisekunden);
 
-protected:
+  protected:
     bool event(QEvent* ereignis) override;
 
-private:
+  private:
     void FormActivate();
     void VerZoeChange();
     void HoeheAnwenden();
