@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLocale>
@@ -15,12 +17,19 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 
 #include "Schriften.h"
+#include "board/Zugliste.h"
+#include "files/Schablonendatei.h"
+#include "setup/Mausgeste.h"
+#include "setup/Schablonenbau.h"
+#include "setup/Stellungsbau.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/Vorbereitung.h"
+#include "ui/Ziehcursor.h"
 
 namespace einsiedler {
 
@@ -77,6 +86,8 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
     Ausgabe->setObjectName(QStringLiteral("Ausgabe"));
     Ausgabe->move(16, 16);
     connect(Ausgabe, &AusgabeGitter::mausGedrueckt, this, &TSoli::AusgabeMouseDown);
+    connect(Ausgabe, &AusgabeGitter::mausBewegt, this, &TSoli::AusgabeMouseMove);
+    connect(Ausgabe, &AusgabeGitter::mausLosgelassen, this, &TSoli::AusgabeMouseUp);
 
     MenueAnlegen();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -84,6 +95,7 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
 }
 
 TSoli::~TSoli() {
+    ZiehEingabeBeenden();
     TastenVorschauSetzen(false);
 }
 
@@ -159,6 +171,8 @@ void TSoli::FormCreate() {
     EditModus = false;
     SchabloneFertig = false;
     Spiel.StartZustand();
+    StapelInit(Hand.Stapel);
+    m_ziehcursor = Ziehcursor();
     StartVerzeichnis = QDir::currentPath();
 }
 
@@ -269,12 +283,6 @@ void TSoli::BefehleFreigeben() {
     m_lauf = Lauf::Keiner;
 }
 
-void TSoli::AusgabeMouseDown(QPoint, Qt::MouseButton, Qt::MouseButtons, Qt::KeyboardModifiers,
-                             bool) {
-    if (befehlLaeuft()) return;
-    // Presses on the grid: set-up and play by hand.
-}
-
 // --- Solve ---
 
 void TSoli::SanduhrAn() {
@@ -299,6 +307,17 @@ void TSoli::TastenVorschauSetzen(bool an) {
 }
 
 bool TSoli::eventFilter(QObject* objekt, QEvent* ereignis) {
+    // Esc cancels the drag of a peg; so does losing the window to another one, which would
+    // take the button's release away from the grid.
+    if (objekt == Ausgabe && m_ziehKnopf != Qt::NoButton) {
+        const bool esc = ereignis->type() == QEvent::KeyPress &&
+                         static_cast<QKeyEvent*>(ereignis)->key() == Qt::Key_Escape;
+        if (esc || ereignis->type() == QEvent::WindowDeactivate) {
+            ZiehEingabeBeenden();
+            AusgabeEndDrag();
+            if (esc) return true;
+        }
+    }
     if (m_tastenVorschau && ereignis->type() == QEvent::KeyPress) {
         auto* ziel = qobject_cast<QWidget*>(objekt);
         if (ziel && ziel->window() == this) {
@@ -454,19 +473,279 @@ void TSoli::RegelnClick() {
     if (m_regelnBox) m_regelnBox->exec();
 }
 
-// --- Commands that the template, position and play-by-hand code fills in ---
+// --- Drawing templates and laying out positions ---
 
-void TSoli::SchabloneLadenClick() {}
-void TSoli::SchabloneSpeichernClick() {}
-void TSoli::SNeuClick() {}
-void TSoli::FertigClick() {}
-void TSoli::StellungLadenClick() {}
-void TSoli::StellungSpeichernClick() {}
-void TSoli::FuellenClick() {}
-void TSoli::LeerenClick() {}
-void TSoli::MenschClick() {}
-void TSoli::aktivClick() {}
-void TSoli::BackClick() {}
+void TSoli::SNeuClick() {
+    if (befehlLaeuft()) return;
+    Demo->setEnabled(false);
+    Ausgabe->setToolTip(QStringLiteral("Keine Schablone geladen!"));
+    Zuganzeige->verbergen();
+    NeueZeichnung(Spiel);
+    EditModus = true;
+    SchabloneFertig = false;
+    setWindowTitle(QString::fromStdString(FensterTitel("")));
+    aktiv->setChecked(false);
+    Ausgabe->neuZeichnen();
+}
+
+void TSoli::FertigClick() {
+    if (befehlLaeuft()) return;
+    EditModus = false;
+    SchabloneFertig = true;
+    Ausgabe->setToolTip(QStringLiteral("Einsiedler - Spiel"));
+    ZeichnungFertigstellen(Spiel, Fuellen->isChecked());
+    Ausgabe->neuZeichnen();
+}
+
+void TSoli::Belegen(bool fuellen) {
+    (fuellen ? Fuellen : Leeren)->setChecked(true);
+    Demo->setEnabled(false);
+    Zuganzeige->leeren();
+    aktiv->setChecked(false);
+    setWindowTitle(QString::fromStdString(NonameTitel(SchablonenName.toStdString())));
+    BrettBelegen(Spiel, fuellen);
+    Ausgabe->neuZeichnen();
+}
+
+void TSoli::FuellenClick() {
+    if (!befehlLaeuft()) Belegen(true);
+}
+
+void TSoli::LeerenClick() {
+    if (!befehlLaeuft()) Belegen(false);
+}
+
+void TSoli::aktivClick() {
+    if (befehlLaeuft()) return;
+    // The item is checkable: choosing it has turned its mark over already.
+    ZielNachAktiv(Spiel, aktiv->isChecked());
+    Ausgabe->neuZeichnen();
+}
+
+// --- Template and position files ---
+
+void TSoli::Ablehnen(const Ablehnung& ablehnung) {
+    Meldung(MeldungsArt::Fehler, QString::fromStdString(ablehnung.Text),
+            ablehnung.Wiederholen ? Knopf::Wiederholen : Knopf::OK);
+}
+
+std::optional<std::filesystem::path> TSoli::DateiWaehlen(bool speichern, const Dateiwahl& wahl,
+                                                         const char* abbruch) {
+    const auto datei = speichern ? m_dialoge->Speichern(wahl) : m_dialoge->Oeffnen(wahl);
+    if (!datei) {
+        Meldung(MeldungsArt::Fehler, QString::fromUtf8(abbruch), Knopf::OK);
+        return std::nullopt;
+    }
+    return std::filesystem::path(QFile::encodeName(*datei).toStdString());
+}
+
+void TSoli::SchabloneLadenClick() {
+    if (befehlLaeuft()) return;
+    const auto datei =
+        DateiWaehlen(false, SchablonenWahl(StartVerzeichnis), "Es wurde keine Schablone geladen!");
+    if (!datei) return;
+    Absichern([&] {
+        if (const auto ablehnung =
+                einsiedler::SchabloneLaden(Spiel, *datei, Fuellen->isChecked())) {
+            Ablehnen(*ablehnung);
+            return;
+        }
+        Ausgabe->neuZeichnen();
+        Demo->setEnabled(false);
+        SchabloneFertig = true;
+        Ausgabe->setToolTip(QStringLiteral("Einsiedler - Spiel"));
+        Zuganzeige->leeren();
+        SchablonenName = QString::fromStdString(SchablonenNameAus(datei->string()));
+        setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString())));
+    });
+}
+
+void TSoli::SchabloneSpeichernClick() {
+    if (befehlLaeuft()) return;
+    const auto datei = DateiWaehlen(true, SchablonenWahl(StartVerzeichnis),
+                                    "Es wurde keine Schablone gespeichert!");
+    if (!datei) return;
+    Absichern([&] {
+        SchabloneSchreiben(Spiel.Schablone, *datei);
+        const std::string name = SchablonenNameAus(datei->string());
+        SchablonenName = QString::fromStdString(name);
+        setWindowTitle(QString::fromStdString(FensterTitel(name)));
+        // The folder in which the position dialogs of this template open.
+        StellungsOrdnerAnlegen(QFile::encodeName(StartVerzeichnis).toStdString(), name);
+    });
+}
+
+void TSoli::StellungLadenClick() {
+    if (befehlLaeuft()) return;
+    const auto datei = DateiWaehlen(false, StellungsWahl(StartVerzeichnis, SchablonenName),
+                                    "Es wurde keine Stellung geladen!");
+    if (!datei) return;
+    Absichern([&] {
+        bool mitZiel = aktiv->isChecked();
+        if (const auto ablehnung = einsiedler::StellungLaden(Spiel, mitZiel, *datei)) {
+            Ablehnen(*ablehnung);
+            return;
+        }
+        aktiv->setChecked(mitZiel);
+        setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString(), *datei)));
+        Ausgabe->neuZeichnen();
+        Demo->setEnabled(false);
+        Zuganzeige->leeren();
+    });
+}
+
+void TSoli::StellungSpeichernClick() {
+    if (befehlLaeuft()) return;
+    const auto datei = DateiWaehlen(true, StellungsWahl(StartVerzeichnis, SchablonenName),
+                                    "Es wurde NICHTS gespeichert!");
+    if (!datei) return;
+    Absichern([&] {
+        StellungSchreiben(Spiel, aktiv->isChecked(), *datei);
+        setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString(), *datei)));
+    });
+}
+
+// --- Presses on the grid ---
+
+void TSoli::AusgabeMouseDown(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
+                             Qt::KeyboardModifiers tasten, bool doppelklick) {
+    if (befehlLaeuft()) return;
+    // A further button pressed while a peg is dragged belongs to that drag.
+    if (Hand.ZiehtGerade) return;
+
+    Druckzustand druck;
+    druck.Links = knoepfe.testFlag(Qt::LeftButton);
+    druck.Rechts = knoepfe.testFlag(Qt::RightButton);
+    druck.Mitte = knoepfe.testFlag(Qt::MiddleButton);
+    druck.AndereTaste = (knoepfe & ~(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)) != 0;
+    druck.Umschalt = tasten.testFlag(Qt::ShiftModifier);
+    druck.Strg = tasten.testFlag(Qt::ControlModifier);
+    druck.Alt = tasten.testFlag(Qt::AltModifier);
+    druck.Doppelklick = doppelklick;
+
+    // A press on the frame or a line between two cells hits no cell; it is still refused
+    // while there is no template.
+    const auto zelle = AusgabeGitter::ZelleBei(punkt);
+    const int feld = zelle ? GitterZelle(zelle->x(), zelle->y()) : 0;
+    const Mauslage lage{SchabloneFertig, EditModus, Mensch->isChecked(), aktiv->isChecked()};
+    const Mausgeste geste = MausgesteBestimmen(lage, zelle ? Spiel.Brett[feld] : Rand, druck);
+    if (geste == Mausgeste::Verweigern) {
+        Meldung(MeldungsArt::Fehler, QStringLiteral("Es wurde keine Schablone geladen!"),
+                Knopf::OK);
+        return;
+    }
+    if (!zelle) return;
+    switch (geste) {
+        case Mausgeste::SchablonenZelle:
+            SchablonenZelleUmschalten(Spiel, feld);
+            break;
+        case Mausgeste::ZielSetzen:
+            ZielSetzen(Spiel, feld);
+            break;
+        case Mausgeste::SteinUmschalten:
+            SteinUmschalten(Spiel, feld);
+            break;
+        case Mausgeste::ZiehenBeginnen:
+            ZiehenBeginnen(*zelle, knopf);
+            return;
+        case Mausgeste::Nichts:
+        case Mausgeste::Verweigern:
+            return;
+    }
+    Ausgabe->neuZeichnen();
+}
+
+// --- Play by hand ---
+
+void TSoli::MenschClick() {
+    if (befehlLaeuft()) return;
+    SpielBeginnen(Hand);
+    Zuganzeige->hoeheSetzen(TZuganzeige::HoeheOhneDelay);
+    Zuganzeige->zeigen();
+    Zuganzeige->leeren();
+    Zuganzeige->zeileAnfuegen(QString::fromStdString(KopfZeile()));
+    Mensch->setChecked(true);
+    Back->setEnabled(true);
+    Demo->setEnabled(false);
+}
+
+// The drag is built from the grid's own press, move and release events: the peg is hidden on
+// its cell, the pointer tells whether the cell under it takes the peg, and the release makes
+// the move where it is legal. Esc cancels.
+void TSoli::ZiehenBeginnen(QPoint zelle, Qt::MouseButton knopf) {
+    Hand.ZiehSpalte = zelle.x();
+    Hand.ZiehZeile = zelle.y();
+    Hand.ZiehtGerade = true;
+    m_ziehKnopf = knopf;
+    Ausgabe->setVersteckteZelle(Ziehfeld(Hand));
+    Ausgabe->neuZeichnen();
+    // Esc reaches the grid: the press has given it the focus.
+    Ausgabe->setFocus(Qt::MouseFocusReason);
+    Ausgabe->installEventFilter(this);
+    // The start cell itself never takes the peg.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::ForbiddenCursor));
+}
+
+void TSoli::AusgabeMouseMove(QPoint punkt, Qt::MouseButtons, Qt::KeyboardModifiers) {
+    if (m_ziehKnopf == Qt::NoButton) return;
+    QGuiApplication::changeOverrideCursor(AusgabeDragOver(punkt) ? m_ziehcursor
+                                                                 : QCursor(Qt::ForbiddenCursor));
+}
+
+void TSoli::AusgabeMouseUp(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons,
+                           Qt::KeyboardModifiers) {
+    if (m_ziehKnopf == Qt::NoButton || knopf != m_ziehKnopf) return;
+    ZiehEingabeBeenden();
+    // A search or replay started from the keyboard meanwhile owns the board: no move then.
+    if (!befehlLaeuft() && AusgabeDragOver(punkt)) AusgabeDragDrop(punkt);
+    AusgabeEndDrag();
+}
+
+void TSoli::ZiehEingabeBeenden() {
+    if (m_ziehKnopf == Qt::NoButton) return;
+    m_ziehKnopf = Qt::NoButton;
+    QGuiApplication::restoreOverrideCursor();
+    Ausgabe->removeEventFilter(this);
+}
+
+bool TSoli::AusgabeDragOver(QPoint punkt) const {
+    // Outside the grid and on its lines no cell takes the peg.
+    const auto zelle = AusgabeGitter::ZelleBei(punkt);
+    if (!Hand.ZiehtGerade || !zelle) return false;
+    return SprungErlaubt(Spiel.Brett, Ziehfeld(Hand), GitterZelle(zelle->x(), zelle->y()));
+}
+
+void TSoli::AusgabeDragDrop(QPoint punkt) {
+    const auto zelle = AusgabeGitter::ZelleBei(punkt);
+    if (!zelle) return;
+    const Handzug zug =
+        ZugMachen(Hand, Spiel.Brett, Ziehfeld(Hand), GitterZelle(zelle->x(), zelle->y()));
+    Ausgabe->neuZeichnen();
+    Zuganzeige->zeileAnfuegen(
+        QString::fromStdString(ZugZeile(zug.Nummer, zug.Von, zug.Richtung, zug.Nach)));
+
+    const Spielende ende = SpielendeBeurteilen(Spiel.Brett, aktiv->isChecked(), Spiel.Ziel);
+    if (ende == Spielende::Offen) return;
+    const QString text = QString::fromStdString(SpielendeText(ende, Hand.ZugNummer));
+    if (ende == Spielende::ZielVerfehlt)
+        Meldung(MeldungsArt::Fehler, text, Knopf::Wiederholen);
+    else
+        Meldung(MeldungsArt::Information, text, Knopf::OK);
+}
+
+void TSoli::AusgabeEndDrag() {
+    if (!Hand.ZiehtGerade) return;
+    Ausgabe->setVersteckteZelle(-1);
+    Ausgabe->neuZeichnen();
+    Hand.ZiehtGerade = false;
+}
+
+void TSoli::BackClick() {
+    if (befehlLaeuft() || !Mensch->isChecked()) return;
+    if (!ZugZuruecknehmen(Hand, Spiel.Brett)) return;
+    Ausgabe->neuZeichnen();
+    Zuganzeige->letzteZeileLoeschen();
+}
 
 // --- The five windows ---
 

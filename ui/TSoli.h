@@ -5,10 +5,14 @@
 // record, the mode or the report is refused.
 #pragma once
 
+#include <QCursor>
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "About/TAutor.h"
 #include "Ausgabe.h"
@@ -17,6 +21,9 @@
 #include "Regeln/TRegelnBox.h"
 #include "Zugdemo/TZuganzeige.h"
 #include "board/Brett.h"
+#include "setup/Dateibefehle.h"
+#include "setup/ZugStapel.h"
+#include "ui/Dialoge.h"
 
 class QAction;
 class QActionGroup;
@@ -63,6 +70,11 @@ class TSoli : public QMainWindow {
     // A portable search or a replay is running; commands are refused meanwhile.
     bool befehlLaeuft() const { return m_lauf != Lauf::Keiner; }
     bool tastenVorschau() const { return m_tastenVorschau; }
+    // The undo stack, the move counter and the drag of a game by hand.
+    const Handspiel& handspiel() const { return Hand; }
+
+    // The file dialogs of the template and position commands; the window's own until then.
+    void DialogeSetzen(Dialoge& dialoge) { m_dialoge = &dialoge; }
 
     // Waits more than `ms` milliseconds while handling window events; handles the pending
     // ones at least once. Returns early only when the program is being closed.
@@ -107,6 +119,9 @@ class TSoli : public QMainWindow {
   private slots:
     void AusgabeMouseDown(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
                           Qt::KeyboardModifiers tasten, bool doppelklick);
+    void AusgabeMouseMove(QPoint punkt, Qt::MouseButtons knoepfe, Qt::KeyboardModifiers tasten);
+    void AusgabeMouseUp(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
+                        Qt::KeyboardModifiers tasten);
 
   private:
     enum class Lauf { Keiner, Suche, Demo };
@@ -123,6 +138,22 @@ class TSoli : public QMainWindow {
     void SanduhrAn();
     void SanduhrAus();
     void TastenVorschauSetzen(bool an);
+
+    // "&füllen" and "&leeren".
+    void Belegen(bool fuellen);
+    void Ablehnen(const Ablehnung& ablehnung);
+    // Shows the dialog; a cancel is refused with the error box `abbruch`.
+    std::optional<std::filesystem::path> DateiWaehlen(bool speichern, const Dateiwahl& wahl,
+                                                      const char* abbruch);
+
+    // Play by hand: the drag of a peg, built from the grid's press, move and release.
+    void ZiehenBeginnen(QPoint zelle, Qt::MouseButton knopf);
+    // Ends the pointer and key handling of a drag (cursor, Esc); the board is left as it is.
+    void ZiehEingabeBeenden();
+    // Whether the cell under `punkt` takes the dragged peg.
+    bool AusgabeDragOver(QPoint punkt) const;
+    void AusgabeDragDrop(QPoint punkt);
+    void AusgabeEndDrag();
 
     Meldungen& m_meldungen;
     TAutor* m_autor = nullptr;
@@ -144,6 +175,12 @@ class TSoli : public QMainWindow {
     bool m_tastenVorschau = false;
     bool m_schonGezeigt = false;
     QEventLoop* m_warteSchleife = nullptr;
+
+    Dateidialoge m_dateidialoge{this, m_meldungen};
+    Dialoge* m_dialoge = &m_dateidialoge;
+    Handspiel Hand;
+    QCursor m_ziehcursor;
+    Qt::MouseButton m_ziehKnopf = Qt::NoButton;  // the button that drags, none when idle
 };
 
 // The five windows of the program in the order of their creation; they live together.
