@@ -6,7 +6,6 @@
 
 #include "Meldungen.h"
 #include "Schriften.h"
-#include "Symbol.h"
 #include "TSoli.h"
 
 int main(int argc, char* argv[]) {
@@ -17,7 +16,6 @@ int main(int argc, char* argv[]) {
     if (qtTexte.load(QStringLiteral("qtbase_de"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTexte);
-    app.setWindowIcon(einsiedler::ProgrammSymbol());
     // The main window decides when the program ends, whatever other window is still open.
     app.setQuitOnLastWindowClosed(false);
 
