@@ -18,6 +18,10 @@ class DateiFehler : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The reason for a system error number in German; numbers without a German text give the
+// system's own text.
+std::string FehlerGrund(int fehler);
+
 // Files larger than this are refused as having the wrong format, without being read whole.
 inline constexpr std::uintmax_t GroessteDatei = 64 * 1024;
 

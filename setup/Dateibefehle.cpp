@@ -1,6 +1,5 @@
 #include "setup/Dateibefehle.h"
 
-#include <cstring>
 #include <system_error>
 
 #include "files/Datei.h"
@@ -20,7 +19,7 @@ void OrdnerAnlegen(const std::filesystem::path& ordner) {
     // create_directory reports nothing when a file of that name is in the way.
     if (!fehler) fehler = std::make_error_code(std::errc::not_a_directory);
     throw DateiFehler("Der Ordner „" + ordner.string() +
-                      "“ kann nicht angelegt werden: " + std::strerror(fehler.value()));
+                      "“ kann nicht angelegt werden: " + FehlerGrund(fehler.value()));
 }
 
 }  // namespace

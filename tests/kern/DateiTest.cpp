@@ -143,7 +143,7 @@ TEST_F(DateiOrdner, UnlesbareDateiWirftDateiFehlerMitNameUndGrund) {
         } catch (const DateiFehler& fehler) {
             const std::string text = fehler.what();
             EXPECT_NE(text.find(fall.pfad.string()), std::string::npos) << text;
-            EXPECT_NE(text.find(std::strerror(fall.fehler)), std::string::npos) << text;
+            EXPECT_NE(text.find(FehlerGrund(fall.fehler)), std::string::npos) << text;
         }
     }
 }
@@ -411,7 +411,7 @@ TEST_F(DateiOrdner, FehlgeschlagenesSchreibenLaesstDieAlteDateiUndKeinenRest) {
             ADD_FAILURE() << "the write past the limit succeeded";
         } catch (const DateiFehler& fehler) {
             EXPECT_NE(std::string(fehler.what()).find("alt.fld"), std::string::npos);
-            EXPECT_NE(std::string(fehler.what()).find(std::strerror(EFBIG)), std::string::npos);
+            EXPECT_NE(std::string(fehler.what()).find(FehlerGrund(EFBIG)), std::string::npos);
         }
     }
     EXPECT_EQ(Lesen(ordner / "alt.fld"), alt);
@@ -452,6 +452,19 @@ TEST(Beispiele, SindImGeschriebenenFormatUndPassenZuIhrerSchablone) {
     }
     EXPECT_GE(schablonen, 3);
     EXPECT_GT(stellungen, 0);
+}
+
+}  // namespace
+}  // namespace einsiedler
+
+namespace einsiedler {
+namespace {
+
+TEST(FehlerGrund, NenntDieGruendeAufDeutschUndSonstDenDesSystems) {
+    EXPECT_EQ(FehlerGrund(ENOENT), "Datei oder Ordner nicht gefunden");
+    EXPECT_EQ(FehlerGrund(EACCES), "Keine Berechtigung");
+    EXPECT_EQ(FehlerGrund(ENOSPC), "Kein Platz mehr auf dem Datenträger");
+    EXPECT_EQ(FehlerGrund(EPROTO), std::strerror(EPROTO));
 }
 
 }  // namespace

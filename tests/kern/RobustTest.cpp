@@ -49,7 +49,7 @@ std::string FehlerVon(F&& arbeit) {
 
 void NenntDateiUndGrund(const std::string& text, const fs::path& datei, int grund) {
     EXPECT_NE(text.find(datei.string()), std::string::npos) << text;
-    EXPECT_NE(text.find(std::strerror(grund)), std::string::npos) << text;
+    EXPECT_NE(text.find(FehlerGrund(grund)), std::string::npos) << text;
 }
 
 TEST(Dateisystem, OhneLeserechtWirdNichtsGelesen) {

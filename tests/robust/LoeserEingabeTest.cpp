@@ -107,10 +107,10 @@ TEST_F(Loesereingabe, SchlechteDateienWerdenMitGrundAbgelehnt) {
     };
     const std::string fehlt = (ordner / "fehlt.sol").string();
     const std::vector<Fall> faelle{
-        {{fehlt}, "Die Datei „" + fehlt + "“ kann nicht gelesen werden: " + std::strerror(ENOENT)},
-        {{(ordner / "ordner.sol").string()}, std::strerror(EISDIR)},
-        {{(ordner / "datei" / "x.sol").string()}, std::strerror(ENOTDIR)},
-        {{""}, std::strerror(ENOENT)},
+        {{fehlt}, "Die Datei „" + fehlt + "“ kann nicht gelesen werden: " + FehlerGrund(ENOENT)},
+        {{(ordner / "ordner.sol").string()}, FehlerGrund(EISDIR)},
+        {{(ordner / "datei" / "x.sol").string()}, FehlerGrund(ENOTDIR)},
+        {{""}, FehlerGrund(ENOENT)},
         {{Datei("leer.sol", "").string()}, "Falsches Dateiformat!"},
         {{Datei("nurzeilen.sol", "\r\n\r\n\n").string()}, "Falsches Dateiformat!"},
         {{Datei("nul.sol", std::string(1, '\0') + gut).string()}, "Falsches Dateiformat!"},
@@ -119,12 +119,12 @@ TEST_F(Loesereingabe, SchlechteDateienWerdenMitGrundAbgelehnt) {
         {{EINSIEDLER_LOESER}, "Falsches Dateiformat!"},
         {{"/dev/zero"}, "Falsches Dateiformat!"},
         {{"/dev/null"}, "Falsches Dateiformat!"},
-        {{"--schablone", fehlt, Datei("gut.sol", gut).string()}, std::strerror(ENOENT)},
+        {{"--schablone", fehlt, Datei("gut.sol", gut).string()}, FehlerGrund(ENOENT)},
         {{"--schablone", Datei("binaer.fld", Zufallsbytes(300, 2)).string(),
           (ordner / "gut.sol").string()},
          "Falsches Dateiformat!"},
         {{"--schablone", (ordner / "ordner.sol").string(), (ordner / "gut.sol").string()},
-         std::strerror(EISDIR)},
+         FehlerGrund(EISDIR)},
     };
     for (const auto& fall : faelle)
         Abgelehnt(Starten(fall.argumente), fall.meldung, fall.argumente.back());
@@ -157,7 +157,7 @@ TEST_F(Loesereingabe, OhneLeserechtAlsGewoehnlicherBenutzer) {
     EXPECT_EQ(Starten({offen.string()}, true).status, 0);
     Abgelehnt(
         Starten({gesperrt.string()}, true),
-        "Die Datei „" + gesperrt.string() + "“ kann nicht gelesen werden: " + std::strerror(EACCES),
+        "Die Datei „" + gesperrt.string() + "“ kann nicht gelesen werden: " + FehlerGrund(EACCES),
         "ohne Leserecht");
 }
 

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "files/Datei.h"
+
 namespace einsiedler::pruefstand {
 
 namespace fs = std::filesystem;
@@ -71,7 +73,7 @@ class Ordner {
     const fs::path& pfad() const { return pfad_; }
     fs::path operator/(const std::string& name) const { return pfad_ / name; }
 
-    static std::string Fehlertext(int e) { return std::strerror(e); }
+    static std::string Fehlertext(int e) { return FehlerGrund(e); }
 
   private:
     fs::path pfad_;

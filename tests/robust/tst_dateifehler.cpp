@@ -74,7 +74,7 @@ void EinFehler(Programm& p, const QString& datei, int grund) {
     QCOMPARE(e.art, MeldungsArt::Fehler);
     QCOMPARE(e.knoepfe, Knoepfe(Knopf::OK));
     QVERIFY2(e.text.contains(datei), qPrintable(e.text));
-    QVERIFY2(e.text.contains(QString::fromLocal8Bit(std::strerror(grund))), qPrintable(e.text));
+    QVERIFY2(e.text.contains(QString::fromStdString(FehlerGrund(grund))), qPrintable(e.text));
 }
 
 // Runs the command as the unprivileged user: one error box for `datei` with the reason, and the
