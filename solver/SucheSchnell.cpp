@@ -17,6 +17,7 @@ namespace {
 
 constexpr int SchluesselObenBits = 17;  // key bits above 64: 81 holes at most
 constexpr std::uint64_t SchluesselObenMaske = (std::uint64_t{1} << SchluesselObenBits) - 1;
+constexpr int ZahlAb = SchluesselObenBits + 8;
 constexpr int KleinsteBits = 1;
 constexpr int AnfangsBits = 12;  // 256 KiB to begin with
 
@@ -33,6 +34,9 @@ SchnellTabelle::SchnellTabelle(std::size_t speicherBytes) {
     void* p = mmap(nullptr, reserviert_, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
+    // Large pages: the lookups go all over the table, and with small pages nearly every one
+    // would also miss the address translation cache.
+    madvise(p, reserviert_, MADV_HUGEPAGE);
     faecher_ = static_cast<Fach*>(p);
 }
 
@@ -47,9 +51,7 @@ std::size_t SchnellTabelle::Index(Lochbits stellung) const {
 }
 
 void SchnellTabelle::Vorladen(Lochbits stellung) const {
-    const Fach* fach = &faecher_[Index(stellung)];
-    __builtin_prefetch(fach);
-    __builtin_prefetch(reinterpret_cast<const char*>(fach) + 64);
+    __builtin_prefetch(&faecher_[Index(stellung)]);
 }
 
 bool SchnellTabelle::Finde(Lochbits stellung, Zaehler128& versuche,
@@ -58,8 +60,8 @@ bool SchnellTabelle::Finde(Lochbits stellung, Zaehler128& versuche,
     const auto oben = static_cast<std::uint64_t>(stellung >> 64);
     const Fach& fach = faecher_[Index(stellung)];
     for (const Eintrag& e : fach.e) {
-        if (e.unten == unten && (e.oben & SchluesselObenMaske) == oben && e.versuche != 0) {
-            versuche = e.versuche;
+        if (e.unten == unten && (e.oben & SchluesselObenMaske) == oben && e.oben != 0) {
+            versuche = e.oben >> ZahlAb;
             merkmal = static_cast<std::uint8_t>(e.oben >> SchluesselObenBits);
             return true;
         }
@@ -68,15 +70,16 @@ bool SchnellTabelle::Finde(Lochbits stellung, Zaehler128& versuche,
 }
 
 void SchnellTabelle::Speichere(Lochbits stellung, Zaehler128 versuche, std::uint8_t merkmal) {
-    if (versuche == 0) return;
+    if (versuche == 0 || versuche > GroessteZahl) return;
     if (bits_ < hoechstBits_ && anzahl_ >= (std::uint64_t{3} << bits_)) Verdoppeln();
     const auto unten = static_cast<std::uint64_t>(stellung);
     const auto oben = static_cast<std::uint64_t>(stellung >> 64);
-    const Eintrag neu{unten, oben | (std::uint64_t{merkmal} << SchluesselObenBits), versuche};
+    const Eintrag neu{unten, oben | (std::uint64_t{merkmal} << SchluesselObenBits) |
+                                 (static_cast<std::uint64_t>(versuche) << ZahlAb)};
     Fach& fach = faecher_[Index(stellung)];
     Eintrag* ziel = &fach.e[0];
     for (Eintrag& e : fach.e) {
-        if (e.versuche == 0) {
+        if (e.oben == 0) {
             e = neu;
             ++anzahl_;
             return;
@@ -85,7 +88,7 @@ void SchnellTabelle::Speichere(Lochbits stellung, Zaehler128 versuche, std::uint
             e = neu;
             return;
         }
-        if (e.versuche < ziel->versuche) ziel = &e;
+        if ((e.oben >> ZahlAb) < (ziel->oben >> ZahlAb)) ziel = &e;
     }
     *ziel = neu;
 }
@@ -100,7 +103,7 @@ void SchnellTabelle::Verdoppeln() {
         faecher_[i] = Fach{};
         int belegt[2] = {0, 0};
         for (const Eintrag& e : inhalt.e) {
-            if (e.versuche == 0) continue;
+            if (e.oben == 0) continue;
             const Lochbits stellung =
                 (Lochbits{e.oben & SchluesselObenMaske} << 64) | Lochbits{e.unten};
             const std::size_t j = Index(stellung);
@@ -275,7 +278,12 @@ public:
     bool Suchen() {
         if (zuege_ == 0) return false;
         std::uint8_t erreicht = 0;
-        return Erkunde(0, zuege_, erreicht);
+        switch (g_) {
+            case 1: return Erkunde<1>(0, zuege_, erreicht);
+            case 2: return Erkunde<2>(0, zuege_, erreicht);
+            case 4: return Erkunde<4>(0, zuege_, erreicht);
+            default: return Erkunde<8>(0, zuege_, erreicht);
+        }
     }
 
     const Zug& ZugAufStufe(int stufe) const { return pfad_[stufe]; }
@@ -321,10 +329,12 @@ private:
     // True when a solution lies below the position at `tiefe` (moves made so far); then the
     // path holds it from there down. `rest` is the number of moves still to make, at least 1.
     // Without a solution, `erreicht` gets the orbit cells that a last peg reaches.
+    // G is the number of symmetries (a subgroup of the square's eight), fixed for the loops.
+    template <int G>
     bool Erkunde(int tiefe, int rest, std::uint8_t& erreicht) {
         if ((++knoten_ & 1023) == 0) Pruefen();
         if (abgebrochen_) return false;
-        const Lochbits* bilder = &bilder_[static_cast<std::size_t>(tiefe) * g_];
+        const Lochbits* bilder = &bilder_[static_cast<std::size_t>(tiefe) * G];
         const Lochbits stellung = bilder[0];
         erreicht = 0;
         if (rest == 1) {
@@ -349,10 +359,10 @@ private:
             Kind& kind = kinder[n++];
             kind.sprung = j;
             if (nachschlagen) {
-                const Lochbits* sb = &sprungBilder_[static_cast<std::size_t>(j) * g_];
+                const Lochbits* sb = &sprungBilder_[static_cast<std::size_t>(j) * G];
                 kind.schluessel = bilder[0] ^ sb[0];
                 kind.bild = 0;
-                for (int k = 1; k < g_; ++k) {
+                for (int k = 1; k < G; ++k) {
                     const Lochbits b = bilder[k] ^ sb[k];
                     if (b < kind.schluessel) {
                         kind.schluessel = b;
@@ -364,7 +374,7 @@ private:
             return false;
         });
 
-        Lochbits* kindBilder = &bilder_[static_cast<std::size_t>(tiefe + 1) * g_];
+        Lochbits* kindBilder = &bilder_[static_cast<std::size_t>(tiefe + 1) * G];
         for (int i = 0; i < n; ++i) {
             const Kind& kind = kinder[i];
             ++versuche_;
@@ -382,10 +392,10 @@ private:
                     }
                 }
             }
-            const Lochbits* sb = &sprungBilder_[static_cast<std::size_t>(kind.sprung) * g_];
-            for (int k = 0; k < g_; ++k) kindBilder[k] = bilder[k] ^ sb[k];
+            const Lochbits* sb = &sprungBilder_[static_cast<std::size_t>(kind.sprung) * G];
+            for (int k = 0; k < G; ++k) kindBilder[k] = bilder[k] ^ sb[k];
             const Zaehler128 vorher = versuche_;
-            if (Erkunde(tiefe + 1, rest - 1, darunterErreicht)) {
+            if (Erkunde<G>(tiefe + 1, rest - 1, darunterErreicht)) {
                 Merke(tiefe, spruenge_[kind.sprung]);
                 return true;
             }

@@ -18,11 +18,12 @@ namespace einsiedler {
 
 __extension__ typedef unsigned __int128 Lochbits;  // bit i: hole i holds a peg
 
-// The table of explored positions: open addressing in buckets of four entries (two cache
-// lines) inside a fixed budget of memory. It starts small and doubles in place up to the
+// The table of explored positions: open addressing in buckets of four entries of 16 bytes (one
+// cache line) inside a fixed budget of memory. It starts small and doubles in place up to the
 // budget; once there, a new entry replaces the entry of its bucket with the fewest tries, so
-// the entries that save the most work stay. A key has at most 81 bits; with it go the exact
-// count and eight bits of further facts (which cells a last peg can reach).
+// the entries that save the most work stay. An entry holds a key of at most 81 bits, eight bits
+// of further facts (which cells a last peg can reach) and the count, if it is below 2^39: the
+// few positions near the root with more are not kept, so a count is never cut short.
 class SchnellTabelle {
 public:
     explicit SchnellTabelle(std::size_t speicherBytes);  // at least two buckets
@@ -30,8 +31,10 @@ public:
     SchnellTabelle(const SchnellTabelle&) = delete;
     SchnellTabelle& operator=(const SchnellTabelle&) = delete;
 
+    static constexpr Zaehler128 GroessteZahl = (Zaehler128{1} << 39) - 1;
+
     bool Finde(Lochbits stellung, Zaehler128& versuche, std::uint8_t& merkmal) const;
-    // A count of 0 is not kept: it is the mark of an empty entry.
+    // A count of 0 is not kept (it marks an empty entry), nor one above GroessteZahl.
     void Speichere(Lochbits stellung, Zaehler128 versuche, std::uint8_t merkmal = 0);
     // Asks for the bucket's cache lines ahead of a Finde.
     void Vorladen(Lochbits stellung) const;
@@ -42,10 +45,9 @@ public:
 private:
     struct Eintrag {
         std::uint64_t unten;  // key bits 0..63
-        std::uint64_t oben;   // key bits 64..80, the facts shifted left by 17
-        Zaehler128 versuche;  // 0 = empty
+        std::uint64_t oben;   // key bits 64..80, the facts in bits 17..24, the count above; 0 = empty
     };
-    struct alignas(128) Fach {
+    struct alignas(64) Fach {
         Eintrag e[4];
     };
 
