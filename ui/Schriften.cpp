@@ -1,5 +1,6 @@
 #include "Schriften.h"
 
+#include <QFontMetrics>
 #include <QStringList>
 
 namespace einsiedler {
@@ -28,6 +29,15 @@ QFont Schrift(const QString& familie, int pixel, bool fett) {
     QFont schrift(familie);
     schrift.setPixelSize(pixel);
     schrift.setBold(fett);
+    return schrift;
+}
+
+QFont SchriftMitZellhoehe(const QString& familie, int zellhoehe, bool fett) {
+    QFont schrift = Schrift(familie, zellhoehe, fett);
+    for (int pixel = zellhoehe; pixel > 1; --pixel) {
+        schrift.setPixelSize(pixel);
+        if (QFontMetrics(schrift).height() <= zellhoehe) break;
+    }
     return schrift;
 }
 

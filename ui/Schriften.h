@@ -16,3 +16,11 @@ void SchriftenEinrichten();
 QFont Schrift(const QString& familie, int pixel, bool fett = false);
 
 }  // namespace einsiedler
+
+namespace einsiedler {
+
+// A font of the given family whose full line height (ascent + descent, the "cell height")
+// is at most `zellhoehe` pixels, as large as possible.
+QFont SchriftMitZellhoehe(const QString& familie, int zellhoehe, bool fett = false);
+
+}  // namespace einsiedler

@@ -1,10 +1,21 @@
+// The desktop program: creates the five windows, shows the main window and runs until the
+// close question of the main window is answered Yes.
 #include <QApplication>
-#include <QMainWindow>
+
+#include "Meldungen.h"
+#include "Schriften.h"
+#include "TSoli.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QMainWindow fenster;
-    fenster.setWindowTitle(QStringLiteral("Solitär"));
-    fenster.show();
+    einsiedler::SchriftenEinrichten();
+    // The main window decides when the program ends, whatever other window is still open.
+    app.setQuitOnLastWindowClosed(false);
+
+    einsiedler::MeldungsBoxen meldungen;
+    einsiedler::Programmfenster fenster(meldungen);
+    QObject::connect(&fenster.Soli, &einsiedler::TSoli::ProgrammEnde, &app,
+                     &QCoreApplication::quit);
+    fenster.Soli.show();
     return app.exec();
 }

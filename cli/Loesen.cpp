@@ -1,0 +1,306 @@
+// einsiedler-loesen: solves a position file without a window and prints the report that the
+// move display would list, one line each. Exit status 0 with a solution, 1 without, 2 when a
+// file is refused or unreadable or the arguments are wrong.
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "board/Brett.h"
+#include "files/Datei.h"
+#include "files/Schablonendatei.h"
+#include "files/Stellungsdatei.h"
+#include "solver/Bericht.h"
+#include "solver/Suche.h"
+#include "solver/SucheAsm.h"
+#include "solver/Vorbereitung.h"
+#include "solver/Zaehler.h"
+
+namespace einsiedler {
+namespace {
+
+constexpr int MitLoesung = 0;
+constexpr int OhneLoesung = 1;
+constexpr int Fehler = 2;
+
+// A search variant. `bisher` receives the tries so far from variants that can tell them while
+// they run (`zaehltMit`); the register-level search keeps its count to itself until the end.
+struct Variante {
+    std::string_view name;
+    std::string_view beschreibung;
+    bool zaehltMit;
+    Zaehler128 (*suchen)(Spielstand& s, std::atomic<std::uint64_t>& bisher);
+};
+
+Zaehler128 PortabelSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher) {
+    const bool abbruch = false;
+    Suche(s, s.Geloest, abbruch, [&] { bisher.store(s.Versuche, std::memory_order_relaxed); });
+    return s.Versuche;
+}
+
+Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>&) {
+    SucheAsm(s, s.Geloest);
+    return s.Versuche;
+}
+
+constexpr std::array Varianten{
+    Variante{"delphi", "die portable Suche", true, PortabelSuchen},
+    Variante{"assembler", "die Suche auf Registerebene (Vorgabe)", false, RegisterSuchen},
+};
+constexpr std::string_view VorgabeVariante = "assembler";
+
+const Variante* VarianteNamens(std::string_view name) {
+    for (const auto& variante : Varianten)
+        if (variante.name == name) return &variante;
+    return nullptr;
+}
+
+std::string Aufruf() {
+    std::string namen;
+    for (const auto& variante : Varianten) {
+        if (!namen.empty()) namen += '|';
+        namen += variante.name;
+    }
+    std::string text = "Aufruf: einsiedler-loesen [--variante " + namen +
+                       "] [--schablone DATEI.fld] DATEI.sol\n"
+                       "\n"
+                       "Sucht eine Lösung der Stellung DATEI.sol und gibt den Bericht aus:\n"
+                       "Rechenzeit, Versuche und die Züge der Lösung.\n"
+                       "\n"
+                       "  --variante NAME     welche Suche läuft:\n";
+    for (const auto& variante : Varianten)
+        text += "                        " + std::string(variante.name) + ": " +
+                std::string(variante.beschreibung) + "\n";
+    text +=
+        "  --schablone DATEI   prüft die Stellung gegen diese Schablone; ohne sie ist jedes\n"
+        "                      Feld der Stellung außer \"#\" ein Loch der Schablone\n"
+        "  --help              zeigt diesen Text\n"
+        "\n"
+        "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler.\n";
+    return text;
+}
+
+struct Argumente {
+    const Variante* variante = VarianteNamens(VorgabeVariante);
+    std::optional<std::string> schablone;
+    std::string stellung;
+};
+
+// The arguments, or the German complaint about them.
+struct Auswertung {
+    std::optional<Argumente> argumente;
+    std::string fehler;
+    bool hilfe = false;
+};
+
+Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
+    Auswertung aus;
+    Argumente argumente;
+    std::vector<std::string_view> dateien;
+    bool nurNochDateien = false;
+    for (std::size_t i = 0; i < liste.size(); ++i) {
+        std::string_view arg = liste[i];
+        if (nurNochDateien || arg == "-" || !arg.starts_with("-")) {
+            dateien.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            nurNochDateien = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            aus.hilfe = true;
+            return aus;
+        }
+        std::string_view option = arg;
+        std::optional<std::string_view> wert;
+        if (const auto gleich = arg.find('='); gleich != std::string_view::npos) {
+            option = arg.substr(0, gleich);
+            wert = arg.substr(gleich + 1);
+        }
+        if (option != "--variante" && option != "--schablone") {
+            aus.fehler = "Unbekannte Option \"" + std::string(arg) + "\".";
+            return aus;
+        }
+        if (!wert) {
+            if (i + 1 == liste.size()) {
+                aus.fehler = "Zur Option " + std::string(option) + " fehlt der Wert.";
+                return aus;
+            }
+            wert = liste[++i];
+        }
+        if (option == "--variante") {
+            argumente.variante = VarianteNamens(*wert);
+            if (!argumente.variante) {
+                aus.fehler = "Unbekannte Variante \"" + std::string(*wert) + "\".";
+                return aus;
+            }
+        } else {
+            argumente.schablone = std::string(*wert);
+        }
+    }
+    if (dateien.empty()) {
+        aus.fehler = "Es fehlt die Stellungsdatei.";
+        return aus;
+    }
+    if (dateien.size() > 1) {
+        aus.fehler = "Nur eine Stellungsdatei ist erlaubt.";
+        return aus;
+    }
+    argumente.stellung = std::string(dateien.front());
+    aus.argumente = std::move(argumente);
+    return aus;
+}
+
+// The file's 169 characters; throws the refusal text for a file of the wrong format.
+std::string ZeichenLesen(const std::string& datei) {
+    const auto text = DateiZeichenLesen(datei);
+    if (!text || text->size() != BrettZellen) throw DateiFehler(datei + ": Falsches Dateiformat!");
+    return *text;
+}
+
+// Loads the template and the position into a fresh state, as the window's load commands do.
+// Throws DateiFehler with the German refusal text.
+void Laden(const Argumente& argumente, Spielstand& s) {
+    const std::string stellung = ZeichenLesen(argumente.stellung);
+    std::string schablone;
+    if (argumente.schablone) {
+        schablone = ZeichenLesen(*argumente.schablone);
+    } else {
+        // The position's own holes; a forbidden character becomes a hole, so that the
+        // position check below names it.
+        for (const char c : stellung)
+            schablone.push_back(c == '#' ? '#' : '.');
+    }
+    SchabloneAusText(s.Schablone, schablone);
+    SchabloneAufBrett(s, false);
+    GrenzenBestimmen(s);
+
+    const StellungsErgebnis ergebnis = StellungAusText(stellung, s.Schablone);
+    if (ergebnis.fehler != StellungsFehler::Keiner)
+        throw DateiFehler(argumente.stellung + ": " + ergebnis.meldung);
+    s.Brett = ergebnis.brett;
+    s.Ziel = ergebnis.ziel;
+}
+
+// Shows the tries so far on a terminal once the search has run a second; clears the line at
+// the end. Runs on the main thread while the search works on its own.
+class Fortschritt {
+  public:
+    explicit Fortschritt(bool zaehltMit) : zaehltMit_(zaehltMit), anzeigen_(::isatty(2) == 1) {}
+
+    void Zeigen(double sekunden, std::uint64_t versuche) {
+        if (!anzeigen_ || sekunden < 1.0) return;
+        char zeile[160];
+        if (zaehltMit_) {
+            const double rate = versuche / sekunden;
+            std::snprintf(zeile, sizeof zeile,
+                          "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.\033[K",
+                          static_cast<unsigned long long>(versuche), rate / 1e6, sekunden);
+        } else {
+            std::snprintf(zeile, sizeof zeile,
+                          "\rDie Suche läuft seit %.1f Sek. (diese Variante zählt die Versuche "
+                          "erst am Ende)\033[K",
+                          sekunden);
+        }
+        std::fputs(zeile, stderr);
+        std::fflush(stderr);
+        gezeigt_ = true;
+    }
+
+    void Loeschen() {
+        if (!gezeigt_) return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+    }
+
+  private:
+    bool zaehltMit_;
+    bool anzeigen_;
+    bool gezeigt_ = false;
+};
+
+// Runs the search on a worker thread and returns the seconds it took.
+double SucheLaufenLassen(const Variante& variante, Spielstand& s, Zaehler128& versuche) {
+    using Uhr = std::chrono::steady_clock;
+    std::atomic<std::uint64_t> bisher{0};
+    std::mutex mutex;
+    std::condition_variable fertigMeldung;
+    bool fertig = false;
+    double sekunden = 0;
+
+    const auto start = Uhr::now();
+    std::thread arbeiter([&] {
+        const auto anfang = Uhr::now();
+        versuche = variante.suchen(s, bisher);
+        sekunden = std::chrono::duration<double>(Uhr::now() - anfang).count();
+        std::lock_guard sperre(mutex);
+        fertig = true;
+        fertigMeldung.notify_one();
+    });
+
+    Fortschritt fortschritt(variante.zaehltMit);
+    {
+        std::unique_lock sperre(mutex);
+        while (!fertigMeldung.wait_for(sperre, std::chrono::milliseconds(500),
+                                       [&] { return fertig; })) {
+            fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(),
+                               bisher.load(std::memory_order_relaxed));
+        }
+    }
+    arbeiter.join();
+    fortschritt.Loeschen();
+    return sekunden;
+}
+
+int Hauptprogramm(const std::vector<std::string_view>& liste) {
+    const Auswertung aus = ArgumenteAuswerten(liste);
+    if (aus.hilfe) {
+        std::cout << Aufruf();
+        return MitLoesung;
+    }
+    if (!aus.argumente) {
+        std::cerr << aus.fehler << "\n\n" << Aufruf();
+        return Fehler;
+    }
+
+    Spielstand s;
+    try {
+        Laden(*aus.argumente, s);
+    } catch (const DateiFehler& fehler) {
+        std::cerr << fehler.what() << '\n';
+        return Fehler;
+    }
+    if (!SucheVorbereiten(s)) {
+        std::cerr << "Das Brett stammt aus Ostfriesland!\n";
+        return Fehler;
+    }
+
+    Zaehler128 versuche = 0;
+    const double sekunden = SucheLaufenLassen(*aus.argumente->variante, s, versuche);
+    if (s.Geloest) s.Brett = s.Startstellung;
+    for (const auto& zeile : BerichtZeilen(s, sekunden, versuche, false, "."))
+        std::cout << zeile << '\n';
+    std::cout.flush();
+    return s.Geloest ? MitLoesung : OhneLoesung;
+}
+
+}  // namespace
+}  // namespace einsiedler
+
+int main(int argc, char** argv) {
+    // The system's reasons for file errors in the user's language; numbers stay with ".".
+    std::setlocale(LC_MESSAGES, "");
+    return einsiedler::Hauptprogramm(std::vector<std::string_view>(argv + 1, argv + argc));
+}

@@ -1,0 +1,95 @@
+#include "setup/Dateibefehle.h"
+
+#include <cstring>
+#include <system_error>
+
+#include "files/Datei.h"
+#include "files/Schablonendatei.h"
+#include "files/Stellungsdatei.h"
+
+namespace einsiedler {
+
+namespace {
+
+const Ablehnung FalschesFormat{"Falsches Dateiformat!", true};
+
+void OrdnerAnlegen(const std::filesystem::path& ordner) {
+    std::error_code fehler;
+    if (std::filesystem::create_directory(ordner, fehler)) return;
+    if (!fehler && std::filesystem::is_directory(ordner, fehler)) return;
+    // create_directory reports nothing when a file of that name is in the way.
+    if (!fehler) fehler = std::make_error_code(std::errc::not_a_directory);
+    throw DateiFehler("Der Ordner „" + ordner.string() +
+                      "“ kann nicht angelegt werden: " + std::strerror(fehler.value()));
+}
+
+}  // namespace
+
+std::optional<Ablehnung> SchabloneUebernehmen(Spielstand& s, std::string_view text, bool fuellen) {
+    if (text.size() != BrettZellen) return FalschesFormat;
+    SchabloneAusText(s.Schablone, text);
+    SchabloneAufBrett(s, fuellen);
+    GrenzenBestimmen(s);
+    return std::nullopt;
+}
+
+std::optional<Ablehnung> SchabloneLaden(Spielstand& s, const std::filesystem::path& datei,
+                                        bool fuellen) {
+    const auto text = DateiZeichenLesen(datei);
+    if (!text) return FalschesFormat;
+    return SchabloneUebernehmen(s, *text, fuellen);
+}
+
+std::optional<Ablehnung> StellungUebernehmen(Spielstand& s, bool& aktiv, std::string_view text) {
+    const StellungsErgebnis ergebnis = StellungAusText(text, s.Schablone);
+    if (ergebnis.fehler != StellungsFehler::Keiner) {
+        return Ablehnung{ergebnis.meldung,
+                         ergebnis.fehler != StellungsFehler::UnzulaessigesZeichen};
+    }
+    s.Brett = ergebnis.brett;
+    s.Ziel = ergebnis.ziel;
+    aktiv = ergebnis.ziel != 0;
+    return std::nullopt;
+}
+
+std::optional<Ablehnung> StellungLaden(Spielstand& s, bool& aktiv,
+                                       const std::filesystem::path& datei) {
+    const auto text = DateiZeichenLesen(datei);
+    if (!text) return FalschesFormat;
+    return StellungUebernehmen(s, aktiv, *text);
+}
+
+void SchabloneSchreiben(const Brettfeld& schablone, const std::filesystem::path& datei) {
+    ZeilenSchreiben(datei, SchabloneAlsText(schablone));
+}
+
+void StellungSchreiben(const Spielstand& s, bool aktiv, const std::filesystem::path& datei) {
+    ZeilenSchreiben(datei, StellungAlsText(s.Brett, s.Ziel, aktiv));
+}
+
+std::filesystem::path SchablonenOrdner(const std::filesystem::path& start) {
+    return start / "Schablonen";
+}
+
+std::filesystem::path StellungsOrdner(const std::filesystem::path& start, std::string_view name) {
+    return start / "Stellungen" / std::filesystem::path(name);
+}
+
+void StellungsOrdnerAnlegen(const std::filesystem::path& start, std::string_view name) {
+    OrdnerAnlegen(start / "Stellungen");
+    if (!name.empty()) OrdnerAnlegen(StellungsOrdner(start, name));
+}
+
+std::string FensterTitel(std::string_view name) {
+    return "Solitär - " + std::string(name);
+}
+
+std::string FensterTitel(std::string_view name, const std::filesystem::path& datei) {
+    return FensterTitel(name) + " - " + datei.filename().string();
+}
+
+std::string NonameTitel(std::string_view name) {
+    return FensterTitel(name) + " - Noname.sol";
+}
+
+}  // namespace einsiedler

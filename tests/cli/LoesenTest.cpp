@@ -1,0 +1,265 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/Brett.h"
+#include "board/Zugliste.h"
+#include "files/Datei.h"
+#include "files/Schablonendatei.h"
+#include "files/Stellungsdatei.h"
+
+namespace einsiedler {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path Quellen = EINSIEDLER_QUELLEN;
+
+struct Lauf {
+    int status = -1;
+    std::vector<std::string> aus;  // lines of standard output
+    std::string fehler;            // standard error
+};
+
+std::string Lesen(const fs::path& datei) {
+    std::ifstream ein(datei, std::ios::binary);
+    return {std::istreambuf_iterator<char>(ein), {}};
+}
+
+std::vector<std::string> Zeilen(const std::string& text) {
+    std::vector<std::string> zeilen;
+    std::istringstream ein(text);
+    for (std::string zeile; std::getline(ein, zeile);)
+        zeilen.push_back(zeile);
+    return zeilen;
+}
+
+class Loeser : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string muster = (fs::temp_directory_path() / "loesertest-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(muster.data()), nullptr);
+        ordner = muster;
+    }
+    void TearDown() override { fs::remove_all(ordner); }
+
+    // Runs the program with these arguments, its output caught in files of the scratch folder.
+    Lauf Starten(const std::vector<std::string>& argumente) {
+        const fs::path aus = ordner / "stdout";
+        const fs::path fehler = ordner / "stderr";
+        std::vector<char*> argv{const_cast<char*>(EINSIEDLER_LOESER)};
+        for (const auto& arg : argumente)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        const pid_t kind = ::fork();
+        if (kind == 0) {
+            const int a = ::open(aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int f = ::open(fehler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(a, 1);
+            ::dup2(f, 2);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        Lauf lauf;
+        int status = 0;
+        ::waitpid(kind, &status, 0);
+        lauf.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        lauf.aus = Zeilen(Lesen(aus));
+        lauf.fehler = Lesen(fehler);
+        return lauf;
+    }
+
+    std::string Datei(const std::string& name, const std::string& bytes) {
+        const fs::path datei = ordner / name;
+        std::ofstream(datei, std::ios::binary) << bytes;
+        return datei.string();
+    }
+
+    fs::path ordner;
+};
+
+bool NurZiffern(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "Rechenzeit=" seconds with two decimals after a "." and " Sek.".
+bool IstZeitZeile(std::string_view zeile) {
+    if (!zeile.starts_with("Rechenzeit=") || !zeile.ends_with(" Sek.")) return false;
+    zeile = zeile.substr(11, zeile.size() - 11 - 5);
+    const auto punkt = zeile.find('.');
+    return punkt != std::string_view::npos && NurZiffern(zeile.substr(0, punkt)) &&
+           zeile.size() - punkt == 3 && NurZiffern(zeile.substr(punkt + 1));
+}
+
+std::string Beispiel(const std::string& pfad) {
+    return (Quellen / pfad).string();
+}
+
+Brettfeld BeispielBrett(const std::string& stellung, std::uint8_t& ziel) {
+    Brettfeld schablone;
+    const auto text = DateiZeichenLesen(Beispiel(stellung));
+    std::string loecher = *text;
+    for (char& c : loecher)
+        c = c == '#' ? '#' : '.';
+    SchabloneAusText(schablone, loecher);
+    const auto ergebnis = StellungAusText(*text, schablone);
+    ziel = ergebnis.ziel;
+    return ergebnis.brett;
+}
+
+// Replays the listed moves on the board, each one checked to be a legal jump.
+void Nachspielen(Brettfeld& brett, const std::vector<std::string>& zeilen, std::size_t ab) {
+    for (std::size_t i = ab; i < zeilen.size(); ++i) {
+        std::istringstream ein(zeilen[i]);
+        int nummer = 0, von = 0, nach = 0;
+        std::string name;
+        ASSERT_TRUE(ein >> nummer >> von >> name >> nach) << zeilen[i];
+        EXPECT_EQ(nummer, static_cast<int>(i - ab + 1));
+        int richtung = 1;
+        while (richtung <= 4 && RichtungsName[richtung] != name)
+            ++richtung;
+        ASSERT_LE(richtung, 4) << zeilen[i];
+        const int ueber = von + Richtung[richtung];
+        ASSERT_EQ(nach, ueber + Richtung[richtung]) << zeilen[i];
+        ASSERT_EQ(brett[von], Stein) << zeilen[i];
+        ASSERT_EQ(brett[ueber], Stein) << zeilen[i];
+        ASSERT_EQ(brett[nach], Leer) << zeilen[i];
+        brett[von] = brett[ueber] = Leer;
+        brett[nach] = Stein;
+    }
+}
+
+void LoesungPruefen(const Lauf& lauf, const std::string& stellung) {
+    ASSERT_EQ(lauf.status, 0) << lauf.fehler;
+    EXPECT_EQ(lauf.fehler, "");
+    ASSERT_GE(lauf.aus.size(), 5u);
+    EXPECT_TRUE(IstZeitZeile(lauf.aus[0])) << lauf.aus[0];
+    EXPECT_TRUE(lauf.aus[1].starts_with("Versuche: ") && NurZiffern(lauf.aus[1].substr(10)) &&
+                lauf.aus[1][10] != '0')
+        << lauf.aus[1];
+    EXPECT_EQ(lauf.aus[2], "");
+    EXPECT_EQ(lauf.aus[3], KopfZeile());
+
+    std::uint8_t ziel = 0;
+    Brettfeld brett = BeispielBrett(stellung, ziel);
+    EXPECT_EQ(lauf.aus.size(), 4u + SteineZaehlen(brett) - 1);
+    Nachspielen(brett, lauf.aus, 4);
+    EXPECT_EQ(SteineZaehlen(brett), 1);
+    if (ziel != 0) {
+        EXPECT_EQ(brett[ziel], Stein);
+    }
+}
+
+TEST_F(Loeser, LoesungenLassenNachgespieltEinenSteinAufDemZiel) {
+    for (const char* stellung :
+         {"Stellungen/Englisch/MitteMitZiel.sol", "Stellungen/Englisch/Mitte.sol",
+          "Stellungen/Franzoesisch/Rest10MitZiel.sol", "Stellungen/Raute/Rest14.sol"}) {
+        SCOPED_TRACE(stellung);
+        LoesungPruefen(Starten({Beispiel(stellung)}), stellung);
+    }
+}
+
+TEST_F(Loeser, BeideVariantenUndDieSchabloneGebenDenselbenBericht) {
+    const std::string stellung = "Stellungen/Englisch/Rest9MitZiel.sol";
+    const auto vorgabe = Starten({Beispiel(stellung)});
+    LoesungPruefen(vorgabe, stellung);
+    for (const std::vector<std::string>& argumente :
+         {std::vector<std::string>{"--variante", "delphi", Beispiel(stellung)},
+          {"--variante=assembler", "--schablone", Beispiel("Schablonen/Englisch.fld"),
+           Beispiel(stellung)},
+          {"--schablone=" + Beispiel("Schablonen/Englisch.fld"), "--variante", "delphi", "--",
+           Beispiel(stellung)}}) {
+        const auto lauf = Starten(argumente);
+        ASSERT_EQ(lauf.status, 0) << lauf.fehler;
+        ASSERT_EQ(lauf.aus.size(), vorgabe.aus.size());
+        // All but the time.
+        EXPECT_TRUE(std::equal(lauf.aus.begin() + 1, lauf.aus.end(), vorgabe.aus.begin() + 1));
+    }
+}
+
+TEST_F(Loeser, OhneLoesungMeldetEsUndEndetMitEins) {
+    for (const char* variante : {"delphi", "assembler"}) {
+        const auto lauf =
+            Starten({"--variante", variante, Beispiel("Stellungen/Englisch/ZweiGetrennt.sol")});
+        EXPECT_EQ(lauf.status, 1) << variante;
+        ASSERT_EQ(lauf.aus.size(), 3u) << variante;
+        EXPECT_EQ(lauf.aus[1], "Versuche: 0");
+        EXPECT_EQ(lauf.aus[2], "Es gibt keine Lösung!!");
+        EXPECT_EQ(lauf.fehler, "");
+    }
+}
+
+TEST_F(Loeser, FehlerhafteEingabenEndenMitZweiUndDemGrundAufStderr) {
+    const std::string start = Lesen(Beispiel("Stellungen/Englisch/Mitte.sol"));
+    auto geaendert = [&](std::size_t stelle, const std::string& ersatz) {
+        std::string text = start;
+        text.replace(stelle, 1, ersatz);
+        return text;
+    };
+    // Byte 6 * 15 + 6 is the centre cell of the written file.
+    const std::size_t mitte = 6 * 15 + 6;
+    std::string ohneSteine = start;
+    for (char& c : ohneSteine)
+        if (c == 'O') c = '.';
+
+    const std::string falsch = Datei("kurz.sol", start.substr(1));
+    const std::string zeichen = Datei("zeichen.sol", geaendert(mitte, "o"));
+    const std::string utf8 = Datei("utf8.sol", geaendert(mitte, "\xC3\xB6"));
+    const std::string ring = Datei("ring.sol", geaendert(15 + 1, "O"));
+    const std::string leer = Datei("leer.sol", ohneSteine);
+    const std::string riesig = Datei("riesig.sol", std::string(GroessteDatei + 1, '#'));
+    struct Fall {
+        std::vector<std::string> argumente;
+        std::string meldung;  // part of standard error
+    };
+    const std::vector<Fall> faelle{
+        {{(ordner / "fehlt.sol").string()}, (ordner / "fehlt.sol").string()},
+        {{ordner.string()}, ordner.string()},
+        {{falsch}, "Falsches Dateiformat!"},
+        {{utf8}, "Falsches Dateiformat!"},
+        {{riesig}, "Falsches Dateiformat!"},
+        {{zeichen}, "Das Zeichen o ist nicht zulässig!"},
+        {{ring}, "Die Stellung paßt NICHT in die Schablone!"},
+        {{"--schablone", Beispiel("Schablonen/Franzoesisch.fld"),
+          Beispiel("Stellungen/Englisch/Mitte.sol")},
+         "Die Stellung paßt NICHT in die Schablone!"},
+        {{"--schablone", falsch, Beispiel("Stellungen/Englisch/Mitte.sol")},
+         "Falsches Dateiformat!"},
+        {{leer}, "Das Brett stammt aus Ostfriesland!"},
+        {{}, "Aufruf: einsiedler-loesen"},
+        {{"--gibtsnicht", leer}, "Unbekannte Option"},
+        {{"--variante", "turbo", leer}, "Unbekannte Variante"},
+        {{leer, "--schablone"}, "fehlt der Wert"},
+        {{leer, leer}, "Nur eine Stellungsdatei"},
+    };
+    for (const auto& fall : faelle) {
+        const auto lauf = Starten(fall.argumente);
+        const std::string name = fall.argumente.empty() ? "" : fall.argumente.back();
+        EXPECT_EQ(lauf.status, 2) << name;
+        EXPECT_NE(lauf.fehler.find(fall.meldung), std::string::npos) << name << ": " << lauf.fehler;
+        EXPECT_TRUE(lauf.aus.empty()) << name;
+    }
+}
+
+TEST_F(Loeser, HilfeZeigtDenAufrufUndEndetMitNull) {
+    const auto lauf = Starten({"--help"});
+    EXPECT_EQ(lauf.status, 0);
+    ASSERT_FALSE(lauf.aus.empty());
+    EXPECT_EQ(lauf.aus[0].rfind("Aufruf: einsiedler-loesen [--variante delphi|assembler", 0), 0u)
+        << lauf.aus[0];
+    EXPECT_EQ(lauf.fehler, "");
+}
+
+}  // namespace
+}  // namespace einsiedler

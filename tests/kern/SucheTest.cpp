@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "board/Brett.h"
+#include "solver/Suche.h"
+#include "solver/SucheAsm.h"
+#include "solver/Vorbereitung.h"
+
+namespace einsiedler {
+namespace {
+
+using Bild = std::array<std::string_view, 9>;
+
+// A position drawn on the 9 x 9 grid: '#' no hole, '.' empty hole, 'o' peg. It is laid out
+// as the program does it and prepared as the solve command prepares it.
+Spielstand Stellung(const Bild& bild, std::uint8_t ziel = 0) {
+    Spielstand s;
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            if (bild[y][x] != '#') s.Schablone[GitterZelle(x, y)] = Stein;
+        }
+    }
+    SchabloneAufBrett(s, false);
+    GrenzenBestimmen(s);
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            if (bild[y][x] == 'o') s.Brett[GitterZelle(x, y)] = Stein;
+        }
+    }
+    s.Ziel = ziel;
+    EXPECT_TRUE(SucheVorbereiten(s));
+    return s;
+}
+
+// Cells 56 to 59 are holes, pegs on 57 and 58.
+constexpr Bild ZweiSteine{"#########", "#########", "##.oo.###", "#########", "#########",
+                          "#########", "#########", "#########", "#########"};
+
+constexpr Bild EnglischMitteLeer{"#########", "###ooo###", "###ooo###", "#ooooooo#", "#ooo.ooo#",
+                                 "#ooooooo#", "###ooo###", "###ooo###", "#########"};
+
+void Portabel(Spielstand& s) {
+    bool abbruch = false;
+    Suche(s, s.Geloest, abbruch, [] {});
+}
+
+void Schnell(Spielstand& s) { SucheAsm(s, s.Geloest); }
+
+struct Variante {
+    const char* name;
+    void (*suchen)(Spielstand&);
+};
+constexpr Variante Varianten[]{{"Suche", Portabel}, {"SucheAsm", Schnell}};
+
+// Plays the recorded moves from Startstellung; every one must be legal.
+Brettfeld Nachspielen(const Spielstand& s) {
+    Brettfeld b = s.Startstellung;
+    for (int i = 1; i <= s.ZugAnzahl; ++i) {
+        EXPECT_EQ(s.Ueber[i], s.Von[i] + Richtung[s.Wie[i]]) << i;
+        EXPECT_EQ(s.Nach[i], s.Ueber[i] + Richtung[s.Wie[i]]) << i;
+        EXPECT_EQ(b[s.Von[i]], Stein) << i;
+        EXPECT_EQ(b[s.Ueber[i]], Stein) << i;
+        EXPECT_EQ(b[s.Nach[i]], Leer) << i;
+        b[s.Von[i]] = Leer;
+        b[s.Ueber[i]] = Leer;
+        b[s.Nach[i]] = Stein;
+    }
+    return b;
+}
+
+TEST(Suche, ZweiSteineOhneZielSpringenNachRechts) {
+    for (const Variante& v : Varianten) {
+        SCOPED_TRACE(v.name);
+        Spielstand s = Stellung(ZweiSteine);
+        ASSERT_EQ(s.ZugAnzahl, 1);
+        ASSERT_EQ(s.ErstesFeld, 56);
+        v.suchen(s);
+        EXPECT_TRUE(s.Geloest);
+        EXPECT_EQ(s.Versuche, 1u);
+        EXPECT_EQ(s.Von[1], 57);
+        EXPECT_EQ(s.Ueber[1], 58);
+        EXPECT_EQ(s.Nach[1], 59);
+        EXPECT_EQ(s.Wie[1], 3);
+        EXPECT_EQ(s.Brett[59], Stein);
+        EXPECT_EQ(SteineZaehlen(s.Brett), 1);
+    }
+}
+
+TEST(Suche, ZweiSteineMitZielNehmenDenFehlsprungZurueckUndZaehlenIhn) {
+    for (const Variante& v : Varianten) {
+        SCOPED_TRACE(v.name);
+        Spielstand s = Stellung(ZweiSteine, 56);
+        v.suchen(s);
+        EXPECT_TRUE(s.Geloest);
+        EXPECT_EQ(s.Versuche, 2u);
+        EXPECT_EQ(s.Von[1], 58);
+        EXPECT_EQ(s.Ueber[1], 57);
+        EXPECT_EQ(s.Nach[1], 56);
+        EXPECT_EQ(s.Wie[1], 1);
+        EXPECT_EQ(s.Brett[56], Stein);
+        EXPECT_EQ(s.Brett[59], Leer);
+        EXPECT_EQ(SteineZaehlen(s.Brett), 1);
+    }
+}
+
+TEST(Suche, EinSteinHatKeineLoesungUndKeinenVersuch) {
+    const Bild einStein{"#########", "#########", "#########", "#########", "###.o.###",
+                        "#########", "#########", "#########", "#########"};
+    for (const Variante& v : Varianten) {
+        SCOPED_TRACE(v.name);
+        Spielstand s = Stellung(einStein);
+        ASSERT_EQ(s.ZugAnzahl, 0);
+        v.suchen(s);
+        EXPECT_FALSE(s.Geloest);
+        EXPECT_EQ(s.Versuche, 0u);
+        EXPECT_EQ(s.Brett, s.Startstellung);
+    }
+}
+
+TEST(Suche, ErsteLoesungDerReihenfolgeLinksVorRunter) {
+    // Peg 86 is the first that can move; its left jump and its down jump both lead to a
+    // solution, and the left one must be returned.
+    const Bild bild{"#########", "#########", "##.....##", "##.....##", "##...oo##",
+                    "##..o.o##", "##...o.##", "#########", "#########"};
+    for (const Variante& v : Varianten) {
+        SCOPED_TRACE(v.name);
+        Spielstand s = Stellung(bild);
+        v.suchen(s);
+        ASSERT_TRUE(s.Geloest);
+        EXPECT_EQ(s.Von[1], 86);
+        EXPECT_EQ(s.Wie[1], 1);
+        EXPECT_EQ(Nachspielen(s), s.Brett);
+    }
+    Spielstand runter = Stellung(bild);
+    runter.Brett[86] = Leer;
+    runter.Brett[99] = Leer;
+    runter.Brett[112] = Stein;
+    ASSERT_TRUE(SucheVorbereiten(runter));
+    Portabel(runter);
+    EXPECT_TRUE(runter.Geloest);
+}
+
+TEST(Suche, OhneLoesungBleibtDasBrettUnveraendert) {
+    // Two pegs that can never meet, and a solvable position whose target cannot be reached.
+    const Bild getrennt{"#########", "#########", "##.o.o.##", "#########", "#########",
+                        "#########", "#########", "#########", "#########"};
+    for (const Variante& v : Varianten) {
+        SCOPED_TRACE(v.name);
+        for (auto [bild, ziel] : {std::pair{getrennt, std::uint8_t{0}}, {ZweiSteine, 57}}) {
+            Spielstand s = Stellung(bild, ziel);
+            v.suchen(s);
+            EXPECT_FALSE(s.Geloest);
+            EXPECT_EQ(s.Brett, s.Startstellung);
+        }
+    }
+}
+
+TEST(Suche, VersucheTragenUeber32BitHinaus) {
+    const Bild bild{"#########", "#########", "##.....##", "##.....##", "##...oo##",
+                    "##..o.o##", "##...o.##", "#########", "#########"};
+    Spielstand probe = Stellung(bild, Mittelfeld);
+    Portabel(probe);
+    const std::uint64_t versuche = probe.Versuche;
+    ASSERT_GT(versuche, 6u);
+    for (const Variante& v : Varianten) {
+        SCOPED_TRACE(v.name);
+        Spielstand s = Stellung(bild, Mittelfeld);
+        s.Versuche = 4294967290u;
+        v.suchen(s);
+        EXPECT_EQ(s.Geloest, probe.Geloest);
+        EXPECT_EQ(s.Versuche, 4294967290u + versuche);
+    }
+}
+
+TEST(Suche, AbbruchVorDemErstenZugAendertNichts) {
+    Spielstand s = Stellung(EnglischMitteLeer, Mittelfeld);
+    const Spielstand vorher = s;
+    bool abbruch = false;
+    int aufrufe = 0;
+    Suche(s, s.Geloest, abbruch, [&] {
+        ++aufrufe;
+        abbruch = true;
+    });
+    EXPECT_EQ(aufrufe, 1);
+    EXPECT_FALSE(s.Geloest);
+    EXPECT_EQ(s.Versuche, 0u);
+    EXPECT_EQ(s.Brett, vorher.Brett);
+}
+
+TEST(Suche, AbbruchImLaufHaeltSofortAn) {
+    Spielstand s = Stellung(EnglischMitteLeer, Mittelfeld);
+    bool abbruch = false;
+    Suche(s, s.Geloest, abbruch, [&] {
+        if (s.Versuche == 3000) abbruch = true;
+    });
+    EXPECT_FALSE(s.Geloest);
+    EXPECT_EQ(s.Versuche, 3000u);
+}
+
+TEST(Suche, NachrichtenLaufenBeiJedemVielfachenVonTausend) {
+    const Bild block{"#########", "###...###", "###...###", "#..ooo..#", "#..ooo..#",
+                     "#..ooo..#", "###...###", "###...###", "#########"};
+    Spielstand s = Stellung(block);
+    bool abbruch = false;
+    std::set<std::uint64_t> staende;
+    Suche(s, s.Geloest, abbruch, [&] { staende.insert(s.Versuche); });
+    ASSERT_FALSE(s.Geloest);
+    ASSERT_GT(s.Versuche, 3000u);
+    std::set<std::uint64_t> vielfache;
+    for (std::uint64_t v = 0; v <= s.Versuche; v += 1000) vielfache.insert(v);
+    EXPECT_EQ(staende, vielfache);
+}
+
+TEST(Suche, OhneZugLaufenNachrichtenBeiJedemRichtungsschritt) {
+    // One peg: four directions tried and one step that finds them used up.
+    const Bild einStein{"#########", "#########", "#########", "#########", "###.o.###",
+                        "#########", "#########", "#########", "#########"};
+    Spielstand s = Stellung(einStein);
+    bool abbruch = false;
+    int aufrufe = 0;
+    Suche(s, s.Geloest, abbruch, [&] { ++aufrufe; });
+    EXPECT_EQ(aufrufe, 5);
+    EXPECT_EQ(s.Versuche, 0u);
+}
+
+struct Fall {
+    const char* name;
+    Bild bild;
+    std::uint8_t ziel;
+    bool geloest;
+};
+
+// Solved and unsolved positions, with and without target, on small shapes and on the English
+// board of 33 holes.
+const Fall Faelle[]{
+    {"ZweiSteine", ZweiSteine, 0, true},
+    {"ZweiSteineZiel", ZweiSteine, 56, true},
+    {"ZweiSteineZielVerfehlt", ZweiSteine, 57, false},
+    {"FuenfAufQuadrat", {"#########", "#########", "##.....##", "##.....##", "##...oo##",
+                         "##..o.o##", "##...o.##", "#########", "#########"}, 0, true},
+    {"FuenfAufQuadratZiel", {"#########", "#########", "##.....##", "##.....##", "##...oo##",
+                             "##..o.o##", "##...o.##", "#########", "#########"}, Mittelfeld,
+     false},
+    {"EnglischMitteLeer", EnglischMitteLeer, 0, true},
+    {"EnglischMitteLeerZiel", EnglischMitteLeer, Mittelfeld, true},
+    {"EnglischObenLeer", {"#########", "###o.o###", "###ooo###", "#ooooooo#", "#ooooooo#",
+                          "#ooooooo#", "###ooo###", "###ooo###", "#########"}, 0, true},
+    {"EnglischLinksVonMitteLeerZiel", {"#########", "###ooo###", "###ooo###", "#ooooooo#",
+                                       "#oo.oooo#", "#ooooooo#", "###ooo###", "###ooo###",
+                                       "#########"}, 83, true},
+    {"EnglischKreuzZiel", {"#########", "###...###", "###.o.###", "#...o...#", "#.ooooo.#",
+                           "#...o...#", "###.o.###", "###...###", "#########"}, Mittelfeld, true},
+    {"EnglischPlus", {"#########", "###...###", "###...###", "#...o...#", "#..ooo..#",
+                      "#...o...#", "###...###", "###...###", "#########"}, 0, false},
+    {"EnglischBlock", {"#########", "###...###", "###...###", "#..ooo..#", "#..ooo..#",
+                       "#..ooo..#", "###...###", "###...###", "#########"}, 0, false},
+    {"EnglischBlockZiel", {"#########", "###...###", "###...###", "#..ooo..#", "#..ooo..#",
+                           "#..ooo..#", "###...###", "###...###", "#########"}, Mittelfeld,
+     false},
+    {"EnglischObereHaelfte", {"#########", "###ooo###", "###ooo###", "#..ooo..#", "#..ooo..#",
+                              "#.......#", "###...###", "###...###", "#########"}, 0, false},
+    // A peg on the last hole (124) when levels step back.
+    {"EnglischXMitUntererSpitze", {"#########", "###...###", "###...###", "#..o.o..#",
+                                   "#..ooo..#", "#..o.o..#", "###...###", "###..o###",
+                                   "#########"}, 0, false},
+    // Down to the last row of the grid, so the scan reaches cell 140.
+    {"UntenOhneZiel", {"#########", "#########", "#########", "#########", "#########",
+                       "#########", "......o..", "...oo.o.o", "..oo.o.oo"}, 0, true},
+    {"UntenZiel140", {"#########", "#########", "#########", "#########", "#########",
+                      "#########", "......o..", "...oo.o.o", "..oo.o.oo"}, 140, false},
+};
+
+TEST(Suche, BeideSuchenStimmenUeberein) {
+    for (const Fall& fall : Faelle) {
+        SCOPED_TRACE(fall.name);
+        Spielstand portabel = Stellung(fall.bild, fall.ziel);
+        Spielstand schnell = portabel;
+        Portabel(portabel);
+        Schnell(schnell);
+        EXPECT_EQ(portabel.Geloest, fall.geloest);
+        EXPECT_EQ(schnell.Geloest, portabel.Geloest);
+        EXPECT_EQ(schnell.Versuche, portabel.Versuche);
+        EXPECT_EQ(schnell.Brett, portabel.Brett);
+        EXPECT_EQ(schnell.SuchFeld, portabel.SuchFeld);
+        EXPECT_EQ(schnell.SuchRichtung, portabel.SuchRichtung);
+        if (portabel.Geloest) {
+            // The record only means something after a solution.
+            for (int i = 1; i <= portabel.ZugAnzahl; ++i) {
+                EXPECT_EQ(schnell.Von[i], portabel.Von[i]) << i;
+                EXPECT_EQ(schnell.Ueber[i], portabel.Ueber[i]) << i;
+                EXPECT_EQ(schnell.Nach[i], portabel.Nach[i]) << i;
+                EXPECT_EQ(schnell.Wie[i], portabel.Wie[i]) << i;
+            }
+            EXPECT_EQ(Nachspielen(portabel), portabel.Brett);
+            EXPECT_EQ(SteineZaehlen(portabel.Brett), 1);
+            if (fall.ziel != 0) {
+                EXPECT_EQ(portabel.Brett[fall.ziel], Stein);
+            }
+        } else {
+            EXPECT_EQ(portabel.Brett, portabel.Startstellung);
+        }
+    }
+}
+
+TEST(Suche, ZiehtNurSteineZwischenDenGrenzen) {
+    // Bounds left over from a smaller shape: the pegs on 57 and 58 lie beyond them.
+    for (const Variante& v : Varianten) {
+        SCOPED_TRACE(v.name);
+        Spielstand s = Stellung(ZweiSteine);
+        s.LetztesFeld = 56;
+        v.suchen(s);
+        EXPECT_FALSE(s.Geloest);
+        EXPECT_EQ(s.Versuche, 0u);
+        EXPECT_EQ(s.Brett, s.Startstellung);
+        EXPECT_EQ(s.SuchFeld[1], 56);
+        EXPECT_EQ(s.SuchRichtung[1], 0);
+    }
+}
+
+TEST(SucheVorbereiten, ZaehltSteineUndLeertProtokollUndCursor) {
+    Spielstand s = Stellung(EnglischMitteLeer);
+    s.Von.fill(7);
+    s.SuchRichtung.fill(3);
+    s.Versuche = 99;
+    s.Brett[44] = Leer;  // one peg fewer: 30 moves
+    ASSERT_TRUE(SucheVorbereiten(s));
+    EXPECT_EQ(s.ZugAnzahl, 30);
+    EXPECT_EQ(s.Startstellung, s.Brett);
+    EXPECT_EQ(s.Versuche, 0u);
+    EXPECT_EQ(s.SuchAnfang, s.ErstesFeld - 1);
+    EXPECT_EQ(s.Von[0], 7);  // entry 0 is never used and left alone
+    EXPECT_EQ(s.SuchRichtung[0], 3);
+    for (int i = 1; i < BrettZellen; ++i) {
+        ASSERT_EQ(s.Von[i], 0) << i;
+        ASSERT_EQ(s.SuchRichtung[i], 0) << i;
+    }
+}
+
+TEST(SucheVorbereiten, LehntEinBrettOhneSteineAb) {
+    Spielstand s;  // start-up state: all Rand
+    s.Versuche = 5;
+    s.Startstellung[84] = Stein;
+    EXPECT_FALSE(SucheVorbereiten(s));
+    EXPECT_EQ(s.ZugAnzahl, 0);
+    EXPECT_EQ(s.Startstellung[84], Stein);  // nothing beyond the clearing happens
+}
+
+}  // namespace
+}  // namespace einsiedler

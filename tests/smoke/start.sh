@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Starts the real program on a virtual X server, finds its window, checks in a screenshot that
+# the board shows 81 red cells, and ends it. Arguments: the program, the source folder, a
+# scratch folder. The X server is stopped whatever happens.
+set -euo pipefail
+programm=$1
+kratz=$3
+pruefer=${EINSIEDLER_BILDPRUEFER:-$(dirname "$kratz")/bildschirm_pruefen}
+mkdir -p "$kratz"
+rm -f "$kratz/display"
+
+xvfb_pid=""
+programm_pid=""
+aufraeumen() {
+    if [ -n "$programm_pid" ]; then kill "$programm_pid" 2>/dev/null || true; wait "$programm_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap aufraeumen EXIT
+
+# The server picks a free display number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$kratz/display" 2>"$kratz/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$kratz/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb startet nicht" >&2; cat "$kratz/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+done
+[ -s "$kratz/display" ] || { echo "Xvfb nennt keine Anzeige" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$kratz/display")"
+export QT_QPA_PLATFORM=xcb
+
+# The program's start folder is the scratch folder.
+(cd "$kratz" && exec "$programm") >"$kratz/programm.log" 2>&1 &
+programm_pid=$!
+
+if ! timeout 20 xdotool search --sync --onlyvisible --name 'Solit' >"$kratz/fenster" 2>/dev/null; then
+    echo "Das Fenster erscheint nicht" >&2
+    cat "$kratz/programm.log" >&2
+    exit 1
+fi
+echo "Fenster: $(head -n1 "$kratz/fenster") $(xdotool getwindowname "$(head -n1 "$kratz/fenster")")"
+
+"$pruefer" "$kratz/bildschirm.png"
+
+kill -0 "$programm_pid" || { echo "Das Programm lief nicht mehr" >&2; exit 1; }

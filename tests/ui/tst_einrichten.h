@@ -1,0 +1,95 @@
+// Shared frame of the set-up and play tests: the five windows with scripted messages and
+// dialogs, started in a fresh temporary folder, and helpers for presses on grid cells.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "Schriften.h"
+#include "TSoli.h"
+#include "ui/Dialoge.h"
+
+namespace einsiedler {
+
+// The English board of 33 holes as written to a template file.
+inline QByteArray EnglischFld() {
+    QByteArray text;
+    for (int z = 0; z < 13; ++z) {
+        for (int k = 0; k < 13; ++k) {
+            const bool loch =
+                (z >= 3 && z <= 9 && k >= 5 && k <= 7) || (z >= 5 && z <= 7 && k >= 3 && k <= 9);
+            text += loch ? '.' : '#';
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+inline QByteArray Lesen(const QString& datei) {
+    QFile f(datei);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void Schreiben(const QString& datei, const QByteArray& inhalt) {
+    QDir().mkpath(QFileInfo(datei).path());
+    QFile f(datei);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(inhalt);
+}
+
+// The centre of board cell `feld` in the grid's coordinates.
+inline QPoint Mitte(int feld) {
+    return AusgabeGitter::ZellRechteck(feld % BrettBreite - 2, feld / BrettBreite - 2).center();
+}
+
+// The program as the user meets it, started in an empty folder of its own.
+class Programm {
+    // Declared first: the start folder is the current folder when the windows are built.
+    QString vorher_ = QDir::currentPath();
+
+  public:
+    QTemporaryDir ordner;
+
+  private:
+    bool gewechselt_ = QDir::setCurrent(ordner.path());
+
+  public:
+    MeldungenAttrappe meldungen;
+    Testdialoge dialoge;
+    Programmfenster fenster{meldungen};
+    TSoli& soli = fenster.Soli;
+    Spielstand& spiel = soli.Spiel;
+
+    Programm() {
+        soli.DialogeSetzen(dialoge);
+        soli.show();
+        (void)QTest::qWaitForWindowExposed(&soli);
+    }
+    ~Programm() { QDir::setCurrent(vorher_); }
+
+    QString Pfad(const QString& name) const { return ordner.filePath(name); }
+
+    // Loads a template file written with `inhalt` as Schablonen/`name`.
+    void SchabloneLaden(const QString& name, const QByteArray& inhalt) {
+        Schreiben(Pfad("Schablonen/" + name), inhalt);
+        dialoge.Waehlen(Pfad("Schablonen/" + name));
+        soli.SchabloneLaden->trigger();
+    }
+
+    void Klick(int feld, Qt::MouseButton knopf = Qt::LeftButton,
+               Qt::KeyboardModifiers tasten = Qt::NoModifier) {
+        QTest::mouseClick(soli.Ausgabe, knopf, tasten, Mitte(feld));
+    }
+
+    QStringList Zeilen() const {
+        QStringList zeilen;
+        for (int k = 0; k < fenster.Zuganzeige.zeilenAnzahl(); ++k)
+            zeilen << fenster.Zuganzeige.zeile(k);
+        return zeilen;
+    }
+};
+
+}  // namespace einsiedler

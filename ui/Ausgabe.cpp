@@ -1,0 +1,137 @@
+#include "Ausgabe.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "Schriften.h"
+
+namespace einsiedler {
+
+namespace {
+
+const QColor Oliv(128, 128, 0);
+const QColor Rot(255, 0, 0);
+const QColor Schwarz(0, 0, 0);
+const QColor Limone(0, 255, 0);
+const QColor Weiss(255, 255, 255);
+const QColor Silber(192, 192, 192);
+const QColor Dunkelgrau(128, 128, 128);
+
+// A filled disc in the cell's box inset `rand` pixels on every side, outlined in the silver of the
+// grid lines.
+void Scheibe(QPainter& maler, QRect zelle, int rand, const QColor& farbe) {
+    maler.setPen(QPen(Silber, 1));
+    maler.setBrush(farbe);
+    // With a 1-pixel pen the outline covers width + 1 pixels: the disc ends at R - rand - 1.
+    maler.drawEllipse(zelle.adjusted(rand, rand, -rand - 1, -rand - 1));
+}
+
+}  // namespace
+
+AusgabeGitter::AusgabeGitter(const Spielstand& stand, const bool& editModus, QWidget* eltern)
+    : QWidget(eltern),
+      m_stand(stand),
+      m_editModus(editModus),
+      m_zahlSchrift(SchriftMitZellhoehe(QStringLiteral("MS Sans Serif"), 14, true)) {
+    setFixedSize(Seite, Seite);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("Keine Schablone geladen!"));
+    setFocusPolicy(Qt::StrongFocus);
+    setFont(Schrift(QStringLiteral("MS Sans Serif"), 11));
+}
+
+QRect AusgabeGitter::ZellRechteck(int x, int y) {
+    return QRect(Rahmen + x * (Zellgroesse + Linie), Rahmen + y * (Zellgroesse + Linie),
+                 Zellgroesse, Zellgroesse);
+}
+
+std::optional<QPoint> AusgabeGitter::ZelleBei(QPoint punkt) {
+    const int px = punkt.x() - Rahmen;
+    const int py = punkt.y() - Rahmen;
+    const int schritt = Zellgroesse + Linie;
+    if (px < 0 || py < 0) return std::nullopt;
+    const int x = px / schritt;
+    const int y = py / schritt;
+    if (x >= GitterSeite || y >= GitterSeite) return std::nullopt;
+    if (px % schritt >= Zellgroesse || py % schritt >= Zellgroesse) return std::nullopt;
+    return QPoint(x, y);
+}
+
+void AusgabeGitter::neuZeichnen() {
+    repaint();
+}
+
+void AusgabeGitter::setVersteckteZelle(int feld) {
+    m_versteckt = feld;
+}
+
+void AusgabeGitter::paintEvent(QPaintEvent*) {
+    QPainter maler(this);
+    const int s = Seite;
+    // Sunken border: dark outer and black inner edge at the top left, white outer and
+    // silver inner edge at the bottom right.
+    maler.fillRect(0, 0, s, 1, Dunkelgrau);
+    maler.fillRect(0, 0, 1, s, Dunkelgrau);
+    maler.fillRect(1, 1, s - 2, 1, Schwarz);
+    maler.fillRect(1, 1, 1, s - 2, Schwarz);
+    maler.fillRect(0, s - 1, s, 1, Weiss);
+    maler.fillRect(s - 1, 0, 1, s, Weiss);
+    maler.fillRect(1, s - 2, s - 2, 1, Silber);
+    maler.fillRect(s - 2, 1, 1, s - 2, Silber);
+    // The lines: the inside is silver, the cells cover all but the gaps between them.
+    maler.fillRect(Rahmen, Rahmen, s - 2 * Rahmen, s - 2 * Rahmen, Silber);
+
+    for (int y = 0; y < GitterSeite; ++y)
+        for (int x = 0; x < GitterSeite; ++x)
+            ZelleZeichnen(maler, x, y);
+}
+
+void AusgabeGitter::ZelleZeichnen(QPainter& maler, int x, int y) const {
+    const QRect zelle = ZellRechteck(x, y);
+    const int c = GitterZelle(x, y);
+    const std::uint8_t v = c == m_versteckt ? Leer : m_stand.Brett[c];
+    const bool istZiel = m_stand.Ziel != 0 && c == m_stand.Ziel;
+
+    if (v == Leer) {
+        maler.fillRect(zelle, Oliv);
+        if (istZiel) Scheibe(maler, zelle, 8, Limone);
+        return;
+    }
+    if (v == Rand) {
+        maler.fillRect(zelle, Rot);
+        return;
+    }
+    // A peg, or any other code.
+    maler.fillRect(zelle, Oliv);
+    if (m_editModus) return;
+    Scheibe(maler, zelle, 2, Schwarz);
+    if (istZiel) Scheibe(maler, zelle, 8, Limone);
+
+    const QString zahl = QString::number(c);
+    const QFontMetrics masse(m_zahlSchrift);
+    const QPoint ecke = zelle.topLeft() + QPoint(c < 100 ? 18 : 14, 18);
+    const QRect textFeld(ecke, QSize(masse.horizontalAdvance(zahl), masse.height()));
+    maler.fillRect(textFeld, istZiel ? Limone : Schwarz);  // opaque text background
+    maler.setFont(m_zahlSchrift);
+    maler.setPen(Weiss);
+    maler.drawText(textFeld, Qt::AlignLeft | Qt::AlignTop, zahl);
+}
+
+void AusgabeGitter::mousePressEvent(QMouseEvent* e) {
+    emit mausGedrueckt(e->position().toPoint(), e->button(), e->buttons(), e->modifiers(), false);
+}
+
+void AusgabeGitter::mouseDoubleClickEvent(QMouseEvent* e) {
+    emit mausGedrueckt(e->position().toPoint(), e->button(), e->buttons(), e->modifiers(), true);
+}
+
+void AusgabeGitter::mouseMoveEvent(QMouseEvent* e) {
+    emit mausBewegt(e->position().toPoint(), e->buttons(), e->modifiers());
+}
+
+void AusgabeGitter::mouseReleaseEvent(QMouseEvent* e) {
+    emit mausLosgelassen(e->position().toPoint(), e->button(), e->buttons(), e->modifiers());
+}
+
+}  // namespace einsiedler

@@ -1,0 +1,67 @@
+// The board view `Ausgabe` of the main window: the 9 x 9 grid. It paints the inner cells of
+// Brett from the game state alone (Brett, Ziel and the editor flag) and turns mouse events into
+// signals with the pressed point; what a press means is decided by the main window.
+//
+// Geometry (widget coordinates): a sunken border of 2 pixels on every side, then 9 cells of
+// 50 x 50 pixels with a 1-pixel silver line between two neighbours: cell i starts at
+// 2 + 51 * i, so 2 + 9 * 50 + 8 + 2 = 462 pixels in each direction.
+#pragma once
+
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+#include <optional>
+
+#include "board/Brett.h"
+
+namespace einsiedler {
+
+class AusgabeGitter : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int Rahmen = 2;
+    static constexpr int Zellgroesse = 50;
+    static constexpr int Linie = 1;
+    static constexpr int Seite = 2 * Rahmen + GitterSeite * Zellgroesse + (GitterSeite - 1) * Linie;
+
+    // The view reads `stand` and `editModus` at every paint; both must outlive it.
+    AusgabeGitter(const Spielstand& stand, const bool& editModus, QWidget* eltern = nullptr);
+
+    // The rectangle of grid column x, row y (0 to 8) in widget coordinates.
+    static QRect ZellRechteck(int x, int y);
+    // Column and row of the cell under `punkt`; none on the border and on the lines.
+    static std::optional<QPoint> ZelleBei(QPoint punkt);
+
+    // Redraw of the whole grid, finished before it returns.
+    void neuZeichnen();
+
+    // Paints cell `feld` (a board cell number) as an empty hole, for a peg being dragged;
+    // -1 for none.
+    void setVersteckteZelle(int feld);
+    int versteckteZelle() const { return m_versteckt; }
+
+  signals:
+    void mausGedrueckt(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
+                       Qt::KeyboardModifiers tasten, bool doppelklick);
+    void mausBewegt(QPoint punkt, Qt::MouseButtons knoepfe, Qt::KeyboardModifiers tasten);
+    void mausLosgelassen(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
+                         Qt::KeyboardModifiers tasten);
+
+  protected:
+    void paintEvent(QPaintEvent* ereignis) override;
+    void mousePressEvent(QMouseEvent* ereignis) override;
+    void mouseDoubleClickEvent(QMouseEvent* ereignis) override;
+    void mouseMoveEvent(QMouseEvent* ereignis) override;
+    void mouseReleaseEvent(QMouseEvent* ereignis) override;
+
+  private:
+    void ZelleZeichnen(class QPainter& maler, int x, int y) const;
+
+    const Spielstand& m_stand;
+    const bool& m_editModus;
+    int m_versteckt = -1;
+    QFont m_zahlSchrift;  // the cell numbers: 14 pixels of full height, bold
+};
+
+}  // namespace einsiedler

@@ -1,0 +1,757 @@
+#include "TSoli.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLocale>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTime>
+#include <QTimer>
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+
+#include "Schriften.h"
+#include "board/Zugliste.h"
+#include "files/Schablonendatei.h"
+#include "setup/Mausgeste.h"
+#include "setup/Schablonenbau.h"
+#include "setup/Stellungsbau.h"
+#include "solver/Bericht.h"
+#include "solver/Suche.h"
+#include "solver/SucheAsm.h"
+#include "solver/Vorbereitung.h"
+#include "ui/Ziehcursor.h"
+
+namespace einsiedler {
+
+namespace {
+
+constexpr QChar Esc(27);
+
+QAction* Befehl(QMenu* menue, const char* name, const char* titel) {
+    QAction* a = menue->addAction(QString::fromUtf8(titel));
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+QAction* Befehl(QMenuBar* leiste, const char* name, const char* titel) {
+    QAction* a = leiste->addAction(QString::fromUtf8(titel));
+    a->setObjectName(QString::fromLatin1(name));
+    return a;
+}
+
+QAction* Auswahl(QMenu* menue, QActionGroup* gruppe, const char* name, const char* titel) {
+    QAction* a = Befehl(menue, name, titel);
+    a->setCheckable(true);
+    if (gruppe) gruppe->addAction(a);
+    return a;
+}
+
+QMenu* Untermenue(QMenuBar* leiste, const char* name, const char* titel) {
+    QMenu* m = leiste->addMenu(QString::fromUtf8(titel));
+    m->setObjectName(QString::fromLatin1(name));
+    m->menuAction()->setObjectName(QString::fromLatin1(name));
+    return m;
+}
+
+}  // namespace
+
+TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
+    : QMainWindow(eltern, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_meldungen(meldungen) {
+    setWindowTitle(QStringLiteral("Solitär"));
+    setFont(Schrift(QStringLiteral("MS Sans Serif"), 11));
+
+    auto* flaeche = new QWidget(this);
+    flaeche->setObjectName(QStringLiteral("Client"));
+    flaeche->setFixedSize(ClientBreite, ClientHoehe);
+    QPalette farben = flaeche->palette();
+    farben.setColor(QPalette::Window, QColor(128, 128, 128));
+    flaeche->setPalette(farben);
+    flaeche->setAutoFillBackground(true);
+    setCentralWidget(flaeche);
+
+    Ausgabe = new AusgabeGitter(Spiel, EditModus, flaeche);
+    Ausgabe->setObjectName(QStringLiteral("Ausgabe"));
+    Ausgabe->move(16, 16);
+    connect(Ausgabe, &AusgabeGitter::mausGedrueckt, this, &TSoli::AusgabeMouseDown);
+    connect(Ausgabe, &AusgabeGitter::mausBewegt, this, &TSoli::AusgabeMouseMove);
+    connect(Ausgabe, &AusgabeGitter::mausLosgelassen, this, &TSoli::AusgabeMouseUp);
+
+    MenueAnlegen();
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    FormCreate();
+}
+
+TSoli::~TSoli() {
+    ZiehEingabeBeenden();
+    TastenVorschauSetzen(false);
+}
+
+void TSoli::MenueAnlegen() {
+    QMenuBar* leiste = menuBar();
+    // Narrow items, so that the whole menu fits into one row of the fixed window width.
+    leiste->setStyleSheet(
+        QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 4px; }"));
+
+    Feldschablone = Untermenue(leiste, "Feldschablone", "Sch&ablonen");
+    SchabloneLaden = Befehl(Feldschablone, "SchabloneLaden", "&Laden");
+    SchabloneSpeichern = Befehl(Feldschablone, "SchabloneSpeichern", "&Speichern");
+    Feldschablone->addSeparator()->setObjectName(QStringLiteral("N3"));
+    SNeu = Befehl(Feldschablone, "SNeu", "&Neu");
+    Fertig = Befehl(Feldschablone, "Fertig", "&Fertig");
+
+    Stellungen = Untermenue(leiste, "Stellungen", "&Stellungen");
+    StellungLaden = Befehl(Stellungen, "StellungLaden", "&Laden");
+    StellungSpeichern = Befehl(Stellungen, "StellungSpeichern", "&Speichern");
+
+    Start = Befehl(leiste, "Start", "&Start");
+
+    Feldeingabe = Untermenue(leiste, "Feldeingabe", "&Feld belegen");
+    auto* fuellGruppe = new QActionGroup(this);
+    Fuellen = Auswahl(Feldeingabe, fuellGruppe, "Fuellen", "&füllen");
+    Leeren = Auswahl(Feldeingabe, fuellGruppe, "Leeren", "&leeren");
+    Leeren->setChecked(true);
+
+    Variante = Untermenue(leiste, "Variante", "&Variante");
+    auto* variantenGruppe = new QActionGroup(this);
+    AsmVersion = Auswahl(Variante, variantenGruppe, "AsmVersion", "&Assembler");
+    Delphi = Auswahl(Variante, variantenGruppe, "Delphi", "&Delphi");
+    Mensch = Auswahl(Variante, variantenGruppe, "Mensch", "&Mensch");
+    Delphi->setChecked(true);
+
+    Zieleingabe = Untermenue(leiste, "Zieleingabe", "&Zieleingabe");
+    aktiv = Auswahl(Zieleingabe, nullptr, "aktiv", "aktiv");
+
+    Demo = Befehl(leiste, "Demo", "&Demo");
+    Back = Befehl(leiste, "Back", "&Zurück");
+
+    Hilfe = Untermenue(leiste, "Hilfe", "&Hilfe");
+    Regeln = Befehl(Hilfe, "Regeln", "&Regeln");
+    Hilfe->addSeparator()->setObjectName(QStringLiteral("N2"));
+    Info = Befehl(Hilfe, "Info", "&Info");
+
+    const std::pair<QAction*, void (TSoli::*)()> handler[] = {
+        {SchabloneLaden, &TSoli::SchabloneLadenClick},
+        {SchabloneSpeichern, &TSoli::SchabloneSpeichernClick},
+        {SNeu, &TSoli::SNeuClick},
+        {Fertig, &TSoli::FertigClick},
+        {StellungLaden, &TSoli::StellungLadenClick},
+        {StellungSpeichern, &TSoli::StellungSpeichernClick},
+        {Start, &TSoli::StartClick},
+        {Fuellen, &TSoli::FuellenClick},
+        {Leeren, &TSoli::LeerenClick},
+        {AsmVersion, &TSoli::AsmVersionClick},
+        {Delphi, &TSoli::DelphiClick},
+        {Mensch, &TSoli::MenschClick},
+        {aktiv, &TSoli::aktivClick},
+        {Demo, &TSoli::DemoClick},
+        {Back, &TSoli::BackClick},
+        {Regeln, &TSoli::RegelnClick},
+        {Info, &TSoli::InfoClick},
+    };
+    for (const auto& [aktion, methode] : handler)
+        connect(aktion, &QAction::triggered, this, methode);
+}
+
+void TSoli::FormCreate() {
+    Demo->setEnabled(false);
+    Back->setEnabled(false);
+    EditModus = false;
+    SchabloneFertig = false;
+    Spiel.StartZustand();
+    StapelInit(Hand.Stapel);
+    m_ziehcursor = Ziehcursor();
+    StartVerzeichnis = QDir::currentPath();
+}
+
+void TSoli::NebenfensterSetzen(TAutor* autor, TInfoBox* infoBox, TRegelnBox* regelnBox,
+                               TZuganzeige* zuganzeige) {
+    m_autor = autor;
+    m_infoBox = infoBox;
+    m_regelnBox = regelnBox;
+    Zuganzeige = zuganzeige;
+    connect(Zuganzeige, &TZuganzeige::verzoegerungGeaendert, this,
+            [this](int ms) { Verzoegerung = ms; });
+}
+
+Knopf TSoli::Meldung(MeldungsArt art, const QString& text, Knoepfe knoepfe) {
+    return m_meldungen.zeigen(art, text, knoepfe);
+}
+
+bool TSoli::Absichern(const std::function<void()>& rumpf) {
+    // DateiFehler, the failures of the file system, are std::exceptions with a German reason.
+    try {
+        rumpf();
+        return true;
+    } catch (const std::exception& fehler) {
+        Meldung(MeldungsArt::Fehler, QString::fromUtf8(fehler.what()), Knopf::OK);
+    }
+    return false;
+}
+
+double TSoli::Sekunden() const {
+    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
+
+void TSoli::showEvent(QShowEvent* ereignis) {
+    if (!m_schonGezeigt) {
+        m_schonGezeigt = true;
+        if (QScreen* schirm = screen())
+            move(schirm->availableGeometry().center() - rect().center());
+    }
+    QMainWindow::showEvent(ereignis);
+}
+
+// --- Closing ---
+
+bool TSoli::FormCloseQuery() {
+    if (Meldung(MeldungsArt::Bestaetigung, QStringLiteral("Willst du die Einsiedlei beenden?"),
+                Knopf::Ja | Knopf::Nein) != Knopf::Ja)
+        return false;
+    Meldung(MeldungsArt::Warnung, QStringLiteral("Der Krebs zieht sich zurück!"), Knopf::OK);
+    return true;
+}
+
+void TSoli::closeEvent(QCloseEvent* ereignis) {
+    if (m_beenden) {
+        // Asked and answered already, inside a search or replay that has ended since.
+        if (befehlLaeuft()) {
+            ereignis->ignore();
+        } else {
+            ereignis->accept();
+            ProgrammBeenden();
+        }
+        return;
+    }
+    if (!FormCloseQuery()) {
+        ereignis->ignore();
+        return;
+    }
+    m_beenden = true;
+    if (befehlLaeuft()) {
+        // The running search or replay sits below this handler on the stack: end it first;
+        // it closes the window when it returns.
+        Abbruch = true;
+        if (m_warteSchleife) m_warteSchleife->quit();
+        ereignis->ignore();
+        return;
+    }
+    ereignis->accept();
+    ProgrammBeenden();
+}
+
+void TSoli::ProgrammBeenden() {
+    for (QWidget* w : std::initializer_list<QWidget*>{Zuganzeige, m_regelnBox, m_infoBox, m_autor})
+        if (w) w->hide();
+    emit ProgrammEnde();
+}
+
+void TSoli::LaufBeenden() {
+    if (m_beenden) close();
+}
+
+// --- Commands refused while a search or replay runs ---
+
+void TSoli::BefehleSperren(Lauf lauf) {
+    m_lauf = lauf;
+    m_gesperrt.clear();
+    // The help windows stay open to the user; everything else would change the game.
+    for (QAction* a :
+         {SchabloneLaden, SchabloneSpeichern, SNeu, Fertig, StellungLaden, StellungSpeichern, Start,
+          Fuellen, Leeren, AsmVersion, Delphi, Mensch, aktiv, Demo, Back}) {
+        m_gesperrt.insert(a, a->isEnabled());
+        a->setEnabled(false);
+    }
+}
+
+void TSoli::BefehleFreigeben() {
+    for (auto it = m_gesperrt.cbegin(); it != m_gesperrt.cend(); ++it)
+        it.key()->setEnabled(it.value());
+    m_gesperrt.clear();
+    m_lauf = Lauf::Keiner;
+}
+
+// --- Solve ---
+
+void TSoli::SanduhrAn() {
+    if (m_sanduhr) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_sanduhr = true;
+}
+
+void TSoli::SanduhrAus() {
+    if (!m_sanduhr) return;
+    QApplication::restoreOverrideCursor();
+    m_sanduhr = false;
+}
+
+void TSoli::TastenVorschauSetzen(bool an) {
+    if (an == m_tastenVorschau) return;
+    m_tastenVorschau = an;
+    if (an)
+        qApp->installEventFilter(this);
+    else if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool TSoli::eventFilter(QObject* objekt, QEvent* ereignis) {
+    // Esc cancels the drag of a peg; so does losing the window to another one, which would
+    // take the button's release away from the grid.
+    if (objekt == Ausgabe && m_ziehKnopf != Qt::NoButton) {
+        const bool esc = ereignis->type() == QEvent::KeyPress &&
+                         static_cast<QKeyEvent*>(ereignis)->key() == Qt::Key_Escape;
+        if (esc || ereignis->type() == QEvent::WindowDeactivate) {
+            ZiehEingabeBeenden();
+            AusgabeEndDrag();
+            if (esc) return true;
+        }
+    }
+    if (m_tastenVorschau && ereignis->type() == QEvent::KeyPress) {
+        auto* ziel = qobject_cast<QWidget*>(objekt);
+        if (ziel && ziel->window() == this) {
+            const auto* taste = static_cast<QKeyEvent*>(ereignis);
+            QChar zeichen = taste->text().isEmpty() ? QChar() : taste->text().front();
+            if (taste->key() == Qt::Key_Escape) zeichen = Esc;
+            FormKeyPress(zeichen);
+            // A key event travels up through the parents; Esc is answered once.
+            return zeichen == Esc;
+        }
+    }
+    return QMainWindow::eventFilter(objekt, ereignis);
+}
+
+void TSoli::FormKeyPress(QChar taste) {
+    if (taste != Esc) return;
+    if (Meldung(MeldungsArt::Bestaetigung, QStringLiteral("Programmabbruch"),
+                Knopf::Ja | Knopf::Nein) != Knopf::Ja)
+        return;
+    Meldung(MeldungsArt::Warnung, QStringLiteral("Die Suche wird abgebrochen!"), Knopf::OK);
+    Abbruch = true;
+    SanduhrAus();
+    Spiel.Brett = Spiel.Startstellung;
+    Ausgabe->neuZeichnen();
+}
+
+void TSoli::StartClick() {
+    if (befehlLaeuft()) return;
+    Demo->setEnabled(false);
+    Zuganzeige->leeren();
+    Zuganzeige->neuZeichnen();
+    // Clears the record and cursors, counts the pegs, keeps the start position, zeroes the count.
+    if (!SucheVorbereiten(Spiel)) {
+        Meldung(MeldungsArt::Fehler, QStringLiteral("Das Brett stammt aus Ostfriesland!"),
+                Knopf::OK);
+        return;
+    }
+    SanduhrAn();
+    // A monotonic clock: a search across midnight still reports its true duration.
+    QElapsedTimer uhr;
+    uhr.start();
+    Abbruch = false;
+    if (Delphi->isChecked()) {
+        BefehleSperren(Lauf::Suche);
+        TastenVorschauSetzen(true);
+        Suche(Spiel, Spiel.Geloest, Abbruch, [] { QCoreApplication::processEvents(); });
+        BefehleFreigeben();
+    } else {
+        SucheAsm(Spiel, Spiel.Geloest);
+    }
+    const double sekunden = static_cast<double>(uhr.nsecsElapsed()) / 1e9;
+    SanduhrAus();
+    TastenVorschauSetzen(false);
+
+    if (m_beenden) {
+        // Ended by closing the program: no report, just leave the board as it started.
+        Spiel.Brett = Spiel.Startstellung;
+        LaufBeenden();
+        return;
+    }
+
+    Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
+    Zuganzeige->zeigen();
+    if (Spiel.Geloest) Spiel.Brett = Spiel.Startstellung;  // shown at the next paint
+    const std::string dezimal = QLocale().decimalPoint().toStdString();
+    for (const std::string& zeile :
+         BerichtZeilen(Spiel, sekunden, Spiel.Versuche, Abbruch, dezimal))
+        Zuganzeige->zeileAnfuegen(QString::fromStdString(zeile));
+    if (Spiel.Geloest) {
+        Zuganzeige->markieren(0, static_cast<int>(Zuganzeige->zeile(0).size()));
+        Demo->setEnabled(true);
+    }
+    QApplication::beep();
+}
+
+// --- Replay ---
+
+void TSoli::Warte(quint32 ms) {
+    QElapsedTimer uhr;
+    uhr.start();
+    QCoreApplication::processEvents();
+    // Sleep in an event loop until a timer rings just after the pause; events wake it early.
+    while (!m_beenden && uhr.elapsed() <= static_cast<qint64>(ms)) {
+        QEventLoop schleife;
+        QTimer wecker;
+        wecker.setSingleShot(true);
+        wecker.setTimerType(Qt::PreciseTimer);
+        connect(&wecker, &QTimer::timeout, &schleife, &QEventLoop::quit);
+        const qint64 rest = static_cast<qint64>(ms) - uhr.elapsed() + 1;
+        wecker.start(static_cast<int>(std::clamp<qint64>(rest, 1, 1 << 30)));
+        QEventLoop* vorher = std::exchange(m_warteSchleife, &schleife);
+        schleife.exec();
+        m_warteSchleife = vorher;
+    }
+}
+
+void TSoli::DemoClick() {
+    if (befehlLaeuft()) return;
+    BefehleSperren(Lauf::Demo);
+    Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
+    Zuganzeige->zeigen();
+    Verzoegerung = Zuganzeige->verzoegerungsWert();
+    Spiel.Brett = Spiel.Startstellung;
+    Ausgabe->neuZeichnen();
+    Warte(static_cast<quint32>(std::max(0, Verzoegerung)));
+
+    if (!m_beenden) {
+        // Closed during the first pause: bring the list back so that its selection shows.
+        if (!Zuganzeige->isVisible()) Zuganzeige->zeigen();
+        Zuganzeige->fokus();
+        int position = 0;
+        for (int k = 0; k <= 3; ++k)
+            position += static_cast<int>(Zuganzeige->zeile(k).size()) + 2;
+        const int n = Spiel.ZugAnzahl;
+        for (int i = 1; i <= n && !m_beenden; ++i) {
+            const int laenge = static_cast<int>(Zuganzeige->zeile(3 + i).size());
+            Zuganzeige->markieren(position, laenge);
+            position += laenge + 2;
+            const std::pair<std::uint8_t, std::uint8_t> schritte[] = {
+                {Spiel.Von[i], Leer}, {Spiel.Ueber[i], Leer}, {Spiel.Nach[i], Stein}};
+            for (const auto& [feld, wert] : schritte)
+                if (feld < BrettZellen) Spiel.Brett[feld] = wert;
+            Ausgabe->neuZeichnen();
+            Warte(static_cast<quint32>(std::max(0, Verzoegerung)));
+        }
+    }
+    BefehleFreigeben();
+    LaufBeenden();
+}
+
+// --- Mode and help ---
+
+void TSoli::DelphiClick() {
+    SolverVarianteWaehlen(Delphi);
+}
+
+void TSoli::AsmVersionClick() {
+    SolverVarianteWaehlen(AsmVersion);
+}
+
+void TSoli::SolverVarianteWaehlen(QAction* variante) {
+    variante->setChecked(true);  // the group takes the mark off the others
+    Back->setEnabled(false);
+    Demo->setEnabled(false);
+    if (Zuganzeige) Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
+}
+
+void TSoli::InfoClick() {
+    if (m_infoBox) m_infoBox->exec();
+}
+
+void TSoli::RegelnClick() {
+    if (m_regelnBox) m_regelnBox->exec();
+}
+
+// --- Drawing templates and laying out positions ---
+
+void TSoli::SNeuClick() {
+    if (befehlLaeuft()) return;
+    Demo->setEnabled(false);
+    Ausgabe->setToolTip(QStringLiteral("Keine Schablone geladen!"));
+    Zuganzeige->verbergen();
+    NeueZeichnung(Spiel);
+    EditModus = true;
+    SchabloneFertig = false;
+    setWindowTitle(QString::fromStdString(FensterTitel("")));
+    aktiv->setChecked(false);
+    Ausgabe->neuZeichnen();
+}
+
+void TSoli::FertigClick() {
+    if (befehlLaeuft()) return;
+    EditModus = false;
+    SchabloneFertig = true;
+    Ausgabe->setToolTip(QStringLiteral("Einsiedler - Spiel"));
+    ZeichnungFertigstellen(Spiel, Fuellen->isChecked());
+    Ausgabe->neuZeichnen();
+}
+
+void TSoli::Belegen(bool fuellen) {
+    (fuellen ? Fuellen : Leeren)->setChecked(true);
+    Demo->setEnabled(false);
+    Zuganzeige->leeren();
+    aktiv->setChecked(false);
+    setWindowTitle(QString::fromStdString(NonameTitel(SchablonenName.toStdString())));
+    BrettBelegen(Spiel, fuellen);
+    Ausgabe->neuZeichnen();
+}
+
+void TSoli::FuellenClick() {
+    if (!befehlLaeuft()) Belegen(true);
+}
+
+void TSoli::LeerenClick() {
+    if (!befehlLaeuft()) Belegen(false);
+}
+
+void TSoli::aktivClick() {
+    if (befehlLaeuft()) return;
+    // The item is checkable: choosing it has turned its mark over already.
+    ZielNachAktiv(Spiel, aktiv->isChecked());
+    Ausgabe->neuZeichnen();
+}
+
+// --- Template and position files ---
+
+void TSoli::Ablehnen(const Ablehnung& ablehnung) {
+    Meldung(MeldungsArt::Fehler, QString::fromStdString(ablehnung.Text),
+            ablehnung.Wiederholen ? Knopf::Wiederholen : Knopf::OK);
+}
+
+std::optional<std::filesystem::path> TSoli::DateiWaehlen(bool speichern, const Dateiwahl& wahl,
+                                                         const char* abbruch) {
+    const auto datei = speichern ? m_dialoge->Speichern(wahl) : m_dialoge->Oeffnen(wahl);
+    if (!datei) {
+        Meldung(MeldungsArt::Fehler, QString::fromUtf8(abbruch), Knopf::OK);
+        return std::nullopt;
+    }
+    return std::filesystem::path(QFile::encodeName(*datei).toStdString());
+}
+
+void TSoli::SchabloneLadenClick() {
+    if (befehlLaeuft()) return;
+    const auto datei =
+        DateiWaehlen(false, SchablonenWahl(StartVerzeichnis), "Es wurde keine Schablone geladen!");
+    if (!datei) return;
+    Absichern([&] {
+        if (const auto ablehnung =
+                einsiedler::SchabloneLaden(Spiel, *datei, Fuellen->isChecked())) {
+            Ablehnen(*ablehnung);
+            return;
+        }
+        Ausgabe->neuZeichnen();
+        Demo->setEnabled(false);
+        SchabloneFertig = true;
+        Ausgabe->setToolTip(QStringLiteral("Einsiedler - Spiel"));
+        Zuganzeige->leeren();
+        SchablonenName = QString::fromStdString(SchablonenNameAus(datei->string()));
+        setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString())));
+    });
+}
+
+void TSoli::SchabloneSpeichernClick() {
+    if (befehlLaeuft()) return;
+    const auto datei = DateiWaehlen(true, SchablonenWahl(StartVerzeichnis),
+                                    "Es wurde keine Schablone gespeichert!");
+    if (!datei) return;
+    Absichern([&] {
+        SchabloneSchreiben(Spiel.Schablone, *datei);
+        const std::string name = SchablonenNameAus(datei->string());
+        SchablonenName = QString::fromStdString(name);
+        setWindowTitle(QString::fromStdString(FensterTitel(name)));
+        // The folder in which the position dialogs of this template open.
+        StellungsOrdnerAnlegen(QFile::encodeName(StartVerzeichnis).toStdString(), name);
+    });
+}
+
+void TSoli::StellungLadenClick() {
+    if (befehlLaeuft()) return;
+    const auto datei = DateiWaehlen(false, StellungsWahl(StartVerzeichnis, SchablonenName),
+                                    "Es wurde keine Stellung geladen!");
+    if (!datei) return;
+    Absichern([&] {
+        bool mitZiel = aktiv->isChecked();
+        if (const auto ablehnung = einsiedler::StellungLaden(Spiel, mitZiel, *datei)) {
+            Ablehnen(*ablehnung);
+            return;
+        }
+        aktiv->setChecked(mitZiel);
+        setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString(), *datei)));
+        Ausgabe->neuZeichnen();
+        Demo->setEnabled(false);
+        Zuganzeige->leeren();
+    });
+}
+
+void TSoli::StellungSpeichernClick() {
+    if (befehlLaeuft()) return;
+    const auto datei = DateiWaehlen(true, StellungsWahl(StartVerzeichnis, SchablonenName),
+                                    "Es wurde NICHTS gespeichert!");
+    if (!datei) return;
+    Absichern([&] {
+        StellungSchreiben(Spiel, aktiv->isChecked(), *datei);
+        setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString(), *datei)));
+    });
+}
+
+// --- Presses on the grid ---
+
+void TSoli::AusgabeMouseDown(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
+                             Qt::KeyboardModifiers tasten, bool doppelklick) {
+    if (befehlLaeuft()) return;
+    // A further button pressed while a peg is dragged belongs to that drag.
+    if (Hand.ZiehtGerade) return;
+
+    Druckzustand druck;
+    druck.Links = knoepfe.testFlag(Qt::LeftButton);
+    druck.Rechts = knoepfe.testFlag(Qt::RightButton);
+    druck.Mitte = knoepfe.testFlag(Qt::MiddleButton);
+    druck.AndereTaste = (knoepfe & ~(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton)) != 0;
+    druck.Umschalt = tasten.testFlag(Qt::ShiftModifier);
+    druck.Strg = tasten.testFlag(Qt::ControlModifier);
+    druck.Alt = tasten.testFlag(Qt::AltModifier);
+    druck.Doppelklick = doppelklick;
+
+    // A press on the frame or a line between two cells hits no cell; it is still refused
+    // while there is no template.
+    const auto zelle = AusgabeGitter::ZelleBei(punkt);
+    const int feld = zelle ? GitterZelle(zelle->x(), zelle->y()) : 0;
+    const Mauslage lage{SchabloneFertig, EditModus, Mensch->isChecked(), aktiv->isChecked()};
+    const Mausgeste geste = MausgesteBestimmen(lage, zelle ? Spiel.Brett[feld] : Rand, druck);
+    if (geste == Mausgeste::Verweigern) {
+        Meldung(MeldungsArt::Fehler, QStringLiteral("Es wurde keine Schablone geladen!"),
+                Knopf::OK);
+        return;
+    }
+    if (!zelle) return;
+    switch (geste) {
+        case Mausgeste::SchablonenZelle:
+            SchablonenZelleUmschalten(Spiel, feld);
+            break;
+        case Mausgeste::ZielSetzen:
+            ZielSetzen(Spiel, feld);
+            break;
+        case Mausgeste::SteinUmschalten:
+            SteinUmschalten(Spiel, feld);
+            break;
+        case Mausgeste::ZiehenBeginnen:
+            ZiehenBeginnen(*zelle, knopf);
+            return;
+        case Mausgeste::Nichts:
+        case Mausgeste::Verweigern:
+            return;
+    }
+    Ausgabe->neuZeichnen();
+}
+
+// --- Play by hand ---
+
+void TSoli::MenschClick() {
+    if (befehlLaeuft()) return;
+    SpielBeginnen(Hand);
+    Zuganzeige->hoeheSetzen(TZuganzeige::HoeheOhneDelay);
+    Zuganzeige->zeigen();
+    Zuganzeige->leeren();
+    Zuganzeige->zeileAnfuegen(QString::fromStdString(KopfZeile()));
+    Mensch->setChecked(true);
+    Back->setEnabled(true);
+    Demo->setEnabled(false);
+}
+
+// The drag is built from the grid's own press, move and release events: the peg is hidden on
+// its cell, the pointer tells whether the cell under it takes the peg, and the release makes
+// the move where it is legal. Esc cancels.
+void TSoli::ZiehenBeginnen(QPoint zelle, Qt::MouseButton knopf) {
+    Hand.ZiehSpalte = zelle.x();
+    Hand.ZiehZeile = zelle.y();
+    Hand.ZiehtGerade = true;
+    m_ziehKnopf = knopf;
+    Ausgabe->setVersteckteZelle(Ziehfeld(Hand));
+    Ausgabe->neuZeichnen();
+    // Esc reaches the grid: the press has given it the focus.
+    Ausgabe->setFocus(Qt::MouseFocusReason);
+    Ausgabe->installEventFilter(this);
+    // The start cell itself never takes the peg.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::ForbiddenCursor));
+}
+
+void TSoli::AusgabeMouseMove(QPoint punkt, Qt::MouseButtons, Qt::KeyboardModifiers) {
+    if (m_ziehKnopf == Qt::NoButton) return;
+    QGuiApplication::changeOverrideCursor(AusgabeDragOver(punkt) ? m_ziehcursor
+                                                                 : QCursor(Qt::ForbiddenCursor));
+}
+
+void TSoli::AusgabeMouseUp(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons,
+                           Qt::KeyboardModifiers) {
+    if (m_ziehKnopf == Qt::NoButton || knopf != m_ziehKnopf) return;
+    ZiehEingabeBeenden();
+    // A search or replay started from the keyboard meanwhile owns the board: no move then.
+    if (!befehlLaeuft() && AusgabeDragOver(punkt)) AusgabeDragDrop(punkt);
+    AusgabeEndDrag();
+}
+
+void TSoli::ZiehEingabeBeenden() {
+    if (m_ziehKnopf == Qt::NoButton) return;
+    m_ziehKnopf = Qt::NoButton;
+    QGuiApplication::restoreOverrideCursor();
+    Ausgabe->removeEventFilter(this);
+}
+
+bool TSoli::AusgabeDragOver(QPoint punkt) const {
+    // Outside the grid and on its lines no cell takes the peg.
+    const auto zelle = AusgabeGitter::ZelleBei(punkt);
+    if (!Hand.ZiehtGerade || !zelle) return false;
+    return SprungErlaubt(Spiel.Brett, Ziehfeld(Hand), GitterZelle(zelle->x(), zelle->y()));
+}
+
+void TSoli::AusgabeDragDrop(QPoint punkt) {
+    const auto zelle = AusgabeGitter::ZelleBei(punkt);
+    if (!zelle) return;
+    const Handzug zug =
+        ZugMachen(Hand, Spiel.Brett, Ziehfeld(Hand), GitterZelle(zelle->x(), zelle->y()));
+    Ausgabe->neuZeichnen();
+    Zuganzeige->zeileAnfuegen(
+        QString::fromStdString(ZugZeile(zug.Nummer, zug.Von, zug.Richtung, zug.Nach)));
+
+    const Spielende ende = SpielendeBeurteilen(Spiel.Brett, aktiv->isChecked(), Spiel.Ziel);
+    if (ende == Spielende::Offen) return;
+    const QString text = QString::fromStdString(SpielendeText(ende, Hand.ZugNummer));
+    if (ende == Spielende::ZielVerfehlt)
+        Meldung(MeldungsArt::Fehler, text, Knopf::Wiederholen);
+    else
+        Meldung(MeldungsArt::Information, text, Knopf::OK);
+}
+
+void TSoli::AusgabeEndDrag() {
+    if (!Hand.ZiehtGerade) return;
+    Ausgabe->setVersteckteZelle(-1);
+    Ausgabe->neuZeichnen();
+    Hand.ZiehtGerade = false;
+}
+
+void TSoli::BackClick() {
+    if (befehlLaeuft() || !Mensch->isChecked()) return;
+    if (!ZugZuruecknehmen(Hand, Spiel.Brett)) return;
+    Ausgabe->neuZeichnen();
+    Zuganzeige->letzteZeileLoeschen();
+}
+
+// --- The five windows ---
+
+Programmfenster::Programmfenster(Meldungen& meldungen)
+    : Soli(meldungen), Autor(), InfoBox(), RegelnBox(), Zuganzeige(&Soli) {
+    Soli.NebenfensterSetzen(&Autor, &InfoBox, &RegelnBox, &Zuganzeige);
+}
+
+}  // namespace einsiedler

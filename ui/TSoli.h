@@ -1,0 +1,197 @@
+// The main window: the board grid, the main menu and the home of the game state. Each menu
+// command and each event of the window and its grid is one handler, run to completion; only
+// the portable search and the pauses of the replay let other handlers run in between. While
+// one of those runs, every command that would change the board, the template, the move
+// record, the mode or the report is refused.
+#pragma once
+
+#include <QCursor>
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "About/TAutor.h"
+#include "Ausgabe.h"
+#include "Info/TInfoBox.h"
+#include "Meldungen.h"
+#include "Regeln/TRegelnBox.h"
+#include "Zugdemo/TZuganzeige.h"
+#include "board/Brett.h"
+#include "setup/Dateibefehle.h"
+#include "setup/ZugStapel.h"
+#include "ui/Dialoge.h"
+
+class QAction;
+class QActionGroup;
+class QEventLoop;
+class QMenu;
+
+namespace einsiedler {
+
+class TSoli : public QMainWindow {
+    Q_OBJECT
+  public:
+    static constexpr int ClientBreite = 498;
+    static constexpr int ClientHoehe = 494;
+
+    explicit TSoli(Meldungen& meldungen, QWidget* eltern = nullptr);
+    ~TSoli() override;
+
+    // The windows created after this one; FormCreate runs before they exist.
+    void NebenfensterSetzen(TAutor* autor, TInfoBox* infoBox, TRegelnBox* regelnBox,
+                            TZuganzeige* zuganzeige);
+
+    Spielstand Spiel;
+
+    // Menu, named by role.
+    QMenu *Feldschablone, *Stellungen, *Feldeingabe, *Variante, *Zieleingabe, *Hilfe;
+    QAction *SchabloneLaden, *SchabloneSpeichern, *SNeu, *Fertig;
+    QAction *StellungLaden, *StellungSpeichern;
+    QAction* Start;
+    QAction *Fuellen, *Leeren;
+    QAction *AsmVersion, *Delphi, *Mensch;
+    QAction* aktiv;
+    QAction *Demo, *Back;
+    QAction *Regeln, *Info;
+
+    AusgabeGitter* Ausgabe;
+
+    // The window's private fields, read-only for tests.
+    const QString& startVerzeichnis() const { return StartVerzeichnis; }
+    const QString& schablonenName() const { return SchablonenName; }
+    bool abbruch() const { return Abbruch; }
+    bool editModus() const { return EditModus; }
+    bool schabloneFertig() const { return SchabloneFertig; }
+    qint32 verzoegerung() const { return Verzoegerung; }
+    // A portable search or a replay is running; commands are refused meanwhile.
+    bool befehlLaeuft() const { return m_lauf != Lauf::Keiner; }
+    bool tastenVorschau() const { return m_tastenVorschau; }
+    // The undo stack, the move counter and the drag of a game by hand.
+    const Handspiel& handspiel() const { return Hand; }
+
+    // The file dialogs of the template and position commands; the window's own until then.
+    void DialogeSetzen(Dialoge& dialoge) { m_dialoge = &dialoge; }
+
+    // Waits more than `ms` milliseconds while handling window events; handles the pending
+    // ones at least once. Returns early only when the program is being closed.
+    void Warte(quint32 ms);
+    // Time of day in seconds (with milliseconds).
+    double Sekunden() const;
+    // Runs a command body; a failure of the file system (DateiFehler) or any other exception
+    // ends it with an error box that names the reason. Returns whether the body finished.
+    bool Absichern(const std::function<void()>& rumpf);
+    Knopf Meldung(MeldungsArt art, const QString& text, Knoepfe knoepfe);
+
+  public slots:
+    void SchabloneLadenClick();
+    void SchabloneSpeichernClick();
+    void SNeuClick();
+    void FertigClick();
+    void StellungLadenClick();
+    void StellungSpeichernClick();
+    void StartClick();
+    void FuellenClick();
+    void LeerenClick();
+    void AsmVersionClick();
+    void DelphiClick();
+    void MenschClick();
+    void aktivClick();
+    void DemoClick();
+    void BackClick();
+    void RegelnClick();
+    void InfoClick();
+    // Esc while the portable search runs asks whether to abort it.
+    void FormKeyPress(QChar taste);
+
+  signals:
+    // The close question was answered Yes: the program ends.
+    void ProgrammEnde();
+
+  protected:
+    void closeEvent(QCloseEvent* ereignis) override;
+    void showEvent(QShowEvent* ereignis) override;
+    bool eventFilter(QObject* objekt, QEvent* ereignis) override;
+
+  private slots:
+    void AusgabeMouseDown(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
+                          Qt::KeyboardModifiers tasten, bool doppelklick);
+    void AusgabeMouseMove(QPoint punkt, Qt::MouseButtons knoepfe, Qt::KeyboardModifiers tasten);
+    void AusgabeMouseUp(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
+                        Qt::KeyboardModifiers tasten);
+
+  private:
+    enum class Lauf { Keiner, Suche, Demo };
+
+    void MenueAnlegen();
+    void FormCreate();
+    bool FormCloseQuery();
+    void SolverVarianteWaehlen(QAction* variante);
+    void BefehleSperren(Lauf lauf);
+    void BefehleFreigeben();
+    // After a search or replay: closes the window when Yes was given to the close meanwhile.
+    void LaufBeenden();
+    void ProgrammBeenden();
+    void SanduhrAn();
+    void SanduhrAus();
+    void TastenVorschauSetzen(bool an);
+
+    // "&füllen" and "&leeren".
+    void Belegen(bool fuellen);
+    void Ablehnen(const Ablehnung& ablehnung);
+    // Shows the dialog; a cancel is refused with the error box `abbruch`.
+    std::optional<std::filesystem::path> DateiWaehlen(bool speichern, const Dateiwahl& wahl,
+                                                      const char* abbruch);
+
+    // Play by hand: the drag of a peg, built from the grid's press, move and release.
+    void ZiehenBeginnen(QPoint zelle, Qt::MouseButton knopf);
+    // Ends the pointer and key handling of a drag (cursor, Esc); the board is left as it is.
+    void ZiehEingabeBeenden();
+    // Whether the cell under `punkt` takes the dragged peg.
+    bool AusgabeDragOver(QPoint punkt) const;
+    void AusgabeDragDrop(QPoint punkt);
+    void AusgabeEndDrag();
+
+    Meldungen& m_meldungen;
+    TAutor* m_autor = nullptr;
+    TInfoBox* m_infoBox = nullptr;
+    TRegelnBox* m_regelnBox = nullptr;
+    TZuganzeige* Zuganzeige = nullptr;
+
+    QString StartVerzeichnis;
+    QString SchablonenName;
+    bool Abbruch = false;
+    bool EditModus = false;
+    bool SchabloneFertig = false;
+    qint32 Verzoegerung = 0;
+
+    Lauf m_lauf = Lauf::Keiner;
+    QMap<QAction*, bool> m_gesperrt;  // enabled states from before the running command
+    bool m_beenden = false;           // the close question was answered Yes
+    bool m_sanduhr = false;
+    bool m_tastenVorschau = false;
+    bool m_schonGezeigt = false;
+    QEventLoop* m_warteSchleife = nullptr;
+
+    Dateidialoge m_dateidialoge{this, m_meldungen};
+    Dialoge* m_dialoge = &m_dateidialoge;
+    Handspiel Hand;
+    QCursor m_ziehcursor;
+    Qt::MouseButton m_ziehKnopf = Qt::NoButton;  // the button that drags, none when idle
+};
+
+// The five windows of the program in the order of their creation; they live together.
+struct Programmfenster {
+    explicit Programmfenster(Meldungen& meldungen);
+
+    TSoli Soli;
+    TAutor Autor;
+    TInfoBox InfoBox;
+    TRegelnBox RegelnBox;
+    TZuganzeige Zuganzeige;
+};
+
+}  // namespace einsiedler
