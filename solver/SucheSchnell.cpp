@@ -45,8 +45,9 @@ SchnellTabelle::~SchnellTabelle() { munmap(faecher_, reserviert_); }
 std::size_t SchnellTabelle::Index(Lochbits stellung) const {
     const auto unten = static_cast<std::uint64_t>(stellung);
     const auto oben = static_cast<std::uint64_t>(stellung >> 64);
-    // Multiply-shift: the top bits of the product depend on every bit of the key.
-    const std::uint64_t h = (unten ^ (oben * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
+    // Multiply-shift twice: the top bits of the product depend on every bit of the key, and
+    // the upper word cannot cancel the lower one for a simple relation between the two.
+    const std::uint64_t h = ((unten * 0xD6E8FEB86659FD93ull) ^ oben) * 0x9E3779B97F4A7C15ull;
     return static_cast<std::size_t>(h >> (64 - bits_));
 }
 
@@ -89,6 +90,13 @@ void SchnellTabelle::Speichere(Lochbits stellung, Zaehler128 versuche, std::uint
             return;
         }
         if ((e.oben >> ZahlAb) < (ziel->oben >> ZahlAb)) ziel = &e;
+    }
+    // A full bucket in a table at least half full: grow rather than lose an entry while the
+    // budget allows (growing earlier would mostly buy empty memory).
+    if (bits_ < hoechstBits_ && anzahl_ >= (std::uint64_t{2} << bits_)) {
+        Verdoppeln();
+        Speichere(stellung, versuche, merkmal);
+        return;
     }
     *ziel = neu;
 }

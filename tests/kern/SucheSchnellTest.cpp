@@ -1,61 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <map>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "board/Brett.h"
+#include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
+#include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
 
 namespace einsiedler {
 namespace {
-
-// The plain search, step by step as the register-level search walks it: the reference for the
-// fast one on positions small enough to walk.
-void PlainSuche(Spielstand& s, bool& geloest) {
-    geloest = false;
-    int L = 1;
-    int d = 0;
-stufe:
-    s.SuchFeld[L] = static_cast<std::uint8_t>(s.ErstesFeld - 1);
-feld:
-    if (s.SuchFeld[L] == s.LetztesFeld) goto zurueck;
-    ++s.SuchFeld[L];
-    s.SuchRichtung[L] = 0;
-    if (s.Brett[s.SuchFeld[L]] != Stein) goto feld;
-richtung:
-    if (s.SuchRichtung[L] == 4) goto feld;
-    d = ++s.SuchRichtung[L];
-    s.Ueber[L] = static_cast<std::uint8_t>(s.SuchFeld[L] + Richtung[d]);
-    if (s.Brett[s.Ueber[L]] != Stein) goto richtung;
-    s.Nach[L] = static_cast<std::uint8_t>(s.Ueber[L] + Richtung[d]);
-    if (s.Brett[s.Nach[L]] != Leer) goto richtung;
-    s.Brett[s.Nach[L]] = Stein;
-    s.Brett[s.SuchFeld[L]] = Leer;
-    s.Brett[s.Ueber[L]] = Leer;
-    ++s.Versuche;
-    s.Von[L] = s.SuchFeld[L];
-    s.Wie[L] = static_cast<std::uint8_t>(d);
-    if (L < s.ZugAnzahl) {
-        ++L;
-        goto stufe;
-    }
-    if (s.Ziel == 0 || s.Brett[s.Ziel] == Stein) {
-        geloest = true;
-        return;
-    }
-    goto zuruecknehmen;
-zurueck:
-    if (--L == 0) return;
-zuruecknehmen:
-    s.Brett[s.SuchFeld[L]] = Stein;
-    s.Brett[s.Ueber[L]] = Stein;
-    s.Brett[s.Nach[L]] = Leer;
-    goto richtung;
-}
 
 // A shape from grid rows ('x' a hole, 'o' a hole with a peg, '.' none), top left at grid
 // column 0, row 0; the bounds follow from the shape.
@@ -73,11 +31,7 @@ Spielstand Stellung(const std::vector<std::string>& zeilen, int zielX = -1, int 
     return s;
 }
 
-void Vorbereiten(Spielstand& s) {
-    s.ZugAnzahl = static_cast<std::uint8_t>(std::max(0, SteineZaehlen(s.Brett) - 1));
-    s.SuchAnfang = static_cast<std::uint8_t>(s.ErstesFeld - 1);
-    s.Versuche = 0;
-}
+void Vorbereiten(Spielstand& s) { ASSERT_TRUE(SucheVorbereiten(s)); }
 
 const std::vector<std::string> Englisch = {"..xxx..", "..xxx..", "xxxxxxx", "xxxxxxx",
                                            "xxxxxxx", "..xxx..", "..xxx.."};
@@ -188,12 +142,12 @@ void ErwarteGleich(const Spielstand& erwartet, bool erwartetGeloest, const Spiel
     }
 }
 
-TEST(SucheSchnell, GleichtDerEinfachenSucheAuchMitKleinsterTabelle) {
+TEST(SucheSchnell, GleichtDerSucheAufRegisterebeneAuchMitKleinsterTabelle) {
     int geloeste = 0, ungeloeste = 0;
     for (const Fall& fall : Faelle()) {
         Spielstand erwartet = fall.s;
         bool erwartetGeloest = false;
-        PlainSuche(erwartet, erwartetGeloest);
+        SucheAsm(erwartet, erwartetGeloest);
         (erwartetGeloest ? geloeste : ungeloeste)++;
         for (std::size_t bytes : {std::size_t{0}, std::size_t{4096}, std::size_t{64} << 20}) {
             Spielstand s = fall.s;
@@ -227,6 +181,109 @@ TEST(SucheSchnell, ZweiSteineMitUndOhneZiel) {
     EXPECT_EQ(z.Von[1], GitterZelle(4, 0));
     EXPECT_EQ(z.Wie[1], 1);
     EXPECT_EQ(z.Brett[GitterZelle(2, 0)], Stein);
+}
+
+Spielstand EnglischEckeMitZiel() {
+    std::vector<std::string> zeilen;
+    for (const std::string& z : Englisch) {
+        std::string voll = z;
+        std::replace(voll.begin(), voll.end(), 'x', 'o');
+        zeilen.push_back(voll);
+    }
+    zeilen[0][2] = 'x';
+    Spielstand s = Stellung(zeilen, 2, 0);
+    Vorbereiten(s);
+    return s;
+}
+
+TEST(SucheSchnell, AbbruchVorDemStartUndWaehrendDerSuche) {
+    const Spielstand start = EnglischEckeMitZiel();
+    std::atomic<bool> abbruch{true};
+    SchnellOptionen optionen;
+    optionen.abbruch = &abbruch;
+    Spielstand s = start;
+    bool geloest = true;
+    SchnellErgebnis e = SucheSchnell(s, geloest, optionen);
+    EXPECT_TRUE(e.abgebrochen);
+    EXPECT_FALSE(geloest);
+    EXPECT_EQ(s.Brett, start.Brett);
+
+    // The progress report is the first chance after a quarter of a second: abort there.
+    abbruch = false;
+    Zaehler128 gemeldet = 0;
+    int meldungen = 0;
+    optionen.fortschritt = [&](Zaehler128 versuche, std::uint64_t) {
+        gemeldet = versuche;
+        ++meldungen;
+        abbruch = true;
+    };
+    s = start;
+    e = SucheSchnell(s, geloest, optionen);
+    EXPECT_TRUE(e.abgebrochen);
+    EXPECT_FALSE(geloest);
+    EXPECT_EQ(s.Brett, start.Brett);
+    EXPECT_EQ(meldungen, 1);
+    EXPECT_GT(gemeldet, 0u);
+    EXPECT_GE(e.versuche, gemeldet);
+}
+
+Lochbits Schluessel(int i) {
+    // spread over all 81 bits, so that the upper word takes part
+    return (Lochbits{static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull} |
+            (Lochbits{static_cast<std::uint64_t>(i) & 0x1FFFF} << 64));
+}
+
+TEST(SchnellTabelle, WaechstBisZumBudgetUndBehaeltDieEintraege) {
+    SchnellTabelle t(std::size_t{1} << 20);  // 65536 entries at most
+    EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 18);
+    constexpr int N = 40000;
+    for (int i = 0; i < N; ++i) t.Speichere(Schluessel(i), 1000 + i, static_cast<std::uint8_t>(i));
+    EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 20);
+    // A full bucket loses an entry when the table is less than half full or at its budget.
+    std::uint64_t gefunden = 0;
+    for (int i = 0; i < N; ++i) {
+        Zaehler128 zahl = 0;
+        std::uint8_t merkmal = 0;
+        if (!t.Finde(Schluessel(i), zahl, merkmal)) continue;
+        ++gefunden;
+        EXPECT_EQ(zahl, static_cast<Zaehler128>(1000 + i));
+        EXPECT_EQ(merkmal, static_cast<std::uint8_t>(i));
+    }
+    EXPECT_EQ(gefunden, t.Gespeichert());
+    EXPECT_GT(gefunden, static_cast<std::uint64_t>(N) * 9 / 10);
+    Zaehler128 zahl;
+    std::uint8_t merkmal;
+    // the same low word with another upper part is another position
+    EXPECT_FALSE(t.Finde(Schluessel(5) ^ (Lochbits{1} << 80), zahl, merkmal));
+}
+
+TEST(SchnellTabelle, VolleTabelleBehaeltDieGroesstenZahlen) {
+    SchnellTabelle t(0);  // two buckets of four entries
+    EXPECT_EQ(t.SpitzenBytes(), 128u);
+    for (int i = 0; i < 1000; ++i) t.Speichere(Schluessel(i), 1000 - i);
+    EXPECT_EQ(t.Gespeichert(), 8u);
+    for (int i = 0; i < 3; ++i) {
+        Zaehler128 zahl = 0;
+        std::uint8_t merkmal;
+        ASSERT_TRUE(t.Finde(Schluessel(i), zahl, merkmal)) << i;
+        EXPECT_EQ(zahl, static_cast<Zaehler128>(1000 - i));
+    }
+}
+
+TEST(SchnellTabelle, ZahlenWerdenGenauGehaltenOderGarNicht) {
+    SchnellTabelle t(std::size_t{1} << 16);
+    const Zaehler128 zwei64 = Zaehler128{1} << 64;
+    t.Speichere(Schluessel(1), SchnellTabelle::GroessteZahl, 0xA5);
+    t.Speichere(Schluessel(2), SchnellTabelle::GroessteZahl + 1);
+    t.Speichere(Schluessel(3), zwei64 + 5);
+    t.Speichere(Schluessel(4), 0);
+    Zaehler128 zahl = 0;
+    std::uint8_t merkmal = 0;
+    ASSERT_TRUE(t.Finde(Schluessel(1), zahl, merkmal));
+    EXPECT_EQ(Dezimal(zahl), Dezimal(SchnellTabelle::GroessteZahl));
+    EXPECT_EQ(merkmal, 0xA5);
+    for (int i : {2, 3, 4}) EXPECT_FALSE(t.Finde(Schluessel(i), zahl, merkmal)) << i;
+    EXPECT_EQ(t.Gespeichert(), 1u);
 }
 
 }  // namespace
