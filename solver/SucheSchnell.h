@@ -80,10 +80,11 @@ struct SchnellErgebnis {
 };
 
 // Preconditions as for SucheAsm; the bounds must satisfy ErstesFeld <= LetztesFeld and every
-// cell outside the inner 9 x 9 must be Rand. Writes Brett, the move record and the cursors of
-// levels 1 to ZugAnzahl as SucheAsm does on a solution; without one, or after an abort, Brett
-// is unchanged. Versuche gets the low 64 bits of the count (what the 64-bit counter of the
-// other searches holds); the exact count is in the result.
+// cell outside the inner 9 x 9 must be Rand. On a solution it writes Brett, the move record and
+// the cursors of levels 1 to ZugAnzahl as SucheAsm does; without one, or after an abort, Brett
+// is unchanged and the record and cursors are left alone (their values have no meaning then).
+// Versuche gets the low 64 bits of the count (what the wrapping 64-bit counter of the other
+// searches would hold); the exact count is in the result.
 SchnellErgebnis SucheSchnell(Spielstand& s, bool& geloest, const SchnellOptionen& optionen = {});
 
 }  // namespace einsiedler
