@@ -41,12 +41,10 @@ struct Einstellungen {
     std::size_t speicherBytes = StandardSpeicher();  // the fast search's table
 };
 
-// A search variant. `bisher` receives the tries so far from variants that can tell them while
-// they run (`zaehltMit`); the register-level search keeps its count to itself until the end.
+// A search variant. `bisher` receives the tries so far while the search runs.
 struct Variante {
     std::string_view name;
     std::string_view beschreibung;
-    bool zaehltMit;
     Zaehler128 (*suchen)(Spielstand& s, std::atomic<std::uint64_t>& bisher,
                          const Einstellungen& einstellungen);
 };
@@ -58,8 +56,9 @@ Zaehler128 PortabelSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
     return s.Versuche;
 }
 
-Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>&, const Einstellungen&) {
-    SucheAsm(s, s.Geloest);
+Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
+                          const Einstellungen&) {
+    SucheAsm(s, s.Geloest, &bisher);
     return s.Versuche;
 }
 
@@ -77,9 +76,9 @@ Zaehler128 SchnellSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
 }
 
 constexpr std::array Varianten{
-    Variante{"delphi", "die portable Suche", true, PortabelSuchen},
-    Variante{"assembler", "die Suche auf Registerebene (Vorgabe)", false, RegisterSuchen},
-    Variante{"schnell", "dieselbe Suche ohne wiederholte Teilbäume", true, SchnellSuchen},
+    Variante{"delphi", "die portable Suche", PortabelSuchen},
+    Variante{"assembler", "die Suche auf Registerebene (Vorgabe)", RegisterSuchen},
+    Variante{"schnell", "dieselbe Suche ohne wiederholte Teilbäume", SchnellSuchen},
 };
 constexpr std::string_view VorgabeVariante = "assembler";
 
@@ -243,22 +242,15 @@ void Laden(const Argumente& argumente, Spielstand& s) {
 // the end. Runs on the main thread while the search works on its own.
 class Fortschritt {
   public:
-    explicit Fortschritt(bool zaehltMit) : zaehltMit_(zaehltMit), anzeigen_(::isatty(2) == 1) {}
+    Fortschritt() : anzeigen_(::isatty(2) == 1) {}
 
     void Zeigen(double sekunden, std::uint64_t versuche) {
         if (!anzeigen_ || sekunden < 1.0) return;
         char zeile[160];
-        if (zaehltMit_) {
-            const double rate = versuche / sekunden;
-            std::snprintf(zeile, sizeof zeile,
-                          "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.\033[K",
-                          static_cast<unsigned long long>(versuche), rate / 1e6, sekunden);
-        } else {
-            std::snprintf(zeile, sizeof zeile,
-                          "\rDie Suche läuft seit %.1f Sek. (diese Variante zählt die Versuche "
-                          "erst am Ende)\033[K",
-                          sekunden);
-        }
+        const double rate = versuche / sekunden;
+        std::snprintf(zeile, sizeof zeile,
+                      "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.\033[K",
+                      static_cast<unsigned long long>(versuche), rate / 1e6, sekunden);
         std::fputs(zeile, stderr);
         std::fflush(stderr);
         gezeigt_ = true;
@@ -271,7 +263,6 @@ class Fortschritt {
     }
 
   private:
-    bool zaehltMit_;
     bool anzeigen_;
     bool gezeigt_ = false;
 };
@@ -296,7 +287,7 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
         fertigMeldung.notify_one();
     });
 
-    Fortschritt fortschritt(variante.zaehltMit);
+    Fortschritt fortschritt;
     {
         std::unique_lock sperre(mutex);
         while (!fertigMeldung.wait_for(sperre, std::chrono::milliseconds(500),

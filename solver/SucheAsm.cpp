@@ -35,7 +35,7 @@ inline unsigned SpringendeSteine(const std::uint8_t* zellen) {
 
 }  // namespace
 
-void SucheAsm(Spielstand& s, bool& geloest) {
+void SucheAsm(Spielstand& s, bool& geloest, std::atomic<std::uint64_t>* zwischenstand) {
     std::uint8_t* const __restrict brett = s.Brett.data();
     std::uint8_t* const __restrict suchFeld = s.SuchFeld.data();
     std::uint8_t* const __restrict suchRichtung = s.SuchRichtung.data();
@@ -157,6 +157,7 @@ ziehen:
     goto zuruecknehmen;  // the last peg missed the target
 
 zurueck:
+    if (zwischenstand != nullptr) zwischenstand->store(versuche, std::memory_order_relaxed);
     suchFeld[ebene] = static_cast<std::uint8_t>(feld);
     suchRichtung[ebene] = static_cast<std::uint8_t>(richtung);
     if (--ebene == 0) {

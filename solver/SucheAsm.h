@@ -3,11 +3,16 @@
 // itself: no message processing, no abort test, no remainder.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "board/Brett.h"
 
 namespace einsiedler {
 
-// Preconditions as for Suche, plus SuchAnfang = ErstesFeld - 1.
-void SucheAsm(Spielstand& s, bool& geloest);
+// Preconditions as for Suche, plus SuchAnfang = ErstesFeld - 1. When `zwischenstand` is given,
+// the search stores its try count there (relaxed) each time it steps back a level, so that
+// another thread can show the progress of a long run; nothing else leaves the loop.
+void SucheAsm(Spielstand& s, bool& geloest, std::atomic<std::uint64_t>* zwischenstand = nullptr);
 
 }  // namespace einsiedler

@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "Schriften.h"
+#include "Symbol.h"
 #include "board/Zugliste.h"
 #include "files/Schablonendatei.h"
 #include "setup/Mausgeste.h"
@@ -71,6 +72,7 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
                               Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_meldungen(meldungen) {
     setWindowTitle(QStringLiteral("Solitär"));
+    setWindowIcon(ProgrammSymbol());
     setFont(Schrift(QStringLiteral("MS Sans Serif"), 11));
 
     auto* flaeche = new QWidget(this);
@@ -750,7 +752,7 @@ void TSoli::BackClick() {
 // --- The five windows ---
 
 Programmfenster::Programmfenster(Meldungen& meldungen)
-    : Soli(meldungen), Autor(), InfoBox(), RegelnBox(), Zuganzeige(&Soli) {
+    : Soli(meldungen), Autor(), InfoBox(&Autor), RegelnBox(), Zuganzeige(&Soli) {
     Soli.NebenfensterSetzen(&Autor, &InfoBox, &RegelnBox, &Zuganzeige);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -157,6 +158,18 @@ TEST(Suche, OhneLoesungBleibtDasBrettUnveraendert) {
             EXPECT_EQ(s.Brett, s.Startstellung);
         }
     }
+}
+
+TEST(SucheAsm, MeldetDenZwischenstandBeimZurueckgehen) {
+    // The English board with its centre empty and the centre as target: the count reported to
+    // another thread never runs ahead of the search and ends at the count of the last step back.
+    Spielstand s = Stellung(EnglischMitteLeer, Mittelfeld);
+    ASSERT_TRUE(SucheVorbereiten(s));
+    std::atomic<std::uint64_t> zwischenstand{0};
+    SucheAsm(s, s.Geloest, &zwischenstand);
+    EXPECT_TRUE(s.Geloest);
+    EXPECT_GT(zwischenstand.load(), 0u);
+    EXPECT_LE(zwischenstand.load(), s.Versuche);
 }
 
 TEST(Suche, VersucheTragenUeber32BitHinaus) {

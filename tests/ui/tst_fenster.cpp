@@ -163,6 +163,9 @@ class FensterTest : public QObject {
         QVERIFY(!fenster->InfoBox.isVisible());
         QVERIFY(!fenster->RegelnBox.isVisible());
         QVERIFY(!fenster->Autor.isVisible());
+        for (QWidget* w : std::initializer_list<QWidget*>{soli, anzeige, &fenster->InfoBox,
+                                                         &fenster->RegelnBox, &fenster->Autor})
+            QVERIFY2(!w->windowIcon().isNull(), qPrintable(w->windowTitle()));
 
         QCOMPARE(soli->startVerzeichnis(), QDir::currentPath());
         QCOMPARE(soli->schablonenName(), QString());

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "Schriften.h"
+#include "Symbol.h"
 #include "Zugdemo/Drehfeld.h"
 
 namespace einsiedler {
@@ -19,6 +20,7 @@ TZuganzeige::TZuganzeige(QWidget* hauptfenster)
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_hauptfenster(hauptfenster) {
     setWindowTitle(QStringLiteral("Zuganzeige"));
+    setWindowIcon(ProgrammSymbol());
     setFont(Schrift(QStringLiteral("Tahoma"), 11));
     QPalette farben = palette();
     farben.setColor(QPalette::Window, QColor(128, 128, 128));
