@@ -3,6 +3,7 @@
 // file is refused or unreadable or the arguments are wrong.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
+#include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
 
@@ -34,27 +36,49 @@ constexpr int MitLoesung = 0;
 constexpr int OhneLoesung = 1;
 constexpr int Fehler = 2;
 
+// What a variant may need beyond the position.
+struct Einstellungen {
+    std::size_t speicherBytes = StandardSpeicher();  // the fast search's table
+};
+
 // A search variant. `bisher` receives the tries so far while the search runs.
 struct Variante {
     std::string_view name;
     std::string_view beschreibung;
-    Zaehler128 (*suchen)(Spielstand& s, std::atomic<std::uint64_t>& bisher);
+    Zaehler128 (*suchen)(Spielstand& s, std::atomic<std::uint64_t>& bisher,
+                         const Einstellungen& einstellungen);
 };
 
-Zaehler128 PortabelSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher) {
+Zaehler128 PortabelSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
+                          const Einstellungen&) {
     const bool abbruch = false;
     Suche(s, s.Geloest, abbruch, [&] { bisher.store(s.Versuche, std::memory_order_relaxed); });
     return s.Versuche;
 }
 
-Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher) {
+Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
+                          const Einstellungen&) {
     SucheAsm(s, s.Geloest, &bisher);
     return s.Versuche;
+}
+
+Zaehler128 SchnellSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
+                         const Einstellungen& einstellungen) {
+    SchnellOptionen optionen;
+    optionen.speicherBytes = einstellungen.speicherBytes;
+    optionen.fortschritt = [&](Zaehler128 versuche, std::uint64_t) {
+        // the progress line shows 64 bits; the report gives the exact count
+        const Zaehler128 hoechstens = ~std::uint64_t{0};
+        bisher.store(static_cast<std::uint64_t>(std::min(versuche, hoechstens)),
+                     std::memory_order_relaxed);
+    };
+    return SucheSchnell(s, s.Geloest, optionen).versuche;
 }
 
 constexpr std::array Varianten{
     Variante{"delphi", "die portable Suche", PortabelSuchen},
     Variante{"assembler", "die Suche auf Registerebene (Vorgabe)", RegisterSuchen},
+    Variante{"schnell", "dieselbe Suche ohne wiederholte Teilbäume", SchnellSuchen},
 };
 constexpr std::string_view VorgabeVariante = "assembler";
 
@@ -71,7 +95,7 @@ std::string Aufruf() {
         namen += variante.name;
     }
     std::string text = "Aufruf: einsiedler-loesen [--variante " + namen +
-                       "] [--schablone DATEI.fld] DATEI.sol\n"
+                       "] [--speicher MiB] [--schablone DATEI.fld] DATEI.sol\n"
                        "\n"
                        "Sucht eine Lösung der Stellung DATEI.sol und gibt den Bericht aus:\n"
                        "Rechenzeit, Versuche und die Züge der Lösung.\n"
@@ -83,6 +107,8 @@ std::string Aufruf() {
     text +=
         "  --schablone DATEI   prüft die Stellung gegen diese Schablone; ohne sie ist jedes\n"
         "                      Feld der Stellung außer \"#\" ein Loch der Schablone\n"
+        "  --speicher MiB      Speicher für die Tabelle der Variante schnell (Vorgabe: ein\n"
+        "                      Viertel des Arbeitsspeichers, höchstens 4096)\n"
         "  --help              zeigt diesen Text\n"
         "\n"
         "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler.\n";
@@ -91,6 +117,7 @@ std::string Aufruf() {
 
 struct Argumente {
     const Variante* variante = VarianteNamens(VorgabeVariante);
+    Einstellungen einstellungen;
     std::optional<std::string> schablone;
     std::string stellung;
 };
@@ -101,6 +128,18 @@ struct Auswertung {
     std::string fehler;
     bool hilfe = false;
 };
+
+// A whole number of MiB from 1 to 1048576 (1 TiB).
+std::optional<std::size_t> MiBLesen(std::string_view text) {
+    if (text.empty() || text.size() > 7) return std::nullopt;
+    std::size_t mib = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        mib = mib * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (mib == 0 || mib > (std::size_t{1} << 20)) return std::nullopt;
+    return mib;
+}
 
 Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
     Auswertung aus;
@@ -127,7 +166,7 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
             option = arg.substr(0, gleich);
             wert = arg.substr(gleich + 1);
         }
-        if (option != "--variante" && option != "--schablone") {
+        if (option != "--variante" && option != "--schablone" && option != "--speicher") {
             aus.fehler = "Unbekannte Option \"" + std::string(arg) + "\".";
             return aus;
         }
@@ -144,6 +183,13 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
                 aus.fehler = "Unbekannte Variante \"" + std::string(*wert) + "\".";
                 return aus;
             }
+        } else if (option == "--speicher") {
+            const auto mib = MiBLesen(*wert);
+            if (!mib) {
+                aus.fehler = "Ungültige Speichergröße \"" + std::string(*wert) + "\" (MiB).";
+                return aus;
+            }
+            argumente.einstellungen.speicherBytes = *mib << 20;
         } else {
             argumente.schablone = std::string(*wert);
         }
@@ -222,7 +268,8 @@ class Fortschritt {
 };
 
 // Runs the search on a worker thread and returns the seconds it took.
-double SucheLaufenLassen(const Variante& variante, Spielstand& s, Zaehler128& versuche) {
+double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstellungen,
+                         Spielstand& s, Zaehler128& versuche) {
     using Uhr = std::chrono::steady_clock;
     std::atomic<std::uint64_t> bisher{0};
     std::mutex mutex;
@@ -233,7 +280,7 @@ double SucheLaufenLassen(const Variante& variante, Spielstand& s, Zaehler128& ve
     const auto start = Uhr::now();
     std::thread arbeiter([&] {
         const auto anfang = Uhr::now();
-        versuche = variante.suchen(s, bisher);
+        versuche = variante.suchen(s, bisher, einstellungen);
         sekunden = std::chrono::duration<double>(Uhr::now() - anfang).count();
         std::lock_guard sperre(mutex);
         fertig = true;
@@ -278,7 +325,8 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
     }
 
     Zaehler128 versuche = 0;
-    const double sekunden = SucheLaufenLassen(*aus.argumente->variante, s, versuche);
+    const double sekunden =
+        SucheLaufenLassen(*aus.argumente->variante, aus.argumente->einstellungen, s, versuche);
     if (s.Geloest) s.Brett = s.Startstellung;
     for (const auto& zeile : BerichtZeilen(s, sekunden, versuche, false, "."))
         std::cout << zeile << '\n';

@@ -188,6 +188,27 @@ TEST_F(Loeser, BeideVariantenUndDieSchabloneGebenDenselbenBericht) {
     }
 }
 
+TEST_F(Loeser, SchnellGibtDenBerichtDerSucheAufRegisterebene) {
+    for (const char* stellung :
+         {"Stellungen/Englisch/Mitte.sol", "Stellungen/Englisch/MitteMitZiel.sol",
+          "Stellungen/Englisch/Rest6.sol", "Stellungen/Englisch/ZweiGetrennt.sol",
+          "Stellungen/Franzoesisch/Rest10MitZiel.sol", "Stellungen/Raute/Rest14.sol"}) {
+        SCOPED_TRACE(stellung);
+        const auto erwartet = Starten({"--variante", "assembler", Beispiel(stellung)});
+        const auto lauf =
+            Starten({"--variante=schnell", "--speicher", "1", Beispiel(stellung)});
+        EXPECT_EQ(lauf.status, erwartet.status) << lauf.fehler;
+        ASSERT_EQ(lauf.aus.size(), erwartet.aus.size());
+        EXPECT_TRUE(std::equal(lauf.aus.begin() + 1, lauf.aus.end(), erwartet.aus.begin() + 1));
+    }
+    for (const char* falsch : {"0", "abc", "-5", "99999999"}) {
+        const auto lauf = Starten({"--variante", "schnell", "--speicher", falsch,
+                                   Beispiel("Stellungen/Englisch/Mitte.sol")});
+        EXPECT_EQ(lauf.status, 2) << falsch;
+        EXPECT_NE(lauf.fehler.find("Speichergröße"), std::string::npos) << lauf.fehler;
+    }
+}
+
 TEST_F(Loeser, OhneLoesungMeldetEsUndEndetMitEins) {
     for (const char* variante : {"delphi", "assembler"}) {
         const auto lauf =

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/Brett.h"
+#include "solver/SucheAsm.h"
+#include "solver/SucheSchnell.h"
+#include "solver/Vorbereitung.h"
+#include "solver/Zaehler.h"
+
+namespace einsiedler {
+namespace {
+
+// A shape from grid rows ('x' a hole, 'o' a hole with a peg, '.' none), top left at grid
+// column 0, row 0; the bounds follow from the shape.
+Spielstand Stellung(const std::vector<std::string>& zeilen, int zielX = -1, int zielY = -1) {
+    Spielstand s;
+    for (int y = 0; y < static_cast<int>(zeilen.size()); ++y)
+        for (int x = 0; x < static_cast<int>(zeilen[y].size()); ++x)
+            if (zeilen[y][x] != '.') s.Schablone[GitterZelle(x, y)] = Stein;
+    SchabloneAufBrett(s, false);
+    GrenzenBestimmen(s);
+    for (int y = 0; y < static_cast<int>(zeilen.size()); ++y)
+        for (int x = 0; x < static_cast<int>(zeilen[y].size()); ++x)
+            if (zeilen[y][x] == 'o') s.Brett[GitterZelle(x, y)] = Stein;
+    if (zielX >= 0) s.Ziel = GitterZelle(zielX, zielY);
+    return s;
+}
+
+void Vorbereiten(Spielstand& s) { ASSERT_TRUE(SucheVorbereiten(s)); }
+
+const std::vector<std::string> Englisch = {"..xxx..", "..xxx..", "xxxxxxx", "xxxxxxx",
+                                           "xxxxxxx", "..xxx..", "..xxx.."};
+
+// The English board (grid columns and rows 1 to 7) with `steine` pegs drawn from `seed`.
+Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
+    std::vector<std::string> zeilen{"........."};
+    for (const std::string& z : Englisch) zeilen.push_back("." + z + ".");
+    std::vector<std::pair<int, int>> loecher;
+    for (int y = 0; y < static_cast<int>(zeilen.size()); ++y)
+        for (int x = 0; x < 9; ++x)
+            if (zeilen[y][x] == 'x') loecher.push_back({x, y});
+    std::mt19937 zufall(seed);
+    std::shuffle(loecher.begin(), loecher.end(), zufall);
+    for (int i = 0; i < steine; ++i) zeilen[loecher[i].second][loecher[i].first] = 'o';
+    return mitZiel ? Stellung(zeilen, 4, 4) : Stellung(zeilen);
+}
+
+// A solvable position: `rueck` moves played backwards from a single peg on a hole drawn from
+// `seed`, which is the target when `mitZiel` is set.
+Spielstand EnglischRueckwaerts(int rueck, unsigned seed, bool mitZiel) {
+    Spielstand s = EnglischZufall(0, seed, false);
+    std::vector<int> loecher;
+    for (int feld = 0; feld < BrettZellen; ++feld)
+        if (s.Schablone[feld] == Stein) loecher.push_back(feld);
+    std::mt19937 zufall(seed);
+    const int ende = loecher[zufall() % loecher.size()];
+    s.Brett[ende] = Stein;
+    if (mitZiel) s.Ziel = static_cast<std::uint8_t>(ende);
+    for (int i = 0; i < rueck; ++i) {
+        std::vector<std::pair<int, int>> rueckzuege;  // landing cell and direction
+        for (int nach : loecher)
+            for (int d = 1; d <= 4; ++d)
+                if (s.Brett[nach] == Stein && s.Brett[nach - Richtung[d]] == Leer &&
+                    s.Brett[nach - 2 * Richtung[d]] == Leer)
+                    rueckzuege.push_back({nach, d});
+        if (rueckzuege.empty()) break;
+        const auto [nach, d] = rueckzuege[zufall() % rueckzuege.size()];
+        s.Brett[nach] = Leer;
+        s.Brett[nach - Richtung[d]] = Stein;
+        s.Brett[nach - 2 * Richtung[d]] = Stein;
+    }
+    return s;
+}
+
+struct Fall {
+    std::string name;
+    Spielstand s;
+};
+
+std::vector<Fall> Faelle() {
+    std::vector<Fall> f;
+    f.push_back({"ZweiSteine", Stellung({"..xoox"})});
+    f.push_back({"ZweiSteineZielLinks", Stellung({"..xoox"}, 2, 0)});
+    f.push_back({"EinStein", Stellung({"xox"})});
+    f.push_back({"ZielKeinLoch", Stellung({"xoox"}, 5, 5)});
+    f.push_back({"Block3x3", Stellung({"ooo", "oxo", "ooo"})});
+    f.push_back({"Block3x3Ziel", Stellung({"ooo", "oxo", "ooo"}, 1, 1)});
+    f.push_back({"Block4x4", Stellung({"oooo", "oxoo", "oooo", "oooo"})});
+    f.push_back({"Block4x4Ziel", Stellung({"oooo", "oxoo", "oooo", "oooo"}, 1, 1)});
+    f.push_back({"Block4x4EckeZiel", Stellung({"xooo", "oooo", "oooo", "oooo"}, 3, 3)});
+    f.push_back({"Kreuz", Stellung({".o.", "oxo", "ooo", ".o."})});
+    f.push_back({"Winkel", Stellung({"oo...", "oo...", "ooxoo", "ooooo"}, 0, 0)});
+    f.push_back({"Reihe", Stellung({"ooxooxoxo"})});
+    f.push_back({"Rand9x9", Stellung({"oox......", ".........", ".........", ".........",
+                                      "........o", "........o", "........x", ".........",
+                                      "oxoo....."})});
+    // Diagonal corners of a 5 x 5 square: symmetric in both diagonals only.
+    f.push_back({"Raute", Stellung({"..o..", ".ooo.", "ooxoo", ".ooo.", "..o.."}, 2, 2)});
+    f.push_back({"RauteOhneZiel", Stellung({"..o..", ".ooo.", "ooxoo", ".ooo.", "..o.."})});
+    for (unsigned seed = 1; seed <= 8; ++seed)
+        f.push_back({"Englisch12_" + std::to_string(seed), EnglischZufall(12, seed, seed % 2)});
+    for (unsigned seed : {1, 2, 3, 4, 5, 6, 8, 9, 12}) {
+        const int rueck = 10 + static_cast<int>(seed);
+        const std::string n = std::to_string(rueck);
+        f.push_back({"Rueckwaerts" + n, EnglischRueckwaerts(rueck, seed, false)});
+        if (seed == 9 || seed == 12) continue;  // with the target too long for the plain search
+        f.push_back({"RueckwaertsZiel" + n, EnglischRueckwaerts(rueck, seed, true)});
+    }
+    // Pegs outside the scan range are jumped over and landed on, but never moved.
+    {
+        Spielstand s = Stellung({"ooxo", "oxoo", "oooo", "xooo"});
+        s.ErstesFeld = GitterZelle(0, 1);
+        s.LetztesFeld = GitterZelle(2, 2);
+        f.push_back({"EngeGrenzen", s});
+    }
+    for (Fall& fall : f) Vorbereiten(fall.s);
+    return f;
+}
+
+void ErwarteGleich(const Spielstand& erwartet, bool erwartetGeloest, const Spielstand& s,
+                   bool geloest, const SchnellErgebnis& e, const std::string& name) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(geloest, erwartetGeloest);
+    EXPECT_EQ(Dezimal(e.versuche), Dezimal(erwartet.Versuche));
+    EXPECT_EQ(s.Versuche, erwartet.Versuche);
+    EXPECT_EQ(s.Brett, erwartet.Brett);
+    EXPECT_FALSE(e.abgebrochen);
+    if (!geloest) return;
+    for (int stufe = 1; stufe <= s.ZugAnzahl; ++stufe) {
+        SCOPED_TRACE(stufe);
+        EXPECT_EQ(s.Von[stufe], erwartet.Von[stufe]);
+        EXPECT_EQ(s.Ueber[stufe], erwartet.Ueber[stufe]);
+        EXPECT_EQ(s.Nach[stufe], erwartet.Nach[stufe]);
+        EXPECT_EQ(s.Wie[stufe], erwartet.Wie[stufe]);
+        EXPECT_EQ(s.SuchFeld[stufe], erwartet.SuchFeld[stufe]);
+        EXPECT_EQ(s.SuchRichtung[stufe], erwartet.SuchRichtung[stufe]);
+    }
+}
+
+TEST(SucheSchnell, GleichtDerSucheAufRegisterebeneAuchMitKleinsterTabelle) {
+    int geloeste = 0, ungeloeste = 0;
+    for (const Fall& fall : Faelle()) {
+        Spielstand erwartet = fall.s;
+        bool erwartetGeloest = false;
+        SucheAsm(erwartet, erwartetGeloest);
+        (erwartetGeloest ? geloeste : ungeloeste)++;
+        for (std::size_t bytes : {std::size_t{0}, std::size_t{4096}, std::size_t{64} << 20}) {
+            Spielstand s = fall.s;
+            bool geloest = !erwartetGeloest;
+            SchnellOptionen optionen;
+            optionen.speicherBytes = bytes;
+            const SchnellErgebnis e = SucheSchnell(s, geloest, optionen);
+            ErwarteGleich(erwartet, erwartetGeloest, s, geloest, e,
+                          fall.name + " " + std::to_string(bytes));
+            EXPECT_LE(e.spitzenBytes, std::max<std::size_t>(bytes, 256));
+        }
+    }
+    // the table of cases covers both outcomes
+    EXPECT_GT(geloeste, 5);
+    EXPECT_GT(ungeloeste, 5);
+}
+
+TEST(SucheSchnell, ZweiSteineMitUndOhneZiel) {
+    Spielstand s = Stellung({"..xoox"});
+    Vorbereiten(s);
+    bool geloest = false;
+    EXPECT_EQ(SucheSchnell(s, geloest).versuche, 1u);
+    EXPECT_TRUE(geloest);
+    EXPECT_EQ(s.Von[1], GitterZelle(3, 0));
+    EXPECT_EQ(s.Wie[1], 3);
+
+    Spielstand z = Stellung({"..xoox"}, 2, 0);
+    Vorbereiten(z);
+    EXPECT_EQ(SucheSchnell(z, geloest).versuche, 2u);
+    EXPECT_TRUE(geloest);
+    EXPECT_EQ(z.Von[1], GitterZelle(4, 0));
+    EXPECT_EQ(z.Wie[1], 1);
+    EXPECT_EQ(z.Brett[GitterZelle(2, 0)], Stein);
+}
+
+Spielstand EnglischEckeMitZiel() {
+    std::vector<std::string> zeilen;
+    for (const std::string& z : Englisch) {
+        std::string voll = z;
+        std::replace(voll.begin(), voll.end(), 'x', 'o');
+        zeilen.push_back(voll);
+    }
+    zeilen[0][2] = 'x';
+    Spielstand s = Stellung(zeilen, 2, 0);
+    Vorbereiten(s);
+    return s;
+}
+
+TEST(SucheSchnell, AbbruchVorDemStartUndWaehrendDerSuche) {
+    const Spielstand start = EnglischEckeMitZiel();
+    std::atomic<bool> abbruch{true};
+    SchnellOptionen optionen;
+    optionen.abbruch = &abbruch;
+    Spielstand s = start;
+    bool geloest = true;
+    SchnellErgebnis e = SucheSchnell(s, geloest, optionen);
+    EXPECT_TRUE(e.abgebrochen);
+    EXPECT_FALSE(geloest);
+    EXPECT_EQ(s.Brett, start.Brett);
+
+    // The progress report is the first chance after a quarter of a second: abort there.
+    abbruch = false;
+    Zaehler128 gemeldet = 0;
+    int meldungen = 0;
+    optionen.fortschritt = [&](Zaehler128 versuche, std::uint64_t) {
+        gemeldet = versuche;
+        ++meldungen;
+        abbruch = true;
+    };
+    s = start;
+    e = SucheSchnell(s, geloest, optionen);
+    EXPECT_TRUE(e.abgebrochen);
+    EXPECT_FALSE(geloest);
+    EXPECT_EQ(s.Brett, start.Brett);
+    EXPECT_EQ(meldungen, 1);
+    EXPECT_GT(gemeldet, 0u);
+    EXPECT_GE(e.versuche, gemeldet);
+}
+
+Lochbits Schluessel(int i) {
+    // spread over all 81 bits, so that the upper word takes part
+    return (Lochbits{static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull} |
+            (Lochbits{static_cast<std::uint64_t>(i) & 0x1FFFF} << 64));
+}
+
+TEST(SchnellTabelle, WaechstBisZumBudgetUndBehaeltDieEintraege) {
+    SchnellTabelle t(std::size_t{1} << 20);  // 65536 entries at most
+    EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 18);
+    constexpr int N = 40000;
+    for (int i = 0; i < N; ++i) t.Speichere(Schluessel(i), 1000 + i, static_cast<std::uint8_t>(i));
+    EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 20);
+    // A full bucket loses an entry when the table is less than half full or at its budget.
+    std::uint64_t gefunden = 0;
+    for (int i = 0; i < N; ++i) {
+        Zaehler128 zahl = 0;
+        std::uint8_t merkmal = 0;
+        if (!t.Finde(Schluessel(i), zahl, merkmal)) continue;
+        ++gefunden;
+        EXPECT_EQ(zahl, static_cast<Zaehler128>(1000 + i));
+        EXPECT_EQ(merkmal, static_cast<std::uint8_t>(i));
+    }
+    EXPECT_EQ(gefunden, t.Gespeichert());
+    EXPECT_GT(gefunden, static_cast<std::uint64_t>(N) * 9 / 10);
+    Zaehler128 zahl;
+    std::uint8_t merkmal;
+    // the same low word with another upper part is another position
+    EXPECT_FALSE(t.Finde(Schluessel(5) ^ (Lochbits{1} << 80), zahl, merkmal));
+}
+
+TEST(SchnellTabelle, VolleTabelleBehaeltDieGroesstenZahlen) {
+    SchnellTabelle t(0);  // two buckets of four entries
+    EXPECT_EQ(t.SpitzenBytes(), 128u);
+    for (int i = 0; i < 1000; ++i) t.Speichere(Schluessel(i), 1000 - i);
+    EXPECT_EQ(t.Gespeichert(), 8u);
+    for (int i = 0; i < 3; ++i) {
+        Zaehler128 zahl = 0;
+        std::uint8_t merkmal;
+        ASSERT_TRUE(t.Finde(Schluessel(i), zahl, merkmal)) << i;
+        EXPECT_EQ(zahl, static_cast<Zaehler128>(1000 - i));
+    }
+}
+
+TEST(SchnellTabelle, ZahlenWerdenGenauGehaltenOderGarNicht) {
+    SchnellTabelle t(std::size_t{1} << 16);
+    const Zaehler128 zwei64 = Zaehler128{1} << 64;
+    t.Speichere(Schluessel(1), SchnellTabelle::GroessteZahl, 0xA5);
+    t.Speichere(Schluessel(2), SchnellTabelle::GroessteZahl + 1);
+    t.Speichere(Schluessel(3), zwei64 + 5);
+    t.Speichere(Schluessel(4), 0);
+    Zaehler128 zahl = 0;
+    std::uint8_t merkmal = 0;
+    ASSERT_TRUE(t.Finde(Schluessel(1), zahl, merkmal));
+    EXPECT_EQ(Dezimal(zahl), Dezimal(SchnellTabelle::GroessteZahl));
+    EXPECT_EQ(merkmal, 0xA5);
+    for (int i : {2, 3, 4}) EXPECT_FALSE(t.Finde(Schluessel(i), zahl, merkmal)) << i;
+    EXPECT_EQ(t.Gespeichert(), 1u);
+}
+
+}  // namespace
+}  // namespace einsiedler
