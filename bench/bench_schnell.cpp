@@ -6,7 +6,9 @@
 //
 // A position still searching after the time limit is aborted and marked so.
 //
-//   bench_schnell [--speicher MiB] [--grenze Sekunden]   (defaults 1024 and 60)
+//   bench_schnell [--speicher MiB] [--grenze Sekunden] [--faeden N] [--loch Feld]
+//   (defaults 1024 MiB, 60 s and the processors this program may use; --loch: only that hole
+//   of the English board)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -47,7 +49,7 @@ struct Summe {
 };
 
 void Loesen(const char* brett, const Spielstand& form, int loch, bool mitZiel, std::size_t bytes,
-            double grenze, Summe& summe) {
+            int faeden, double grenze, Summe& summe) {
     Spielstand s = form;
     s.Brett[loch] = Leer;
     s.Ziel = mitZiel ? static_cast<std::uint8_t>(loch) : 0;
@@ -56,6 +58,7 @@ void Loesen(const char* brett, const Spielstand& form, int loch, bool mitZiel, s
     std::atomic<bool> abbruch{false};
     SchnellOptionen optionen;
     optionen.speicherBytes = bytes;
+    optionen.faeden = faeden;
     optionen.abbruch = &abbruch;
     bool geloest = false;
     const auto anfang = std::chrono::steady_clock::now();
@@ -89,26 +92,31 @@ void Ausgeben(const char* name, const Summe& s) {
 int main(int argc, char** argv) {
     std::size_t mib = 1024;
     double grenze = 60;
+    int faeden = StandardFaeden();
+    int nurLoch = -1;  // only this hole of the English board, for profiling
     for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--faeden") == 0) faeden = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--loch") == 0) nurLoch = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--speicher") == 0) mib = std::strtoull(argv[i + 1], nullptr, 10);
         if (std::strcmp(argv[i], "--grenze") == 0) grenze = std::strtod(argv[i + 1], nullptr);
     }
     const std::size_t bytes = mib << 20;
-    std::printf("Tabelle höchstens %zu MiB, Abbruch nach %.0f s\n", mib, grenze);
+    std::printf("Tabelle höchstens %zu MiB, %d Fäden, Abbruch nach %.0f s\n", mib, faeden, grenze);
 
     const Spielstand englisch = Form(Englisch);
     Summe suite;
     for (int loch = 0; loch < BrettZellen; ++loch) {
-        if (englisch.Schablone[loch] != Stein) continue;
-        for (bool mitZiel : {false, true}) Loesen("Englisch", englisch, loch, mitZiel, bytes, grenze, suite);
+        if (englisch.Schablone[loch] != Stein || (nurLoch >= 0 && loch != nurLoch)) continue;
+        for (bool mitZiel : {false, true}) Loesen("Englisch", englisch, loch, mitZiel, bytes, faeden, grenze, suite);
     }
     Ausgeben("Englisch, 66 Stellungen", suite);
+    if (nurLoch >= 0) return 0;
 
     const Spielstand franzoesisch = Form(Franzoesisch);
     const int ueberMitte = Mittelfeld - BrettBreite;
     Summe frz;
     for (bool mitZiel : {false, true})
-        Loesen("Französisch", franzoesisch, ueberMitte, mitZiel, bytes, grenze, frz);
+        Loesen("Französisch", franzoesisch, ueberMitte, mitZiel, bytes, faeden, grenze, frz);
     Ausgeben("Französisch", frz);
     return 0;
 }
