@@ -265,12 +265,15 @@ constexpr int MindestRest = 3;
 // sooner than a helper could be told of them ...
 constexpr int HelferRest = 12;
 // ... and at most this many: a helper in a larger one would spend itself far from the search.
-constexpr int HelferHoechst = 20;
+constexpr int HelferHoechst = 22;
 
+// B: the bitboard, 64 bits where the board has no more holes, else 128.
+template <typename B>
 struct Sprung {
-    Lochbits ueber;  // bit of the jumped-over hole
-    Lochbits nach;   // bit of the landing hole
-    Lochbits alle;   // the three bits a move flips
+    B ueber;  // bit of the jumped-over hole
+    B nach;   // bit of the landing hole
+    B alle;   // the three bits a move flips
+    std::uint64_t gitterAlle;  // the same on the grid (see Aufbau)
     std::uint8_t von, ueberFeld, nachFeld, richtung;
 };
 
@@ -279,20 +282,28 @@ struct Zug {
 };
 
 // What the search knows of the board, the same for every thread.
+template <typename B>
 struct Aufbau {
-    std::vector<Sprung> spruenge;
+    std::vector<Sprung<B>> spruenge;
     std::vector<int> anfang;  // jumps of hole i: spruenge[anfang[i] .. anfang[i + 1])
     int loecher = 0;
     int g = 1;                         // number of symmetries
-    std::vector<Lochbits> sprungBilder;  // [j * g + k]: the bits jump j flips in image k
-    std::vector<Lochbits> startBilder;   // [k]: image k of the start
-    Lochbits beweglich = 0;              // holes between ErstesFeld and LetztesFeld
-    Lochbits ziel = 0;                   // 0 with a target that is no hole: never reached
+    std::vector<B> sprungBilder;  // [j * g + k]: the bits jump j flips in image k
+    std::vector<B> startBilder;   // [k]: image k of the start
+    B beweglich = 0;              // holes between ErstesFeld and LetztesFeld
+    B ziel = 0;                   // 0 with a target that is no hole: never reached
     bool mitZiel = false;
     std::vector<int> orbit;  // hole indices
-    Lochbits orbitMaske = 0;
+    B orbitMaske = 0;
     std::array<std::array<std::uint8_t, 256>, HoechstSymmetrien> hin{}, zurueck{};
     int zuege = 0;
+    // Where the holes' bounding box, one column wider, fits in 64 bits, the moves are found on
+    // a grid of it: a move in one direction is a shift, and the extra column, never a hole,
+    // stops moves from wrapping into the next row.
+    bool gitter = false;
+    std::uint64_t gitterStart = 0, gitterLoecher = 0, gitterBeweglich = 0;
+    std::array<int, 5> verschiebung{};  // per direction, in grid bits
+    std::vector<std::int16_t> sprungNr;  // [bit * 4 + direction - 1]: jump index, -1 none
 
     explicit Aufbau(const Spielstand& s);
 };
@@ -306,18 +317,24 @@ Lochbits Bit(int i) { return Lochbits{1} << i; }
 // order of the search, so they are the same for all its images. Whether an image has a solution
 // depends on the target; for that an entry keeps which cells of the target's orbit a last peg
 // can reach from it.
-Aufbau::Aufbau(const Spielstand& s) {
+// The holes of the board: the cells inside the 9 x 9 that are empty or hold a peg.
+template <typename Tue>
+void JedesLoch(const Spielstand& s, Tue&& tue) {
+    for (int feld = 0; feld < BrettZellen; ++feld)
+        if (IstInnenfeld(feld) && (s.Brett[feld] == Leer || s.Brett[feld] == Stein)) tue(feld);
+}
+
+template <typename B>
+Aufbau<B>::Aufbau(const Spielstand& s) {
     std::array<int, BrettZellen> loch;
     loch.fill(-1);
     std::vector<int> feldVon;
     Lochbits start = 0;
-    for (int feld = 0; feld < BrettZellen; ++feld) {
-        if (IstInnenfeld(feld) && (s.Brett[feld] == Leer || s.Brett[feld] == Stein)) {
-            loch[feld] = static_cast<int>(feldVon.size());
-            feldVon.push_back(feld);
-            if (s.Brett[feld] == Stein) start |= Bit(loch[feld]);
-        }
-    }
+    JedesLoch(s, [&](int feld) {
+        loch[feld] = static_cast<int>(feldVon.size());
+        feldVon.push_back(feld);
+        if (s.Brett[feld] == Stein) start |= Bit(loch[feld]);
+    });
     loecher = static_cast<int>(feldVon.size());
     auto istBeweglich = [&](int feld) { return feld >= s.ErstesFeld && feld <= s.LetztesFeld; };
 
@@ -334,14 +351,48 @@ Aufbau::Aufbau(const Spielstand& s) {
             const int ueber = feld + Richtung[d];
             const int nach = ueber + Richtung[d];
             if (loch[ueber] < 0 || loch[nach] < 0) continue;
-            spruenge.push_back({Bit(loch[ueber]), Bit(loch[nach]),
-                                Bit(i) | Bit(loch[ueber]) | Bit(loch[nach]),
+            spruenge.push_back({static_cast<B>(Bit(loch[ueber])), static_cast<B>(Bit(loch[nach])),
+                                static_cast<B>(Bit(i) | Bit(loch[ueber]) | Bit(loch[nach])), 0,
                                 static_cast<std::uint8_t>(feld), static_cast<std::uint8_t>(ueber),
                                 static_cast<std::uint8_t>(nach), static_cast<std::uint8_t>(d)});
             sprungLoecher.push_back({i, loch[ueber], loch[nach]});
         }
     }
     anfang[loecher] = static_cast<int>(spruenge.size());
+    if (loecher > 0) {
+        int zeileMin = 99, zeileMax = -1, spalteMin = 99, spalteMax = -1;
+        for (int feld : feldVon) {
+            zeileMin = std::min(zeileMin, feld / BrettBreite);
+            zeileMax = std::max(zeileMax, feld / BrettBreite);
+            spalteMin = std::min(spalteMin, feld % BrettBreite);
+            spalteMax = std::max(spalteMax, feld % BrettBreite);
+        }
+        const int breite = spalteMax - spalteMin + 2;
+        gitter = breite * (zeileMax - zeileMin + 1) <= 64;
+        auto gitterBit = [&](int feld) {
+            return (feld / BrettBreite - zeileMin) * breite + feld % BrettBreite - spalteMin;
+        };
+        if (gitter) {
+            for (int d = 1; d <= 4; ++d)
+                verschiebung[d] = Richtung[d] == 1 || Richtung[d] == -1
+                                      ? Richtung[d]
+                                      : Richtung[d] / BrettBreite * breite;
+            sprungNr.assign(64 * 4, -1);
+            for (int feld : feldVon) {
+                const std::uint64_t b = std::uint64_t{1} << gitterBit(feld);
+                gitterLoecher |= b;
+                if (istBeweglich(feld)) gitterBeweglich |= b;
+                if (s.Brett[feld] == Stein) gitterStart |= b;
+            }
+            for (std::size_t j = 0; j < spruenge.size(); ++j) {
+                Sprung<B>& sp = spruenge[j];
+                sp.gitterAlle = (std::uint64_t{1} << gitterBit(sp.von)) |
+                                (std::uint64_t{1} << gitterBit(sp.ueberFeld)) |
+                                (std::uint64_t{1} << gitterBit(sp.nachFeld));
+                sprungNr[gitterBit(sp.von) * 4 + sp.richtung - 1] = static_cast<std::int16_t>(j);
+            }
+        }
+    }
 
     // The symmetries, as maps of hole indices; the identity comes first.
     std::vector<std::vector<int>> abbildungen;
@@ -429,7 +480,8 @@ struct Ebene {
     // guarded by Verbund::sperre
     int naechstes = 0, anzahl = 0;
     std::array<int, HoechstKinder> sprung{};
-    std::array<Lochbits, HoechstSymmetrien> bilder{};
+    std::array<std::uint64_t, 2 * HoechstSymmetrien> bilder{};  // the images, 128 bits each
+    std::uint64_t gitter = 0;
 };
 
 // What the threads of one search share besides the table. Signal bit 0: the helpers are to
@@ -450,12 +502,13 @@ struct Verbund {
 // the only one to count; a helper explores a later sibling of the main search's path, its moves
 // in reverse order so that it meets the main search rather than trailing it, and only stores
 // what it fully explored.
-template <typename Tabelle>
+template <typename Tabelle, typename B>
 class Sucher {
 public:
-    Sucher(const Aufbau& a, Tabelle& tabelle, const SchnellOptionen& optionen, Verbund* verbund)
+    Sucher(const Aufbau<B>& a, Tabelle& tabelle, const SchnellOptionen& optionen, Verbund* verbund)
         : a_(a), optionen_(optionen), tabelle_(tabelle), verbund_(verbund) {
         bilder_.assign(static_cast<std::size_t>(a.zuege + 2) * a.g, 0);
+        gitter_.assign(a.zuege + 2, 0);
         kinder_.resize(static_cast<std::size_t>(a.zuege + 1) * HoechstKinder);
         letzteMeldung_ = std::chrono::steady_clock::now();
     }
@@ -463,6 +516,7 @@ public:
     bool Suchen() {
         if (a_.zuege == 0) return false;
         std::copy(a_.startBilder.begin(), a_.startBilder.end(), bilder_.begin());
+        gitter_[0] = a_.gitterStart;
         std::uint8_t erreicht = 0;
         switch (a_.g) {
             case 1: return Erkunde<1, false>(0, a_.zuege, erreicht);
@@ -495,15 +549,35 @@ private:
     // Calls `tue` with the index of each legal jump of the pegs in the scan range, in search
     // order, until it returns true.
     template <typename Tue>
-    bool JederSprung(Lochbits stellung, Tue&& tue) const {
-        const Lochbits steine = stellung & a_.beweglich;
-        for (int haelfte = 0; haelfte < 2; ++haelfte) {
+    bool JederSprung(int tiefe, B stellung, Tue&& tue) const {
+        if (a_.gitter) {
+            const std::uint64_t p = gitter_[tiefe];
+            const std::uint64_t leer = a_.gitterLoecher & ~p;
+            std::array<std::uint64_t, 5> von;
+            std::uint64_t alle = 0;
+            for (int d = 1; d <= 4; ++d) {
+                const int v = a_.verschiebung[d];
+                von[d] = v > 0 ? p & (p >> v) & (leer >> (2 * v))
+                               : p & (p << -v) & (leer << (-2 * v));
+                von[d] &= a_.gitterBeweglich;
+                alle |= von[d];
+            }
+            while (alle != 0) {
+                const int bit = __builtin_ctzll(alle);
+                alle &= alle - 1;
+                for (int d = 1; d <= 4; ++d)
+                    if (((von[d] >> bit) & 1) != 0 && tue(a_.sprungNr[bit * 4 + d - 1])) return true;
+            }
+            return false;
+        }
+        const B steine = stellung & a_.beweglich;
+        for (int haelfte = 0; haelfte < static_cast<int>(sizeof(B) / 8); ++haelfte) {
             auto w = static_cast<std::uint64_t>(steine >> (64 * haelfte));
             while (w != 0) {
                 const int i = __builtin_ctzll(w) + 64 * haelfte;
                 w &= w - 1;
                 for (int j = a_.anfang[i]; j < a_.anfang[i + 1]; ++j) {
-                    const Sprung& sp = a_.spruenge[j];
+                    const Sprung<B>& sp = a_.spruenge[j];
                     if ((stellung & sp.ueber) != 0 && (stellung & sp.nach) == 0 && tue(j))
                         return true;
                 }
@@ -513,25 +587,25 @@ private:
     }
 
     // The cells of the target's orbit that hold a peg, as a set over orbit.
-    std::uint8_t OrbitMenge(Lochbits stellung) const {
+    std::uint8_t OrbitMenge(B stellung) const {
         std::uint8_t menge = 0;
         for (std::size_t i = 0; i < a_.orbit.size(); ++i)
             if ((stellung >> a_.orbit[i]) & 1) menge |= static_cast<std::uint8_t>(1u << i);
         return menge;
     }
 
-    void Merke(int tiefe, const Sprung& sp) {
+    void Merke(int tiefe, const Sprung<B>& sp) {
         pfad_[tiefe + 1] = {sp.von, sp.ueberFeld, sp.nachFeld, sp.richtung};
     }
 
     // The key of the position reached by jump j from the images at `bilder`.
     template <int G>
-    void Schluessel(const Lochbits* bilder, int j, Kind& kind) const {
-        const Lochbits* sb = &a_.sprungBilder[static_cast<std::size_t>(j) * G];
-        Lochbits kleinstes = bilder[0] ^ sb[0];
+    void Schluessel(const B* bilder, int j, Kind& kind) const {
+        const B* sb = &a_.sprungBilder[static_cast<std::size_t>(j) * G];
+        B kleinstes = bilder[0] ^ sb[0];
         kind.bild = 0;
         for (int k = 1; k < G; ++k) {
-            const Lochbits b = bilder[k] ^ sb[k];
+            const B b = bilder[k] ^ sb[k];
             if (b < kleinstes) {
                 kleinstes = b;
                 kind.bild = k;
@@ -595,7 +669,12 @@ private:
         e.naechstes = aktuell + 1;
         e.anzahl = n;
         for (int i = 0; i < n; ++i) e.sprung[i] = kinder[i].sprung;
-        std::copy_n(&bilder_[static_cast<std::size_t>(tiefe) * G], G, e.bilder.begin());
+        for (int k = 0; k < G; ++k) {
+            const Lochbits b = bilder_[static_cast<std::size_t>(tiefe) * G + k];
+            e.bilder[2 * k] = static_cast<std::uint64_t>(b);
+            e.bilder[2 * k + 1] = static_cast<std::uint64_t>(b >> 64);
+        }
+        e.gitter = gitter_[tiefe];
         v.tiefste.store(tiefe, std::memory_order_relaxed);
     }
 
@@ -625,7 +704,10 @@ private:
             aufgabeKennung_ = e.kennung.load(std::memory_order_relaxed);
             aufgabeKind_ = von;
             aufgabeSprung_ = e.sprung[von];
-            std::copy_n(e.bilder.begin(), G, &bilder_[static_cast<std::size_t>(t) * G]);
+            for (int k = 0; k < G; ++k)
+                bilder_[static_cast<std::size_t>(t) * G + k] =
+                    static_cast<B>((Lochbits{e.bilder[2 * k + 1]} << 64) | e.bilder[2 * k]);
+            gitter_[t] = e.gitter;
             return true;
         }
         return false;
@@ -646,15 +728,16 @@ private:
             if (leer > 0) v.hungrig.fetch_sub(1);
             leer = 0;
             const int tiefe = aufgabeTiefe_ + 1;
-            const Lochbits* bilder = &bilder_[static_cast<std::size_t>(aufgabeTiefe_) * G];
+            const B* bilder = &bilder_[static_cast<std::size_t>(aufgabeTiefe_) * G];
             Kind kind;
             Schluessel<G>(bilder, aufgabeSprung_, kind);
             Zaehler128 darunter;
             std::uint8_t merkmal;
             if (tabelle_.Finde(kind.griff, darunter, merkmal)) continue;
-            const Lochbits* sb = &a_.sprungBilder[static_cast<std::size_t>(aufgabeSprung_) * G];
-            Lochbits* kindBilder = &bilder_[static_cast<std::size_t>(tiefe) * G];
+            const B* sb = &a_.sprungBilder[static_cast<std::size_t>(aufgabeSprung_) * G];
+            B* kindBilder = &bilder_[static_cast<std::size_t>(tiefe) * G];
             for (int k = 0; k < G; ++k) kindBilder[k] = bilder[k] ^ sb[k];
+            gitter_[tiefe] = gitter_[aufgabeTiefe_] ^ a_.spruenge[aufgabeSprung_].gitterAlle;
             std::uint8_t erreicht = 0;
             const Zaehler128 vorher = versuche_;
             if (Erkunde<G, true>(tiefe, a_.zuege - tiefe, erreicht) || abgebrochen_) continue;
@@ -674,14 +757,14 @@ private:
             Pruefen();
         }
         if (abgebrochen_) return false;
-        const Lochbits* bilder = &bilder_[static_cast<std::size_t>(tiefe) * G];
-        const Lochbits stellung = bilder[0];
+        const B* bilder = &bilder_[static_cast<std::size_t>(tiefe) * G];
+        const B stellung = bilder[0];
         erreicht = 0;
         if (rest == 1) {
-            return JederSprung(stellung, [&](int j) {
-                const Sprung& sp = a_.spruenge[j];
+            return JederSprung(tiefe, stellung, [&](int j) {
+                const Sprung<B>& sp = a_.spruenge[j];
                 ++versuche_;
-                const Lochbits ende = stellung ^ sp.alle;
+                const B ende = stellung ^ sp.alle;
                 if (!a_.mitZiel || (ende & a_.ziel) != 0) {
                     Merke(tiefe, sp);
                     return true;
@@ -695,7 +778,7 @@ private:
         const bool nachschlagen = rest - 1 >= MindestRest;
         Kind* kinder = &kinder_[static_cast<std::size_t>(tiefe) * HoechstKinder];
         int n = 0;
-        JederSprung(stellung, [&](int j) {
+        JederSprung(tiefe, stellung, [&](int j) {
             Kind& kind = kinder[n++];
             kind.sprung = j;
             if (nachschlagen) {
@@ -719,7 +802,7 @@ private:
         } rueckzug{this, tiefe, angeboten};
 
         bool loesbar = false;
-        Lochbits* kindBilder = &bilder_[static_cast<std::size_t>(tiefe + 1) * G];
+        B* kindBilder = &bilder_[static_cast<std::size_t>(tiefe + 1) * G];
         for (int schritt = 0; schritt < n; ++schritt) {
             const int i = Helfer ? n - 1 - schritt : schritt;
             const Kind& kind = kinder[i];
@@ -749,8 +832,9 @@ private:
                     }
                 }
             }
-            const Lochbits* sb = &a_.sprungBilder[static_cast<std::size_t>(kind.sprung) * G];
+            const B* sb = &a_.sprungBilder[static_cast<std::size_t>(kind.sprung) * G];
             for (int k = 0; k < G; ++k) kindBilder[k] = bilder[k] ^ sb[k];
+            gitter_[tiefe + 1] = gitter_[tiefe] ^ a_.spruenge[kind.sprung].gitterAlle;
             const Zaehler128 vorher = versuche_;
             if (Erkunde<G, Helfer>(tiefe + 1, rest - 1, darunterErreicht)) {
                 // a helper goes on: the other moves may fail, and those it can store
@@ -786,11 +870,12 @@ private:
         optionen_.fortschritt(versuche_, tabelle_.Gespeichert());
     }
 
-    const Aufbau& a_;
+    const Aufbau<B>& a_;
     const SchnellOptionen& optionen_;
     Tabelle& tabelle_;
     Verbund* verbund_;
-    std::vector<Lochbits> bilder_;  // [tiefe * g + k]: image k of the position at tiefe
+    std::vector<B> bilder_;  // [tiefe * g + k]: image k of the position at tiefe
+    std::vector<std::uint64_t> gitter_;  // [tiefe]: the position on the grid
     std::vector<Kind> kinder_;      // [tiefe * HoechstKinder + i]
     Zaehler128 versuche_ = 0;
     std::uint64_t knoten_ = 0;
@@ -802,21 +887,21 @@ private:
     std::uint64_t aufgabeKennung_ = 0;
 };
 
-template <typename Tabelle>
+template <typename Tabelle, typename B>
 SchnellErgebnis Durchsuchen(Spielstand& s, bool& geloest, const SchnellOptionen& optionen,
-                            const Aufbau& aufbau, Tabelle& tabelle, int faeden) {
+                            const Aufbau<B>& aufbau, Tabelle& tabelle, int faeden) {
     std::unique_ptr<Verbund> verbund;
-    std::vector<std::unique_ptr<Sucher<Tabelle>>> helfer;
+    std::vector<std::unique_ptr<Sucher<Tabelle, B>>> helfer;
     std::vector<std::thread> threads;
     if (faeden > 1) {
         verbund = std::make_unique<Verbund>(aufbau.zuege + 1);
         verbund->helfer = faeden - 1;
         for (int i = 1; i < faeden; ++i) {
-            helfer.push_back(std::make_unique<Sucher<Tabelle>>(aufbau, tabelle, optionen, verbund.get()));
+            helfer.push_back(std::make_unique<Sucher<Tabelle, B>>(aufbau, tabelle, optionen, verbund.get()));
             threads.emplace_back([h = helfer.back().get()] { h->Helfen(); });
         }
     }
-    Sucher<Tabelle> sucher(aufbau, tabelle, optionen, verbund.get());
+    Sucher<Tabelle, B> sucher(aufbau, tabelle, optionen, verbund.get());
     const bool gefunden = sucher.Suchen();
     if (verbund) {
         verbund->signal.fetch_or(2);
@@ -847,13 +932,16 @@ SchnellErgebnis Durchsuchen(Spielstand& s, bool& geloest, const SchnellOptionen&
 
 SchnellErgebnis SucheSchnell(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
     geloest = false;
-    const Aufbau aufbau(s);
-    // Small searches are over before a helper would start.
-    const int faeden = aufbau.zuege > 2 * HelferRest ? std::max(optionen.faeden, 1) : 1;
-    if (aufbau.loecher <= KompakteTabelle::HoechstLoecher) {
-        KompakteTabelle tabelle(optionen.speicherBytes, aufbau.loecher);
+    int loecher = 0;
+    JedesLoch(s, [&](int) { ++loecher; });
+    if (loecher <= KompakteTabelle::HoechstLoecher) {
+        const Aufbau<std::uint64_t> aufbau(s);
+        // Small searches are over before a helper would start.
+        const int faeden = aufbau.zuege > 2 * HelferRest ? std::max(optionen.faeden, 1) : 1;
+        KompakteTabelle tabelle(optionen.speicherBytes, loecher);
         return Durchsuchen(s, geloest, optionen, aufbau, tabelle, faeden);
     }
+    const Aufbau<Lochbits> aufbau(s);
     SchnellTabelle tabelle(optionen.speicherBytes);
     return Durchsuchen(s, geloest, optionen, aufbau, tabelle, 1);
 }
