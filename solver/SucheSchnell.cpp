@@ -118,6 +118,7 @@ bool SchnellTabelle::Speichere(const Griff& g, Zaehler128 versuche, std::uint8_t
 // Doubles the buckets in place: old bucket i splits into new buckets 2i and 2i + 1 (the next
 // bit of the hash). Working from the top down, both have been emptied before they are filled.
 void SchnellTabelle::Verdoppeln() {
+    if (bits_ >= hoechstBits_) return;
     const std::size_t alt = std::size_t{1} << bits_;
     ++bits_;
     for (std::size_t i = alt; i-- > 0;) {
@@ -213,6 +214,7 @@ bool KompakteTabelle::Speichere(Griff g, Zaehler128 versuche, std::uint8_t merkm
 // Old bucket i splits into new buckets 2i and 2i + 1 by the top kept key bit, which the index
 // takes over; the rest moves down by one, so the count gains a bit.
 void KompakteTabelle::Verdoppeln() {
+    if (bits_ >= hoechstBits_) return;
     const std::size_t alt = std::size_t{1} << bits_;
     const int r = RestBits();
     ++bits_;

@@ -50,7 +50,7 @@ public:
     void Vorladen(const Griff& g) const;
     bool SollWachsen() const { return bits_ < hoechstBits_ && anzahl_ >= (std::uint64_t{3} << bits_); }
     bool DarfWachsen() const { return bits_ < hoechstBits_ && anzahl_ >= (std::uint64_t{2} << bits_); }
-    void Verdoppeln();
+    void Verdoppeln();  // nothing at the budget
 
     bool Finde(Lochbits stellung, Zaehler128& versuche, std::uint8_t& merkmal) const {
         return Finde(Greife(stellung), versuche, merkmal);
@@ -102,7 +102,7 @@ public:
     void Vorladen(Griff g) const;
     bool SollWachsen() const { return bits_ < hoechstBits_ && Gespeichert() >= (std::uint64_t{6} << bits_); }
     bool DarfWachsen() const { return bits_ < hoechstBits_ && Gespeichert() >= (std::uint64_t{4} << bits_); }
-    void Verdoppeln();
+    void Verdoppeln();  // nothing at the budget
     // The largest count an entry holds at the table's present size.
     Zaehler128 GroessteZahl() const { return (Zaehler128{1} << (56 - RestBits())) - 1; }
 

@@ -165,6 +165,55 @@ TEST(SucheSchnell, GleichtDerSucheAufRegisterebeneAuchMitKleinsterTabelle) {
     EXPECT_GT(ungeloeste, 5);
 }
 
+// The English board with one vacancy, the hole as target or not: long enough for helpers.
+Spielstand EnglischLeer(int x, int y, bool mitZiel) {
+    std::vector<std::string> zeilen;
+    for (const std::string& z : Englisch) {
+        std::string voll = z;
+        std::replace(voll.begin(), voll.end(), 'x', 'o');
+        zeilen.push_back(voll);
+    }
+    zeilen[y][x] = 'x';
+    Spielstand s = mitZiel ? Stellung(zeilen, x, y) : Stellung(zeilen);
+    Vorbereiten(s);
+    return s;
+}
+
+// Helpers only store what they explored to the end, so neither their number nor their timing
+// nor a table so small that they overwrite each other's entries changes the result.
+TEST(SucheSchnell, GleichesErgebnisMitHelfernUndKleinerTabelle) {
+    struct Leerstelle {
+        int x, y;
+        bool mitZiel;
+    };
+    const Leerstelle faelle[] = {{3, 2, false}, {1, 2, true}, {1, 4, true}, {6, 2, true}};
+    for (const Leerstelle& f : faelle) {
+        const Spielstand start = EnglischLeer(f.x, f.y, f.mitZiel);
+        Spielstand erwartet = start;
+        bool erwartetGeloest = false;
+        SchnellOptionen einer;
+        einer.faeden = 1;
+        einer.speicherBytes = std::size_t{64} << 20;
+        const SchnellErgebnis referenz = SucheSchnell(erwartet, erwartetGeloest, einer);
+        erwartet.Versuche = static_cast<std::uint64_t>(referenz.versuche);
+        for (int faeden : {1, 2, 4}) {
+            for (std::size_t bytes : {std::size_t{1} << 16, std::size_t{1} << 20, std::size_t{64} << 20}) {
+                Spielstand s = start;
+                bool geloest = !erwartetGeloest;
+                SchnellOptionen optionen;
+                optionen.faeden = faeden;
+                optionen.speicherBytes = bytes;
+                const SchnellErgebnis e = SucheSchnell(s, geloest, optionen);
+                const std::string name = std::to_string(f.x) + "," + std::to_string(f.y) +
+                                         (f.mitZiel ? " Ziel " : " ") + std::to_string(faeden) +
+                                         " Fäden " + std::to_string(bytes);
+                ErwarteGleich(erwartet, erwartetGeloest, s, geloest, e, name);
+                EXPECT_EQ(Dezimal(e.versuche), Dezimal(referenz.versuche)) << name;
+            }
+        }
+    }
+}
+
 TEST(SucheSchnell, ZweiSteineMitUndOhneZiel) {
     Spielstand s = Stellung({"..xoox"});
     Vorbereiten(s);
@@ -183,48 +232,41 @@ TEST(SucheSchnell, ZweiSteineMitUndOhneZiel) {
     EXPECT_EQ(z.Brett[GitterZelle(2, 0)], Stein);
 }
 
-Spielstand EnglischEckeMitZiel() {
-    std::vector<std::string> zeilen;
-    for (const std::string& z : Englisch) {
-        std::string voll = z;
-        std::replace(voll.begin(), voll.end(), 'x', 'o');
-        zeilen.push_back(voll);
-    }
-    zeilen[0][2] = 'x';
-    Spielstand s = Stellung(zeilen, 2, 0);
-    Vorbereiten(s);
-    return s;
-}
+Spielstand EnglischEckeMitZiel() { return EnglischLeer(2, 0, true); }
 
 TEST(SucheSchnell, AbbruchVorDemStartUndWaehrendDerSuche) {
     const Spielstand start = EnglischEckeMitZiel();
-    std::atomic<bool> abbruch{true};
-    SchnellOptionen optionen;
-    optionen.abbruch = &abbruch;
-    Spielstand s = start;
-    bool geloest = true;
-    SchnellErgebnis e = SucheSchnell(s, geloest, optionen);
-    EXPECT_TRUE(e.abgebrochen);
-    EXPECT_FALSE(geloest);
-    EXPECT_EQ(s.Brett, start.Brett);
+    for (int faeden : {1, 4}) {
+        SCOPED_TRACE(faeden);
+        std::atomic<bool> abbruch{true};
+        SchnellOptionen optionen;
+        optionen.faeden = faeden;
+        optionen.abbruch = &abbruch;
+        Spielstand s = start;
+        bool geloest = true;
+        SchnellErgebnis e = SucheSchnell(s, geloest, optionen);
+        EXPECT_TRUE(e.abgebrochen);
+        EXPECT_FALSE(geloest);
+        EXPECT_EQ(s.Brett, start.Brett);
 
-    // The progress report is the first chance after a quarter of a second: abort there.
-    abbruch = false;
-    Zaehler128 gemeldet = 0;
-    int meldungen = 0;
-    optionen.fortschritt = [&](Zaehler128 versuche, std::uint64_t) {
-        gemeldet = versuche;
-        ++meldungen;
-        abbruch = true;
-    };
-    s = start;
-    e = SucheSchnell(s, geloest, optionen);
-    EXPECT_TRUE(e.abgebrochen);
-    EXPECT_FALSE(geloest);
-    EXPECT_EQ(s.Brett, start.Brett);
-    EXPECT_EQ(meldungen, 1);
-    EXPECT_GT(gemeldet, 0u);
-    EXPECT_GE(e.versuche, gemeldet);
+        // The progress report is the first chance after a quarter of a second: abort there.
+        abbruch = false;
+        Zaehler128 gemeldet = 0;
+        int meldungen = 0;
+        optionen.fortschritt = [&](Zaehler128 versuche, std::uint64_t) {
+            gemeldet = versuche;
+            ++meldungen;
+            abbruch = true;
+        };
+        s = start;
+        e = SucheSchnell(s, geloest, optionen);
+        EXPECT_TRUE(e.abgebrochen);
+        EXPECT_FALSE(geloest);
+        EXPECT_EQ(s.Brett, start.Brett);
+        EXPECT_EQ(meldungen, 1);
+        EXPECT_GT(gemeldet, 0u);
+        EXPECT_GE(e.versuche, gemeldet);
+    }
 }
 
 Lochbits Schluessel(int i) {
@@ -284,6 +326,80 @@ TEST(SchnellTabelle, ZahlenWerdenGenauGehaltenOderGarNicht) {
     EXPECT_EQ(merkmal, 0xA5);
     for (int i : {2, 3, 4}) EXPECT_FALSE(t.Finde(Schluessel(i), zahl, merkmal)) << i;
     EXPECT_EQ(t.Gespeichert(), 1u);
+}
+
+// Keys of 33 holes, as on the English board.
+Lochbits Schluessel33(int i) {
+    return Lochbits{(static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15ull) >> 31};
+}
+
+TEST(KompakteTabelle, WaechstBisZumBudgetUndBehaeltDieEintraege) {
+    KompakteTabelle t(std::size_t{1} << 20, 33);  // 131072 entries at most
+    EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 18);
+    constexpr int N = 80000;
+    for (int i = 0; i < N; ++i) {
+        const KompakteTabelle::Griff g = t.Greife(Schluessel33(i));
+        if (t.SollWachsen()) t.Verdoppeln();
+        if (!t.Speichere(g, 1000 + i, static_cast<std::uint8_t>(i), !t.DarfWachsen())) {
+            t.Verdoppeln();
+            t.Speichere(g, 1000 + i, static_cast<std::uint8_t>(i), true);
+        }
+    }
+    EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 20);
+    // The entries moved by each doubling keep their counts and facts.
+    std::uint64_t gefunden = 0;
+    for (int i = 0; i < N; ++i) {
+        Zaehler128 zahl = 0;
+        std::uint8_t merkmal = 0;
+        if (!t.Finde(t.Greife(Schluessel33(i)), zahl, merkmal)) continue;
+        ++gefunden;
+        EXPECT_EQ(zahl, static_cast<Zaehler128>(1000 + i));
+        EXPECT_EQ(merkmal, static_cast<std::uint8_t>(i));
+    }
+    EXPECT_EQ(gefunden, t.Gespeichert());
+    EXPECT_GT(gefunden, static_cast<std::uint64_t>(N) * 9 / 10);
+    Zaehler128 zahl;
+    std::uint8_t merkmal;
+    EXPECT_FALSE(t.Finde(t.Greife(Schluessel33(N + 1)), zahl, merkmal));
+}
+
+TEST(KompakteTabelle, VolleTabelleBehaeltDieGroesstenZahlen) {
+    KompakteTabelle t(0, 33);  // two buckets of eight entries
+    EXPECT_EQ(t.SpitzenBytes(), 128u);
+    for (int i = 0; i < 1000; ++i) t.Speichere(t.Greife(Schluessel33(i)), 1000 - i, 0, true);
+    EXPECT_EQ(t.Gespeichert(), 16u);
+    for (int i = 0; i < 7; ++i) {
+        Zaehler128 zahl = 0;
+        std::uint8_t merkmal;
+        ASSERT_TRUE(t.Finde(t.Greife(Schluessel33(i)), zahl, merkmal)) << i;
+        EXPECT_EQ(zahl, static_cast<Zaehler128>(1000 - i));
+    }
+}
+
+TEST(KompakteTabelle, ZahlenWerdenGenauGehaltenOderGarNicht) {
+    // The count has the bits the key leaves: more as the table grows.
+    for (int loecher : {16, 33, KompakteTabelle::HoechstLoecher}) {
+        SCOPED_TRACE(loecher);
+        KompakteTabelle t(std::size_t{1} << 20, loecher);
+        const Zaehler128 groesste = t.GroessteZahl();
+        EXPECT_GE(groesste, (Zaehler128{1} << 24) - 1);
+        auto greife = [&](int i) { return t.Greife(Lochbits{static_cast<std::uint64_t>(i)}); };
+        t.Speichere(greife(1), groesste, 0xA5, true);
+        t.Speichere(greife(2), groesste + 1, 0, true);
+        t.Speichere(greife(3), 0, 0, true);
+        Zaehler128 zahl = 0;
+        std::uint8_t merkmal = 0;
+        ASSERT_TRUE(t.Finde(greife(1), zahl, merkmal));
+        EXPECT_EQ(Dezimal(zahl), Dezimal(groesste));
+        EXPECT_EQ(merkmal, 0xA5);
+        for (int i : {2, 3}) EXPECT_FALSE(t.Finde(greife(i), zahl, merkmal)) << i;
+        EXPECT_EQ(t.Gespeichert(), 1u);
+        t.Verdoppeln();
+        EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 19);
+        EXPECT_EQ(t.GroessteZahl(), 2 * groesste + 1);
+        ASSERT_TRUE(t.Finde(greife(1), zahl, merkmal));
+        EXPECT_EQ(Dezimal(zahl), Dezimal(groesste));
+    }
 }
 
 }  // namespace
