@@ -141,7 +141,8 @@ struct SchnellOptionen {
 
 struct SchnellErgebnis {
     Zaehler128 versuche = 0;         // the exact count of tries
-    std::uint64_t gespeichert = 0;   // positions in the table at the end
+    std::uint64_t gespeichert = 0;   // positions in the table at the end (helpers racing for
+                                     // an entry may count one twice)
     std::size_t spitzenBytes = 0;    // the largest size the table reached
     bool abgebrochen = false;
 };
