@@ -188,7 +188,7 @@ class FensterTest : public QObject {
             {"&Stellungen", {"&Laden", "&Speichern"}},
             {"&Start", {}},
             {"&Feld belegen", {"&füllen", "&leeren"}},
-            {"&Variante", {"&Assembler", "&Delphi", "&Mensch"}},
+            {"&Variante", {"&Assembler", "&Delphi", "&Mensch", "&Schnell"}},
             {"&Zieleingabe", {"aktiv"}},
             {"&Demo", {}},
             {"&Zurück", {}},
