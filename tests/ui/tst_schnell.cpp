@@ -19,17 +19,6 @@ namespace {
 
 constexpr QChar Esc(27);
 
-// A shape of the holes `loecher`, laid out empty, with pegs on `steine`.
-void Stellung(Spielstand& s, const QList<int>& loecher, const QList<int>& steine) {
-    s.Schablone.fill(Rand);
-    for (int f : loecher)
-        s.Schablone[f] = Stein;
-    GrenzenBestimmen(s);
-    SchabloneAufBrett(s, false);
-    for (int f : steine)
-        s.Brett[f] = Stein;
-}
-
 // The holes of the grid rows 1 to 7 whose columns lie within `breite`(row) of the middle.
 QList<int> Brettform(const std::function<int(int)>& breite) {
     QList<int> loecher;
