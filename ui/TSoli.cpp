@@ -29,6 +29,7 @@
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
+#include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "ui/Ziehcursor.h"
 
@@ -97,6 +98,9 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
 }
 
 TSoli::~TSoli() {
+    // No worker may outlive the window whose loop it reports to.
+    SchnellAbbrechen();
+    if (m_arbeiter.joinable()) m_arbeiter.join();
     ZiehEingabeBeenden();
     TastenVorschauSetzen(false);
 }
@@ -131,6 +135,7 @@ void TSoli::MenueAnlegen() {
     AsmVersion = Auswahl(Variante, variantenGruppe, "AsmVersion", "&Assembler");
     Delphi = Auswahl(Variante, variantenGruppe, "Delphi", "&Delphi");
     Mensch = Auswahl(Variante, variantenGruppe, "Mensch", "&Mensch");
+    Schnell = Auswahl(Variante, variantenGruppe, "Schnell", "&Schnell");
     Delphi->setChecked(true);
 
     Zieleingabe = Untermenue(leiste, "Zieleingabe", "&Zieleingabe");
@@ -157,6 +162,7 @@ void TSoli::MenueAnlegen() {
         {AsmVersion, &TSoli::AsmVersionClick},
         {Delphi, &TSoli::DelphiClick},
         {Mensch, &TSoli::MenschClick},
+        {Schnell, &TSoli::SchnellClick},
         {aktiv, &TSoli::aktivClick},
         {Demo, &TSoli::DemoClick},
         {Back, &TSoli::BackClick},
@@ -246,6 +252,7 @@ void TSoli::closeEvent(QCloseEvent* ereignis) {
         // The running search or replay sits below this handler on the stack: end it first;
         // it closes the window when it returns.
         Abbruch = true;
+        SchnellAbbrechen();
         if (m_warteSchleife) m_warteSchleife->quit();
         ereignis->ignore();
         return;
@@ -272,7 +279,7 @@ void TSoli::BefehleSperren(Lauf lauf) {
     // The help windows stay open to the user; everything else would change the game.
     for (QAction* a :
          {SchabloneLaden, SchabloneSpeichern, SNeu, Fertig, StellungLaden, StellungSpeichern, Start,
-          Fuellen, Leeren, AsmVersion, Delphi, Mensch, aktiv, Demo, Back}) {
+          Fuellen, Leeren, AsmVersion, Delphi, Mensch, Schnell, aktiv, Demo, Back}) {
         m_gesperrt.insert(a, a->isEnabled());
         a->setEnabled(false);
     }
@@ -322,7 +329,10 @@ bool TSoli::eventFilter(QObject* objekt, QEvent* ereignis) {
     }
     if (m_tastenVorschau && ereignis->type() == QEvent::KeyPress) {
         auto* ziel = qobject_cast<QWidget*>(objekt);
-        if (ziel && ziel->window() == this) {
+        // The fast search shows its progress in the move display: Esc counts there as well.
+        const bool fenster =
+            ziel && (ziel->window() == this || (m_schnellSchleife && ziel->window() == Zuganzeige));
+        if (fenster) {
             const auto* taste = static_cast<QKeyEvent*>(ereignis);
             QChar zeichen = taste->text().isEmpty() ? QChar() : taste->text().front();
             if (taste->key() == Qt::Key_Escape) zeichen = Esc;
@@ -341,6 +351,7 @@ void TSoli::FormKeyPress(QChar taste) {
         return;
     Meldung(MeldungsArt::Warnung, QStringLiteral("Die Suche wird abgebrochen!"), Knopf::OK);
     Abbruch = true;
+    SchnellAbbrechen();
     SanduhrAus();
     Spiel.Brett = Spiel.Startstellung;
     Ausgabe->neuZeichnen();
@@ -362,13 +373,23 @@ void TSoli::StartClick() {
     QElapsedTimer uhr;
     uhr.start();
     Abbruch = false;
-    if (Delphi->isChecked()) {
+    bool abgebrochen = false;
+    std::exception_ptr fehler;
+    Zaehler128 versuche = 0;
+    if (Delphi->isChecked() || Schnell->isChecked()) {
         BefehleSperren(Lauf::Suche);
         TastenVorschauSetzen(true);
-        Suche(Spiel, Spiel.Geloest, Abbruch, [] { QCoreApplication::processEvents(); });
+        if (Delphi->isChecked()) {
+            Suche(Spiel, Spiel.Geloest, Abbruch, [] { QCoreApplication::processEvents(); });
+            versuche = Spiel.Versuche;
+            abgebrochen = Abbruch;
+        } else {
+            versuche = SchnellSuchen(abgebrochen, fehler);
+        }
         BefehleFreigeben();
     } else {
         SucheAsm(Spiel, Spiel.Geloest);
+        versuche = Spiel.Versuche;
     }
     const double sekunden = static_cast<double>(uhr.nsecsElapsed()) / 1e9;
     SanduhrAus();
@@ -380,19 +401,99 @@ void TSoli::StartClick() {
         LaufBeenden();
         return;
     }
+    if (fehler) {
+        // The board was never touched by the failed search; the box names the reason.
+        Absichern([&] { std::rethrow_exception(fehler); });
+        return;
+    }
 
     Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
     Zuganzeige->zeigen();
     if (Spiel.Geloest) Spiel.Brett = Spiel.Startstellung;  // shown at the next paint
     const std::string dezimal = QLocale().decimalPoint().toStdString();
-    for (const std::string& zeile :
-         BerichtZeilen(Spiel, sekunden, Spiel.Versuche, Abbruch, dezimal))
+    for (const std::string& zeile : BerichtZeilen(Spiel, sekunden, versuche, abgebrochen, dezimal))
         Zuganzeige->zeileAnfuegen(QString::fromStdString(zeile));
     if (Spiel.Geloest) {
         Zuganzeige->markieren(0, static_cast<int>(Zuganzeige->zeile(0).size()));
         Demo->setEnabled(true);
     }
     QApplication::beep();
+}
+
+Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
+    // The worker gets a copy of the whole game: the window keeps painting its own Brett, and
+    // nothing but the abort flag and the posted events is shared between the two threads.
+    Spielstand kopie = Spiel;
+    bool geloest = false;
+    SchnellErgebnis ergebnis;
+    std::atomic<bool> fertig{false};
+    QEventLoop schleife;
+
+    SchnellOptionen optionen;
+    optionen.speicherBytes = StandardSpeicher();
+    optionen.abbruch = &m_schnellAbbruch;
+    // Posted to the loop: events still pending when it is destroyed are dropped with it.
+    optionen.fortschritt = [this, &schleife](Zaehler128 bisher, std::uint64_t gespeichert) {
+        QMetaObject::invokeMethod(
+            &schleife, [this, bisher, gespeichert] { SchnellFortschritt(bisher, gespeichert); },
+            Qt::QueuedConnection);
+    };
+
+    Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
+    Zuganzeige->zeigen();
+    SchnellFortschritt(0, 0);
+    activateWindow();  // Esc and the menu stay with the board
+
+    m_schnellAbbruch.store(false);
+    try {
+        m_arbeiter = std::thread([&] {
+            try {
+                ergebnis = SucheSchnell(kopie, geloest, optionen);
+            } catch (...) {
+                fehler = std::current_exception();
+            }
+            fertig.store(true);
+            QMetaObject::invokeMethod(&schleife, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (...) {
+        fehler = std::current_exception();
+        fertig.store(true);
+    }
+
+    m_schnellSchleife = &schleife;
+    while (!fertig.load() && !m_schnellAbbruch.load()) {
+        // A loop that returns at once because the application is quitting ends the search.
+        if (schleife.exec() != 0) m_schnellAbbruch.store(true);
+    }
+    // After an abort the worker returns within a few milliseconds.
+    if (m_arbeiter.joinable()) m_arbeiter.join();
+    m_schnellSchleife = nullptr;
+    Zuganzeige->leeren();  // the progress line
+
+    abgebrochen = ergebnis.abgebrochen;
+    Spiel.Versuche = kopie.Versuche;
+    Spiel.Geloest = geloest && !fehler;
+    if (Spiel.Geloest) {
+        Spiel.Von = kopie.Von;
+        Spiel.Ueber = kopie.Ueber;
+        Spiel.Nach = kopie.Nach;
+        Spiel.Wie = kopie.Wie;
+        Spiel.SuchFeld = kopie.SuchFeld;
+        Spiel.SuchRichtung = kopie.SuchRichtung;
+    }
+    return ergebnis.versuche;
+}
+
+void TSoli::SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
+    Zuganzeige->leeren();
+    Zuganzeige->zeileAnfuegen(QStringLiteral("Versuche bisher: %1, gespeicherte Stellungen: %2")
+                                  .arg(QString::fromStdString(Dezimal(versuche)))
+                                  .arg(gespeichert));
+}
+
+void TSoli::SchnellAbbrechen() {
+    m_schnellAbbruch.store(true);
+    if (m_schnellSchleife) m_schnellSchleife->quit();
 }
 
 // --- Replay ---
@@ -458,6 +559,10 @@ void TSoli::DelphiClick() {
 
 void TSoli::AsmVersionClick() {
     SolverVarianteWaehlen(AsmVersion);
+}
+
+void TSoli::SchnellClick() {
+    SolverVarianteWaehlen(Schnell);
 }
 
 void TSoli::SolverVarianteWaehlen(QAction* variante) {

@@ -1,18 +1,22 @@
 // The main window: the board grid, the main menu and the home of the game state. Each menu
 // command and each event of the window and its grid is one handler, run to completion; only
-// the portable search and the pauses of the replay let other handlers run in between. While
-// one of those runs, every command that would change the board, the template, the move
-// record, the mode or the report is refused.
+// the portable search, the fast search (which runs on a worker thread while the window waits
+// in an event loop) and the pauses of the replay let other handlers run in between. While one
+// of those runs, every command that would change the board, the template, the move record, the
+// mode or the report is refused.
 #pragma once
 
 #include <QCursor>
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "About/TAutor.h"
 #include "Ausgabe.h"
@@ -23,6 +27,7 @@
 #include "board/Brett.h"
 #include "setup/Dateibefehle.h"
 #include "setup/ZugStapel.h"
+#include "solver/Zaehler.h"
 #include "ui/Dialoge.h"
 
 class QAction;
@@ -53,7 +58,7 @@ class TSoli : public QMainWindow {
     QAction *StellungLaden, *StellungSpeichern;
     QAction* Start;
     QAction *Fuellen, *Leeren;
-    QAction *AsmVersion, *Delphi, *Mensch;
+    QAction *AsmVersion, *Delphi, *Mensch, *Schnell;
     QAction* aktiv;
     QAction *Demo, *Back;
     QAction *Regeln, *Info;
@@ -67,8 +72,10 @@ class TSoli : public QMainWindow {
     bool editModus() const { return EditModus; }
     bool schabloneFertig() const { return SchabloneFertig; }
     qint32 verzoegerung() const { return Verzoegerung; }
-    // A portable search or a replay is running; commands are refused meanwhile.
+    // A search that lets events through or a replay is running; commands are refused meanwhile.
     bool befehlLaeuft() const { return m_lauf != Lauf::Keiner; }
+    // The worker thread of the fast search exists (it is joined before "&Start" returns).
+    bool schnellSucheLaeuft() const { return m_arbeiter.joinable(); }
     bool tastenVorschau() const { return m_tastenVorschau; }
     // The undo stack, the move counter and the drag of a game by hand.
     const Handspiel& handspiel() const { return Hand; }
@@ -99,12 +106,13 @@ class TSoli : public QMainWindow {
     void AsmVersionClick();
     void DelphiClick();
     void MenschClick();
+    void SchnellClick();
     void aktivClick();
     void DemoClick();
     void BackClick();
     void RegelnClick();
     void InfoClick();
-    // Esc while the portable search runs asks whether to abort it.
+    // Esc while the portable or the fast search runs asks whether to abort it.
     void FormKeyPress(QChar taste);
 
   signals:
@@ -135,6 +143,13 @@ class TSoli : public QMainWindow {
     // After a search or replay: closes the window when Yes was given to the close meanwhile.
     void LaufBeenden();
     void ProgrammBeenden();
+    // Runs the fast search on a copy of Spiel in a worker thread and waits for it in an event
+    // loop; copies the result back. Returns the exact count of tries; `abgebrochen` says whether
+    // the search stopped early, `fehler` holds what the search threw.
+    Zaehler128 SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler);
+    void SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert);
+    // Asks the worker to stop and lets the waiting loop go on to join it.
+    void SchnellAbbrechen();
     void SanduhrAn();
     void SanduhrAus();
     void TastenVorschauSetzen(bool an);
@@ -175,6 +190,10 @@ class TSoli : public QMainWindow {
     bool m_tastenVorschau = false;
     bool m_schonGezeigt = false;
     QEventLoop* m_warteSchleife = nullptr;
+    // The fast search: its thread, the flag it polls and the loop that waits for it.
+    std::thread m_arbeiter;
+    std::atomic<bool> m_schnellAbbruch{false};
+    QEventLoop* m_schnellSchleife = nullptr;
 
     Dateidialoge m_dateidialoge{this, m_meldungen};
     Dialoge* m_dialoge = &m_dateidialoge;

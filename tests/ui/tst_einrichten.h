@@ -40,6 +40,18 @@ inline void Schreiben(const QString& datei, const QByteArray& inhalt) {
     f.write(inhalt);
 }
 
+// A shape of the holes `loecher`, laid out empty, with pegs on `steine`; set in code on the
+// game state, without a template file.
+inline void Stellung(Spielstand& s, const QList<int>& loecher, const QList<int>& steine) {
+    s.Schablone.fill(Rand);
+    for (int f : loecher)
+        s.Schablone[f] = Stein;
+    GrenzenBestimmen(s);
+    SchabloneAufBrett(s, false);
+    for (int f : steine)
+        s.Brett[f] = Stein;
+}
+
 // The centre of board cell `feld` in the grid's coordinates.
 inline QPoint Mitte(int feld) {
     return AusgabeGitter::ZellRechteck(feld % BrettBreite - 2, feld / BrettBreite - 2).center();

@@ -11,21 +11,11 @@
 #include "Zugdemo/Drehfeld.h"
 #include "board/Zugliste.h"
 #include "files/Datei.h"
+#include "tst_einrichten.h"
 
 using namespace einsiedler;
 
 namespace {
-
-// A shape of the holes `loecher`, laid out empty, with pegs on `steine`.
-void Stellung(Spielstand& s, const QList<int>& loecher, const QList<int>& steine) {
-    s.Schablone.fill(Rand);
-    for (int f : loecher)
-        s.Schablone[f] = Stein;
-    GrenzenBestimmen(s);
-    SchabloneAufBrett(s, false);
-    for (int f : steine)
-        s.Brett[f] = Stein;
-}
 
 QList<int> Quadrat5() {
     QList<int> felder;
@@ -164,7 +154,7 @@ class FensterTest : public QObject {
         QVERIFY(!fenster->RegelnBox.isVisible());
         QVERIFY(!fenster->Autor.isVisible());
         for (QWidget* w : std::initializer_list<QWidget*>{soli, anzeige, &fenster->InfoBox,
-                                                         &fenster->RegelnBox, &fenster->Autor})
+                                                          &fenster->RegelnBox, &fenster->Autor})
             QVERIFY2(!w->windowIcon().isNull(), qPrintable(w->windowTitle()));
 
         QCOMPARE(soli->startVerzeichnis(), QDir::currentPath());
@@ -188,7 +178,7 @@ class FensterTest : public QObject {
             {"&Stellungen", {"&Laden", "&Speichern"}},
             {"&Start", {}},
             {"&Feld belegen", {"&füllen", "&leeren"}},
-            {"&Variante", {"&Assembler", "&Delphi", "&Mensch"}},
+            {"&Variante", {"&Assembler", "&Delphi", "&Mensch", "&Schnell"}},
             {"&Zieleingabe", {"aktiv"}},
             {"&Demo", {}},
             {"&Zurück", {}},

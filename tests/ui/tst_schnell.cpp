@@ -1,0 +1,331 @@
+// The fast search in the window: the menu item "&Schnell", its report against that of
+// "&Assembler", the replay after it, presses on the grid in its mode, and a long run on the
+// worker thread with its progress line, its abort by Esc and the close of the program.
+#include <QtTest>
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QRegularExpression>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+
+#include "Zugdemo/Drehfeld.h"
+#include "tst_einrichten.h"
+
+using namespace einsiedler;
+
+namespace {
+
+constexpr QChar Esc(27);
+
+// The holes of the grid rows 1 to 7 whose columns lie within `breite`(row) of the middle.
+QList<int> Brettform(const std::function<int(int)>& breite) {
+    QList<int> loecher;
+    for (int y = 1; y <= 7; ++y)
+        for (int x = 1; x <= 7; ++x)
+            if (std::abs(x - 4) <= breite(y)) loecher << GitterZelle(x, y);
+    return loecher;
+}
+
+// Every hole full but `leer`.
+void VollBisAuf(Spielstand& s, const QList<int>& loecher, int leer) {
+    Stellung(s, loecher, loecher);
+    s.Brett[leer] = Leer;
+}
+
+QList<int> Englisch() {
+    return Brettform([](int y) { return y >= 3 && y <= 5 ? 3 : 1; });
+}
+
+QList<int> Franzoesisch() {
+    return Brettform([](int y) { return y == 1 || y == 7 ? 1 : y == 2 || y == 6 ? 2 : 3; });
+}
+
+QList<int> Quadrat5() {
+    QList<int> felder;
+    for (int r = -2; r <= 2; ++r)
+        for (int c = -2; c <= 2; ++c)
+            felder << Mittelfeld + r * 13 + c;
+    return felder;
+}
+
+constexpr int ObenMitte = Mittelfeld - 13;
+
+// The French board with only the hole above the centre empty and that hole as the target:
+// there is no solution, and the fast search needs minutes to show it.
+void LangerLauf(TSoli& soli) {
+    VollBisAuf(soli.Spiel, Franzoesisch(), ObenMitte);
+    soli.Spiel.Ziel = ObenMitte;
+    soli.aktiv->setChecked(true);
+    soli.Schnell->setChecked(true);
+}
+
+void EscSenden(QWidget* ziel) {
+    QCoreApplication::postEvent(
+        ziel, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(Esc)));
+}
+
+// The tries shown by the progress line; -1 while the list holds anything else.
+qint64 VersucheBisher(const TZuganzeige& z) {
+    static const QRegularExpression form(
+        QStringLiteral("^Versuche bisher: (\\d+), gespeicherte Stellungen: (\\d+)$"));
+    const auto treffer = form.match(z.zeile(0));
+    return z.zeilenAnzahl() == 1 && treffer.hasMatch() ? treffer.captured(1).toLongLong() : -1;
+}
+
+// Steps run from the event loop in which "&Start" waits for the fast search: each waits until
+// its condition holds, then acts. A step that has not come after a minute aborts the search and
+// is named in `haengt`, so that a fault fails the test instead of hanging it. The last step,
+// `DannEnde`, waits for the loop itself to end: the search must stop well within that minute.
+class Drehbuch : public QObject {
+  public:
+    Drehbuch(TSoli& soli, MeldungenAttrappe& meldungen) : m_soli(soli), m_meldungen(meldungen) {
+        connect(&m_takt, &QTimer::timeout, this, &Drehbuch::Weiter);
+        m_takt.start(5);
+        m_frist.start();
+    }
+    Drehbuch& Dann(const char* name, std::function<bool()> bedingung, std::function<void()> tat) {
+        m_schritte.push_back({name, std::move(bedingung), std::move(tat)});
+        return *this;
+    }
+    void DannEnde() {
+        Dann(
+            "Ende der Suche", [] { return false; }, [] {});
+    }
+    bool fertig() const { return m_schritte.size() == 1 && haengt.isEmpty(); }
+    QString haengt;
+
+  private:
+    struct Schritt {
+        QString name;
+        std::function<bool()> bedingung;
+        std::function<void()> tat;
+    };
+    void Weiter() {
+        if (m_schritte.empty()) return;
+        if (m_schritte.front().bedingung()) {
+            const auto tat = std::move(m_schritte.front().tat);
+            m_schritte.pop_front();
+            m_frist.restart();
+            tat();
+        } else if (m_frist.hasExpired(60000)) {
+            haengt = m_schritte.front().name;
+            m_schritte.clear();
+            m_meldungen.antworten.clear();  // the defaults answer Yes and OK
+            m_soli.FormKeyPress(Esc);
+        }
+    }
+    TSoli& m_soli;
+    MeldungenAttrappe& m_meldungen;
+    QTimer m_takt;
+    QElapsedTimer m_frist;
+    std::deque<Schritt> m_schritte;
+};
+
+}  // namespace
+
+class SchnellTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Programm> p;
+    TSoli* soli = nullptr;
+    TZuganzeige* anzeige = nullptr;
+
+    // The report of a solve with `variante`, from the tries line on.
+    QStringList Bericht(QAction* variante) {
+        const Brettfeld anfang = soli->Spiel.Brett;
+        variante->trigger();
+        soli->Start->trigger();
+        const QStringList zeilen = p->Zeilen();
+        [&] {
+            QVERIFY(zeilen.value(0).startsWith("Rechenzeit=") && zeilen[0].endsWith(" Sek."));
+            QVERIFY(soli->Spiel.Brett == anfang);
+            QVERIFY(soli->Spiel.Startstellung == anfang);
+            QVERIFY(!soli->schnellSucheLaeuft() && !soli->befehlLaeuft());
+            QVERIFY(!soli->tastenVorschau());
+            QCOMPARE(anzeige->markierterText(), soli->Spiel.Geloest ? zeilen[0] : QString());
+            QCOMPARE(soli->Demo->isEnabled(), soli->Spiel.Geloest);
+            QVERIFY(p->meldungen.gezeigt.isEmpty());
+        }();
+        return zeilen.mid(1);
+    }
+
+    // In the middle of a run: commands refused, the board the window's own, the busy cursor.
+    void LaeuftGesperrt(const Brettfeld& anfang) {
+        QVERIFY(soli->befehlLaeuft() && soli->schnellSucheLaeuft());
+        for (QAction* a : {soli->Start, soli->Schnell, soli->Delphi, soli->Mensch,
+                           soli->SchabloneLaden, soli->StellungLaden, soli->aktiv, soli->Demo})
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(soli->Info->isEnabled() && soli->Regeln->isEnabled());
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QVERIFY(anzeige->isVisible());
+        // A press on the grid is refused, and the worker's copy leaves Brett alone.
+        QTest::mouseClick(soli->Ausgabe, Qt::LeftButton, {}, Mitte(Mittelfeld));
+        QVERIFY(soli->Spiel.Brett == anfang);
+        QVERIFY(p->meldungen.gezeigt.isEmpty());
+    }
+
+  private slots:
+    void initTestCase() { SchriftenEinrichten(); }
+    void init() {
+        p = std::make_unique<Programm>();
+        soli = &p->soli;
+        anzeige = &p->fenster.Zuganzeige;
+    }
+    void cleanup() {
+        QVERIFY(!soli->schnellSucheLaeuft());
+        p.reset();
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void menuepunktInDerGruppeDerVarianten() {
+        const QList<QAction*> eintraege = soli->Variante->actions();
+        QCOMPARE(eintraege.last(), soli->Schnell);
+        QCOMPARE(soli->Schnell->text(), QStringLiteral("&Schnell"));
+        QCOMPARE(soli->Schnell->objectName(), QStringLiteral("Schnell"));
+        QVERIFY(soli->Schnell->isCheckable() && !soli->Schnell->isChecked());
+        QVERIFY(soli->Schnell->actionGroup() == soli->Delphi->actionGroup());
+
+        anzeige->hoeheSetzen(TZuganzeige::HoeheOhneDelay);
+        soli->Back->setEnabled(true);
+        soli->Demo->setEnabled(true);
+        soli->Schnell->trigger();
+        QVERIFY(soli->Schnell->isChecked());
+        QVERIFY(!soli->Delphi->isChecked() && !soli->AsmVersion->isChecked() &&
+                !soli->Mensch->isChecked());
+        QVERIFY(!soli->Back->isEnabled() && !soli->Demo->isEnabled());
+        QCOMPARE(anzeige->aussenHoehe(), TZuganzeige::HoeheGanz);
+        QVERIFY(!anzeige->isVisible());
+
+        for (QAction* andere : {soli->Delphi, soli->AsmVersion, soli->Mensch}) {
+            soli->Schnell->trigger();
+            andere->trigger();
+            QVERIFY2(andere->isChecked() && !soli->Schnell->isChecked(),
+                     qPrintable(andere->objectName()));
+        }
+    }
+
+    void berichtWieAssembler_data() {
+        QTest::addColumn<QList<int>>("loecher");
+        QTest::addColumn<QList<int>>("steine");
+        QTest::addColumn<int>("zeilen");
+        const QList<int> englisch = Englisch();
+        QList<int> ohneMitte = englisch;
+        ohneMitte.removeOne(Mittelfeld);
+        QTest::newRow("englische Mitte") << englisch << ohneMitte << 3 + 31;
+        QTest::newRow("ohne Lösung")
+            << Quadrat5() << QList<int>{56, 57, 58, 60, 69, 73, 84, 85, 86, 96, 98, 109, 112} << 2;
+    }
+    void berichtWieAssembler() {
+        QFETCH(QList<int>, loecher);
+        QFETCH(QList<int>, steine);
+        QFETCH(int, zeilen);
+        Stellung(soli->Spiel, loecher, steine);
+        const QStringList asmBericht = Bericht(soli->AsmVersion);
+        Stellung(soli->Spiel, loecher, steine);
+        const QStringList schnellBericht = Bericht(soli->Schnell);
+        QCOMPARE(schnellBericht.size(), zeilen);
+        QCOMPARE(schnellBericht, asmBericht);
+        QVERIFY(schnellBericht[0] != QStringLiteral("Versuche: 0"));
+    }
+
+    void demoNachDerSchnellenSuche() {
+        Stellung(soli->Spiel, Quadrat5(), {71, 72, 84, 85, 86});
+        const Brettfeld anfang = soli->Spiel.Brett;
+        QCOMPARE(Bericht(soli->Schnell).size(), 3 + 4);
+        anzeige->VerZoe->setText(QStringLiteral("10"));
+        soli->Demo->trigger();
+        QCOMPARE(SteineZaehlen(soli->Spiel.Brett), 1);
+        QCOMPARE(anzeige->markierterText(), anzeige->zeile(3 + 4));
+        QVERIFY(soli->Spiel.Startstellung == anfang);
+        QVERIFY(soli->Demo->isEnabled());
+    }
+
+    void mausImSchnellModus() {
+        p->SchabloneLaden("Englisch.fld", EnglischFld());
+        soli->Schnell->trigger();
+        QCOMPARE(soli->Spiel.Brett[Mittelfeld], Leer);
+        p->Klick(Mittelfeld);
+        QCOMPARE(soli->Spiel.Brett[Mittelfeld], Stein);
+        p->Klick(Mittelfeld);
+        QCOMPARE(soli->Spiel.Brett[Mittelfeld], Leer);
+        soli->aktiv->trigger();
+        p->Klick(ObenMitte, Qt::RightButton);
+        QCOMPARE(soli->Spiel.Ziel, ObenMitte);
+        QCOMPARE(soli->Spiel.Brett[ObenMitte], Leer);
+        QVERIFY(p->meldungen.gezeigt.isEmpty());
+    }
+
+    // Esc answered No lets the search go on; Esc and Yes end it, also from the move display.
+    void escBrichtDenLangenLaufAb() {
+        LangerLauf(*soli);
+        const Brettfeld anfang = soli->Spiel.Brett;
+        auto& meldungen = p->meldungen;
+        meldungen.antworten = {Knopf::Nein, Knopf::Ja, Knopf::OK};
+        qint64 vorDemNein = -1;
+        Drehbuch drehbuch(*soli, meldungen);
+        drehbuch
+            .Dann(
+                "Fortschritt", [&] { return VersucheBisher(*anzeige) > 0; },
+                [&] {
+                    LaeuftGesperrt(anfang);
+                    EscSenden(anzeige);
+                })
+            .Dann(
+                "Nein", [&] { return meldungen.gezeigt.size() == 1; },
+                [&] { vorDemNein = VersucheBisher(*anzeige); })
+            .Dann(
+                "weiter nach dem Nein", [&] { return VersucheBisher(*anzeige) > vorDemNein; },
+                [&] {
+                    QVERIFY(soli->schnellSucheLaeuft());
+                    EscSenden(soli);
+                })
+            .DannEnde();
+        soli->Start->trigger();
+
+        QVERIFY2(drehbuch.fertig(), qPrintable(drehbuch.haengt));
+        QCOMPARE(meldungen.texte(), QStringList({"Programmabbruch", "Programmabbruch",
+                                                 "Die Suche wird abgebrochen!"}));
+        QCOMPARE(meldungen.gezeigt[1].knoepfe, Knopf::Ja | Knopf::Nein);
+        QCOMPARE(meldungen.gezeigt[2].art, MeldungsArt::Warnung);
+        QVERIFY(!soli->schnellSucheLaeuft() && !soli->befehlLaeuft());
+        QVERIFY(soli->abbruch());
+        QVERIFY(soli->Spiel.Brett == anfang);
+        const QStringList zeilen = p->Zeilen();
+        QCOMPARE(zeilen.size(), 3);
+        QVERIFY(zeilen[0].startsWith("Rechenzeit="));
+        QVERIFY(zeilen[1].startsWith("Versuche: ") && zeilen[1] != "Versuche: 0");
+        QCOMPARE(zeilen[2], QStringLiteral("Die Suche wurde abgebrochen!!"));
+        QVERIFY(!soli->Demo->isEnabled());
+        QVERIFY(soli->Start->isEnabled() && soli->Schnell->isEnabled() &&
+                soli->SchabloneLaden->isEnabled());
+        QVERIFY(!soli->tastenVorschau());
+    }
+
+    void schliessenBeendetDenLangenLauf() {
+        LangerLauf(*soli);
+        const Brettfeld anfang = soli->Spiel.Brett;
+        QSignalSpy ende(soli, &TSoli::ProgrammEnde);
+        p->meldungen.antworten = {Knopf::Ja, Knopf::OK};
+        Drehbuch drehbuch(*soli, p->meldungen);
+        drehbuch
+            .Dann(
+                "Fortschritt", [&] { return VersucheBisher(*anzeige) > 0; }, [&] { soli->close(); })
+            .DannEnde();
+        soli->Start->trigger();
+
+        QVERIFY2(drehbuch.fertig(), qPrintable(drehbuch.haengt));
+        QCOMPARE(p->meldungen.texte(), QStringList({"Willst du die Einsiedlei beenden?",
+                                                    "Der Krebs zieht sich zurück!"}));
+        QCOMPARE(ende.size(), 1);
+        QVERIFY(!soli->isVisible());
+        QVERIFY(!soli->schnellSucheLaeuft());
+        QVERIFY(soli->Spiel.Brett == anfang);
+        QCOMPARE(anzeige->zeilenAnzahl(), 0);
+    }
+};
+
+QTEST_MAIN(SchnellTest)
+#include "tst_schnell.moc"
