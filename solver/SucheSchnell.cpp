@@ -361,14 +361,16 @@ Aufbau<B>::Aufbau(const Spielstand& s) {
         }
     }
     anfang[loecher] = static_cast<int>(spruenge.size());
+
+    // The bounding box of the holes.
+    int zeileMin = 99, zeileMax = -1, spalteMin = 99, spalteMax = -1;
+    for (int feld : feldVon) {
+        zeileMin = std::min(zeileMin, feld / BrettBreite);
+        zeileMax = std::max(zeileMax, feld / BrettBreite);
+        spalteMin = std::min(spalteMin, feld % BrettBreite);
+        spalteMax = std::max(spalteMax, feld % BrettBreite);
+    }
     if (loecher > 0) {
-        int zeileMin = 99, zeileMax = -1, spalteMin = 99, spalteMax = -1;
-        for (int feld : feldVon) {
-            zeileMin = std::min(zeileMin, feld / BrettBreite);
-            zeileMax = std::max(zeileMax, feld / BrettBreite);
-            spalteMin = std::min(spalteMin, feld % BrettBreite);
-            spalteMax = std::max(spalteMax, feld % BrettBreite);
-        }
         const int breite = spalteMax - spalteMin + 2;
         gitter = breite * (zeileMax - zeileMin + 1) <= 64;
         auto gitterBit = [&](int feld) {
@@ -399,13 +401,6 @@ Aufbau<B>::Aufbau(const Spielstand& s) {
     // The symmetries, as maps of hole indices; the identity comes first.
     std::vector<std::vector<int>> abbildungen;
     if (loecher > 0) {
-        int zeileMin = 99, zeileMax = -1, spalteMin = 99, spalteMax = -1;
-        for (int feld : feldVon) {
-            zeileMin = std::min(zeileMin, feld / BrettBreite);
-            zeileMax = std::max(zeileMax, feld / BrettBreite);
-            spalteMin = std::min(spalteMin, feld % BrettBreite);
-            spalteMax = std::max(spalteMax, feld % BrettBreite);
-        }
         const int mz = zeileMin + zeileMax, ms = spalteMin + spalteMax;  // twice the centre
         for (int t = 0; t < HoechstSymmetrien; ++t) {
             std::vector<int> bild(loecher);

@@ -275,6 +275,23 @@ Lochbits Schluessel(int i) {
             (Lochbits{static_cast<std::uint64_t>(i) & 0x1FFFF} << 64));
 }
 
+// Entry i was stored with count 1000 + i and facts i: every entry found holds them, and
+// nearly all are found.
+template <typename Tabelle, typename Greife>
+void ErwarteDieMeistenEintraege(const Tabelle& t, int n, Greife greife) {
+    std::uint64_t gefunden = 0;
+    for (int i = 0; i < n; ++i) {
+        Zaehler128 zahl = 0;
+        std::uint8_t merkmal = 0;
+        if (!t.Finde(greife(i), zahl, merkmal)) continue;
+        ++gefunden;
+        EXPECT_EQ(zahl, static_cast<Zaehler128>(1000 + i));
+        EXPECT_EQ(merkmal, static_cast<std::uint8_t>(i));
+    }
+    EXPECT_EQ(gefunden, t.Gespeichert());
+    EXPECT_GT(gefunden, static_cast<std::uint64_t>(n) * 9 / 10);
+}
+
 TEST(SchnellTabelle, WaechstBisZumBudgetUndBehaeltDieEintraege) {
     SchnellTabelle t(std::size_t{1} << 20);  // 65536 entries at most
     EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 18);
@@ -282,17 +299,7 @@ TEST(SchnellTabelle, WaechstBisZumBudgetUndBehaeltDieEintraege) {
     for (int i = 0; i < N; ++i) t.Speichere(Schluessel(i), 1000 + i, static_cast<std::uint8_t>(i));
     EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 20);
     // A full bucket loses an entry when the table is less than half full or at its budget.
-    std::uint64_t gefunden = 0;
-    for (int i = 0; i < N; ++i) {
-        Zaehler128 zahl = 0;
-        std::uint8_t merkmal = 0;
-        if (!t.Finde(Schluessel(i), zahl, merkmal)) continue;
-        ++gefunden;
-        EXPECT_EQ(zahl, static_cast<Zaehler128>(1000 + i));
-        EXPECT_EQ(merkmal, static_cast<std::uint8_t>(i));
-    }
-    EXPECT_EQ(gefunden, t.Gespeichert());
-    EXPECT_GT(gefunden, static_cast<std::uint64_t>(N) * 9 / 10);
+    ErwarteDieMeistenEintraege(t, N, [&](int i) { return t.Greife(Schluessel(i)); });
     Zaehler128 zahl;
     std::uint8_t merkmal;
     // the same low word with another upper part is another position
@@ -347,17 +354,7 @@ TEST(KompakteTabelle, WaechstBisZumBudgetUndBehaeltDieEintraege) {
     }
     EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 20);
     // The entries moved by each doubling keep their counts and facts.
-    std::uint64_t gefunden = 0;
-    for (int i = 0; i < N; ++i) {
-        Zaehler128 zahl = 0;
-        std::uint8_t merkmal = 0;
-        if (!t.Finde(t.Greife(Schluessel33(i)), zahl, merkmal)) continue;
-        ++gefunden;
-        EXPECT_EQ(zahl, static_cast<Zaehler128>(1000 + i));
-        EXPECT_EQ(merkmal, static_cast<std::uint8_t>(i));
-    }
-    EXPECT_EQ(gefunden, t.Gespeichert());
-    EXPECT_GT(gefunden, static_cast<std::uint64_t>(N) * 9 / 10);
+    ErwarteDieMeistenEintraege(t, N, [&](int i) { return t.Greife(Schluessel33(i)); });
     Zaehler128 zahl;
     std::uint8_t merkmal;
     EXPECT_FALSE(t.Finde(t.Greife(Schluessel33(N + 1)), zahl, merkmal));
