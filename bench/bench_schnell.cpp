@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         if (englisch.Schablone[loch] != Stein || (nurLoch >= 0 && loch != nurLoch)) continue;
         for (bool mitZiel : {false, true}) Loesen("Englisch", englisch, loch, mitZiel, bytes, faeden, grenze, suite);
     }
-    Ausgeben("Englisch, 66 Stellungen", suite);
+    Ausgeben(nurLoch >= 0 ? "Englisch, ein Loch" : "Englisch, 66 Stellungen", suite);
     if (nurLoch >= 0) return 0;
 
     const Spielstand franzoesisch = Form(Franzoesisch);
