@@ -17,11 +17,13 @@
 #include "files/Datei.h"
 #include "files/Schablonendatei.h"
 #include "files/Stellungsdatei.h"
+#include "tests/robust/Pruefstand.h"
 
 namespace einsiedler {
 namespace {
 
 namespace fs = std::filesystem;
+using pruefstand::Lesen;
 
 const fs::path Quellen = EINSIEDLER_QUELLEN;
 
@@ -30,11 +32,6 @@ struct Lauf {
     std::vector<std::string> aus;  // lines of standard output
     std::string fehler;            // standard error
 };
-
-std::string Lesen(const fs::path& datei) {
-    std::ifstream ein(datei, std::ios::binary);
-    return {std::istreambuf_iterator<char>(ein), {}};
-}
 
 std::vector<std::string> Zeilen(const std::string& text) {
     std::vector<std::string> zeilen;
@@ -46,46 +43,18 @@ std::vector<std::string> Zeilen(const std::string& text) {
 
 class Loeser : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string muster = (fs::temp_directory_path() / "loesertest-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(muster.data()), nullptr);
-        ordner = muster;
-    }
-    void TearDown() override { fs::remove_all(ordner); }
-
     // Runs the program with these arguments, its output caught in files of the scratch folder.
     Lauf Starten(const std::vector<std::string>& argumente) {
-        const fs::path aus = ordner / "stdout";
-        const fs::path fehler = ordner / "stderr";
-        std::vector<char*> argv{const_cast<char*>(EINSIEDLER_LOESER)};
-        for (const auto& arg : argumente)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        const pid_t kind = ::fork();
-        if (kind == 0) {
-            const int a = ::open(aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int f = ::open(fehler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(a, 1);
-            ::dup2(f, 2);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        Lauf lauf;
-        int status = 0;
-        ::waitpid(kind, &status, 0);
-        lauf.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        lauf.aus = Zeilen(Lesen(aus));
-        lauf.fehler = Lesen(fehler);
-        return lauf;
+        const auto lauf = pruefstand::Starten(EINSIEDLER_LOESER, argumente, ordner.pfad());
+        return {lauf.status, Zeilen(lauf.aus), lauf.fehler};
     }
 
     std::string Datei(const std::string& name, const std::string& bytes) {
-        const fs::path datei = ordner / name;
-        std::ofstream(datei, std::ios::binary) << bytes;
-        return datei.string();
+        pruefstand::Schreiben(ordner / name, bytes);
+        return (ordner / name).string();
     }
 
-    fs::path ordner;
+    pruefstand::Ordner ordner{"loesertest"};
 };
 
 bool NurZiffern(std::string_view text) {
@@ -246,7 +215,7 @@ TEST_F(Loeser, FehlerhafteEingabenEndenMitZweiUndDemGrundAufStderr) {
     };
     const std::vector<Fall> faelle{
         {{(ordner / "fehlt.sol").string()}, (ordner / "fehlt.sol").string()},
-        {{ordner.string()}, ordner.string()},
+        {{ordner.pfad().string()}, ordner.pfad().string()},
         {{falsch}, "Falsches Dateiformat!"},
         {{utf8}, "Falsches Dateiformat!"},
         {{riesig}, "Falsches Dateiformat!"},

@@ -17,11 +17,13 @@
 #include "files/Datei.h"
 #include "files/Schablonendatei.h"
 #include "files/Stellungsdatei.h"
+#include "tests/robust/Pruefstand.h"
 
 namespace einsiedler {
 namespace {
 
 namespace fs = std::filesystem;
+using pruefstand::Lesen;
 
 const std::vector<std::string> EnglischZeilen{
     "#############", "#############", "#############", "#####...#####", "#####...#####",
@@ -50,35 +52,17 @@ Brettfeld EnglischeSchablone() {
     return schablone;
 }
 
-std::string Lesen(const fs::path& datei) {
-    std::ifstream ein(datei, std::ios::binary);
-    return {std::istreambuf_iterator<char>(ein), {}};
-}
-
 class DateiOrdner : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string muster = (fs::temp_directory_path() / "dateitest-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(muster.data()), nullptr);
-        ordner = muster;
-    }
-    void TearDown() override { fs::remove_all(ordner); }
-
     fs::path Schreiben(const std::string& name, const std::string& bytes) {
-        const fs::path datei = ordner / name;
-        std::ofstream(datei, std::ios::binary) << bytes;
-        return datei;
+        pruefstand::Schreiben(ordner / name, bytes);
+        return ordner / name;
     }
     // Every name in the folder, to see that no temporary file was left behind.
-    std::vector<std::string> Namen() const {
-        std::vector<std::string> namen;
-        for (const auto& eintrag : fs::directory_iterator(ordner))
-            namen.push_back(eintrag.path().filename().string());
-        std::sort(namen.begin(), namen.end());
-        return namen;
-    }
+    std::vector<std::string> Namen() const { return pruefstand::Namen(ordner); }
 
-    fs::path ordner;
+    pruefstand::Ordner ablage{"dateitest"};
+    const fs::path ordner = ablage.pfad();
 };
 
 // ---- Reading the text of a file -----------------------------------------------------------

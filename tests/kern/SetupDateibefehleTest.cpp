@@ -8,6 +8,7 @@
 #include "board/Brett.h"
 #include "files/Datei.h"
 #include "setup/Dateibefehle.h"
+#include "tests/robust/Pruefstand.h"
 
 namespace einsiedler {
 namespace {
@@ -28,17 +29,9 @@ std::string Englisch(char loch = '.') {
 
 class Dateibefehle : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string muster = (fs::temp_directory_path() / "einrichten-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(muster.data()), nullptr);
-        ordner = muster;
-    }
-    void TearDown() override { fs::remove_all(ordner); }
-
     fs::path Schreiben(const std::string& name, const std::string& inhalt) {
-        const fs::path datei = ordner / name;
-        std::ofstream(datei, std::ios::binary) << inhalt;
-        return datei;
+        pruefstand::Schreiben(ordner / name, inhalt);
+        return ordner / name;
     }
 
     // A state on the English template, laid out full, with a peg taken at the centre.
@@ -49,7 +42,8 @@ class Dateibefehle : public ::testing::Test {
         return s;
     }
 
-    fs::path ordner;
+    pruefstand::Ordner ablage{"einrichten"};
+    const fs::path ordner = ablage.pfad();
 };
 
 TEST_F(Dateibefehle, SchabloneHinUndZurueck) {

@@ -15,12 +15,7 @@ using namespace pruefstand;
 
 const fs::path Quellen = EINSIEDLER_QUELLEN;
 
-struct Lauf {
-    int status = -1;  // exit status, -1 for a child ended by a signal
-    std::string aus;
-    std::string fehler;
-    long speicherKiB = 0;  // the child's peak resident memory
-};
+using Lauf = ProgrammLauf;
 
 class Loesereingabe : public ::testing::Test {
   protected:
@@ -32,39 +27,8 @@ class Loesereingabe : public ::testing::Test {
 
     // Runs the solver with these arguments; `alsNiemand` runs it as the unprivileged user.
     Lauf Starten(const std::vector<std::string>& argumente, bool alsNiemand = false) {
-        const fs::path programm = ordner / "einsiedler-loesen";
-        std::vector<char*> argv{const_cast<char*>(programm.c_str())};
-        for (const auto& arg : argumente)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        const fs::path aus = ordner / "stdout";
-        const fs::path fehler = ordner / "stderr";
-        const pid_t kind = ::fork();
-        if (kind == 0) {
-            const int a = ::open(aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            const int f = ::open(fehler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            ::dup2(a, 1);
-            ::dup2(f, 2);
-            const gid_t niemand = Niemand;
-            if (alsNiemand && ::geteuid() == 0 &&
-                (::setgroups(1, &niemand) != 0 || ::setgid(Niemand) != 0 ||
-                 ::setuid(Niemand) != 0)) {
-                ::dprintf(2, "setuid: %s\n", std::strerror(errno));
-                ::_exit(126);
-            }
-            ::execv(argv[0], argv.data());
-            ::dprintf(2, "execv: %s\n", std::strerror(errno));
-            ::_exit(127);
-        }
-        Lauf lauf;
-        int status = 0;
-        rusage verbrauch{};
-        ::wait4(kind, &status, 0, &verbrauch);
-        lauf.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        lauf.aus = Lesen(aus);
-        lauf.fehler = Lesen(fehler);
-        lauf.speicherKiB = verbrauch.ru_maxrss;
-        return lauf;
+        return pruefstand::Starten(ordner / "einsiedler-loesen", argumente, ordner.pfad(),
+                                   alsNiemand);
     }
 
     fs::path Datei(const std::string& name, const std::string& bytes) {

@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,6 +183,51 @@ inline void Auffuellen(const fs::path& datei) {
         }
     }
     ::close(fd);
+}
+
+// What a program run in a child process left behind.
+struct ProgrammLauf {
+    int status = -1;  // exit status, -1 for a child ended by a signal
+    std::string aus;
+    std::string fehler;
+    long speicherKiB = 0;  // the child's peak resident memory
+};
+
+// Runs `programm` with these arguments in a child whose standard output and error go to files
+// in `ablage`; `alsNiemand` runs it as the unprivileged user (the program and `ablage` must then
+// be open to that user).
+inline ProgrammLauf Starten(const fs::path& programm, const std::vector<std::string>& argumente,
+                            const fs::path& ablage, bool alsNiemand = false) {
+    std::vector<char*> argv{const_cast<char*>(programm.c_str())};
+    for (const auto& arg : argumente) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const fs::path aus = ablage / "stdout";
+    const fs::path fehler = ablage / "stderr";
+    const pid_t kind = ::fork();
+    if (kind == 0) {
+        const int a = ::open(aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int f = ::open(fehler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ::dup2(a, 1);
+        ::dup2(f, 2);
+        const gid_t niemand = Niemand;
+        if (alsNiemand && ::geteuid() == 0 &&
+            (::setgroups(1, &niemand) != 0 || ::setgid(Niemand) != 0 || ::setuid(Niemand) != 0)) {
+            ::dprintf(2, "setuid: %s\n", std::strerror(errno));
+            ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::dprintf(2, "execv: %s\n", std::strerror(errno));
+        ::_exit(127);
+    }
+    ProgrammLauf lauf;
+    int status = 0;
+    rusage verbrauch{};
+    ::wait4(kind, &status, 0, &verbrauch);
+    lauf.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    lauf.aus = Lesen(aus);
+    lauf.fehler = Lesen(fehler);
+    lauf.speicherKiB = verbrauch.ru_maxrss;
+    return lauf;
 }
 
 }  // namespace einsiedler::pruefstand
