@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "board/Brett.h"
+#include "board/Zugliste.h"
 #include "files/Datei.h"
 #include "files/Schablonendatei.h"
 #include "files/Stellungsdatei.h"
@@ -26,6 +27,7 @@
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
+#include "solver/Urteil.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
 
@@ -49,15 +51,13 @@ struct Variante {
                          const Einstellungen& einstellungen);
 };
 
-Zaehler128 PortabelSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
-                          const Einstellungen&) {
+Zaehler128 PortabelSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher, const Einstellungen&) {
     const bool abbruch = false;
     Suche(s, s.Geloest, abbruch, [&] { bisher.store(s.Versuche, std::memory_order_relaxed); });
     return s.Versuche;
 }
 
-Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
-                          const Einstellungen&) {
+Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher, const Einstellungen&) {
     SucheAsm(s, s.Geloest, &bisher);
     return s.Versuche;
 }
@@ -96,6 +96,8 @@ std::string Aufruf() {
     }
     std::string text = "Aufruf: einsiedler-loesen [--variante " + namen +
                        "] [--speicher MiB] [--schablone DATEI.fld] DATEI.sol\n"
+                       "       einsiedler-loesen --pruefen [--tipp] [--speicher MiB]\n"
+                       "                         [--schablone DATEI.fld] DATEI.sol\n"
                        "\n"
                        "Sucht eine Lösung der Stellung DATEI.sol und gibt den Bericht aus:\n"
                        "Rechenzeit, Versuche und die Züge der Lösung.\n"
@@ -109,9 +111,14 @@ std::string Aufruf() {
         "                      Feld der Stellung außer \"#\" ein Loch der Schablone\n"
         "  --speicher MiB      Speicher für die Tabelle der Variante schnell (Vorgabe: ein\n"
         "                      Viertel des Arbeitsspeichers, höchstens 4096)\n"
+        "  --pruefen           sagt nur, ob die Stellung lösbar ist: \"lösbar\" oder\n"
+        "                      \"nicht lösbar\", ohne Versuche zu zählen\n"
+        "  --tipp              mit --pruefen: dazu die Zugzeile des ersten Zuges, nach dem\n"
+        "                      die Stellung lösbar bleibt\n"
         "  --help              zeigt diesen Text\n"
         "\n"
-        "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler.\n";
+        "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler.\n"
+        "Mit --pruefen: 0 lösbar, 1 nicht lösbar, 2 bei einem Fehler.\n";
     return text;
 }
 
@@ -120,6 +127,10 @@ struct Argumente {
     Einstellungen einstellungen;
     std::optional<std::string> schablone;
     std::string stellung;
+    // --pruefen: only the verdict; --tipp adds the first move that keeps the goal reachable
+    bool pruefen = false;
+    bool tipp = false;
+    bool varianteGewaehlt = false;
 };
 
 // The arguments, or the German complaint about them.
@@ -160,6 +171,11 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
             aus.hilfe = true;
             return aus;
         }
+        if (arg == "--pruefen" || arg == "--tipp") {
+            argumente.pruefen = true;
+            argumente.tipp = argumente.tipp || arg == "--tipp";
+            continue;
+        }
         std::string_view option = arg;
         std::optional<std::string_view> wert;
         if (const auto gleich = arg.find('='); gleich != std::string_view::npos) {
@@ -178,6 +194,7 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
             wert = liste[++i];
         }
         if (option == "--variante") {
+            argumente.varianteGewaehlt = true;
             argumente.variante = VarianteNamens(*wert);
             if (!argumente.variante) {
                 aus.fehler = "Unbekannte Variante \"" + std::string(*wert) + "\".";
@@ -193,6 +210,10 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
         } else {
             argumente.schablone = std::string(*wert);
         }
+    }
+    if (argumente.pruefen && argumente.varianteGewaehlt) {
+        aus.fehler = "--pruefen sucht ohne Variante; --variante passt nicht dazu.";
+        return aus;
     }
     if (dateien.empty()) {
         aus.fehler = "Es fehlt die Stellungsdatei.";
@@ -301,6 +322,23 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
     return sekunden;
 }
 
+// --pruefen: one line with the verdict, and with --tipp the move line of the hint. The verdict
+// runs on the calling thread: it counts nothing, so there is no progress to show.
+int Pruefen(const Argumente& argumente, const Spielstand& s) {
+    RichterOptionen optionen;
+    optionen.speicherBytes = argumente.einstellungen.speicherBytes;
+    optionen.faeden = StandardFaeden();
+    Richter richter(optionen);
+    const UrteilErgebnis ergebnis = richter.Urteilen(s, argumente.tipp);
+    const bool loesbar = ergebnis.urteil == Urteil::Loesbar;
+    std::cout << (loesbar ? "lösbar" : "nicht lösbar") << '\n';
+    if (loesbar && ergebnis.tipp)
+        std::cout << ZugZeile(1, ergebnis.tipp->von, ergebnis.tipp->richtung, ergebnis.tipp->nach)
+                  << '\n';
+    std::cout.flush();
+    return loesbar ? MitLoesung : OhneLoesung;
+}
+
 int Hauptprogramm(const std::vector<std::string_view>& liste) {
     const Auswertung aus = ArgumenteAuswerten(liste);
     if (aus.hilfe) {
@@ -323,6 +361,7 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
         std::cerr << "Das Brett stammt aus Ostfriesland!\n";
         return Fehler;
     }
+    if (aus.argumente->pruefen) return Pruefen(*aus.argumente, s);
 
     Zaehler128 versuche = 0;
     const double sekunden =
