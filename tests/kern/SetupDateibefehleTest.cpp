@@ -76,9 +76,9 @@ TEST_F(Dateibefehle, SchabloneBehaeltNurEinZielAufEinemLoch) {
         bool aktivDanach;
     };
     // Cell 30 is outside the English board, 44 its first hole.
-    for (const Fall f : {Fall{Mittelfeld, true, Mittelfeld, true}, Fall{44, true, 44, true},
-                         Fall{30, true, 0, false}, Fall{0, true, 0, true},
-                         Fall{0, false, 0, false}}) {
+    for (const Fall f :
+         {Fall{Mittelfeld, true, Mittelfeld, true}, Fall{44, true, 44, true},
+          Fall{30, true, 0, false}, Fall{0, true, 0, true}, Fall{0, false, 0, false}}) {
         Spielstand s;
         s.Ziel = f.ziel;
         bool aktiv = f.aktiv;

@@ -67,7 +67,8 @@ class Ordner {
         // Folders made read-only by a test must be opened again before they can be emptied.
         for (auto it = fs::recursive_directory_iterator(pfad_, fehler);
              !fehler && it != fs::recursive_directory_iterator(); it.increment(fehler))
-            if (it->is_directory()) fs::permissions(it->path(), fs::perms::owner_all, fehler);
+            if (std::error_code art; fs::is_directory(it->symlink_status(art)))
+                fs::permissions(it->path(), fs::perms::owner_all, art);
         fs::permissions(pfad_, fs::perms::owner_all, fehler);
         fs::remove_all(pfad_, fehler);
     }
@@ -199,7 +200,8 @@ struct ProgrammLauf {
 inline ProgrammLauf Starten(const fs::path& programm, const std::vector<std::string>& argumente,
                             const fs::path& ablage, bool alsNiemand = false) {
     std::vector<char*> argv{const_cast<char*>(programm.c_str())};
-    for (const auto& arg : argumente) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : argumente)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const fs::path aus = ablage / "stdout";
     const fs::path fehler = ablage / "stderr";
