@@ -105,6 +105,58 @@ std::string FehlerGrund(int fehler) {
     }
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence that starts at `i`, or 0.
+std::size_t Utf8Laenge(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    std::size_t laenge = 0;
+    unsigned char unten = 0x80, oben = 0xBF;  // the allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        laenge = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        laenge = 3;
+        if (c == 0xE0) unten = 0xA0;  // no overlong forms
+        if (c == 0xED) oben = 0x9F;   // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        laenge = 4;
+        if (c == 0xF0) unten = 0x90;
+        if (c == 0xF4) oben = 0x8F;  // nothing beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + laenge > text.size()) return 0;
+    if (byte(i + 1) < unten || byte(i + 1) > oben) return 0;
+    for (std::size_t k = 2; k < laenge; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return laenge;
+}
+
+}  // namespace
+
+std::string SteuerzeichenMaskiert(std::string_view text) {
+    static constexpr char Ziffern[] = "0123456789abcdef";
+    std::string aus;
+    aus.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t laenge = c >= 0x20 && c < 0x7F ? 1 : c >= 0x80 ? Utf8Laenge(text, i) : 0;
+        // U+0080 to U+009F are the C1 controls, among them a one-character escape (CSI).
+        if (laenge == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) laenge = 0;
+        if (laenge > 0) {
+            aus.append(text.substr(i, laenge));
+            i += laenge;
+            continue;
+        }
+        aus += "\\x";
+        aus += Ziffern[c >> 4];
+        aus += Ziffern[c & 0xF];
+        ++i;
+    }
+    return aus;
+}
+
 std::optional<std::string> DateiZeichenLesen(const std::filesystem::path& datei) {
     // Without O_NONBLOCK a named pipe without a writer would hold the open forever; the reads
     // that follow block as usual.

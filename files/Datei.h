@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace einsiedler {
@@ -21,6 +22,11 @@ class DateiFehler : public std::runtime_error {
 // The reason for a system error number in German; numbers without a German text give the
 // system's own text.
 std::string FehlerGrund(int fehler);
+
+// The text with every control byte (C0, DEL, and C1 in UTF-8) and every byte that is no part of
+// valid UTF-8 written as \xHH, the rest as it is: a file name or argument from the user shown on
+// a terminal cannot move the cursor, recolour the text or retitle the window.
+std::string SteuerzeichenMaskiert(std::string_view text);
 
 // Files larger than this are refused as having the wrong format, without being read whole.
 inline constexpr std::uintmax_t GroessteDatei = 64 * 1024;

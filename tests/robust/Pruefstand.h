@@ -194,11 +194,16 @@ struct ProgrammLauf {
     long speicherKiB = 0;  // the child's peak resident memory
 };
 
+// Where a child's standard output goes: a file in `ablage`, a device that is always full, or
+// nowhere (closed).
+enum class Ausgabe { Datei, Voll, Geschlossen };
+
 // Runs `programm` with these arguments in a child whose standard output and error go to files
 // in `ablage`; `alsNiemand` runs it as the unprivileged user (the program and `ablage` must then
 // be open to that user).
 inline ProgrammLauf Starten(const fs::path& programm, const std::vector<std::string>& argumente,
-                            const fs::path& ablage, bool alsNiemand = false) {
+                            const fs::path& ablage, bool alsNiemand = false,
+                            Ausgabe ausgabe = Ausgabe::Datei) {
     std::vector<char*> argv{const_cast<char*>(programm.c_str())};
     for (const auto& arg : argumente)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -207,10 +212,15 @@ inline ProgrammLauf Starten(const fs::path& programm, const std::vector<std::str
     const fs::path fehler = ablage / "stderr";
     const pid_t kind = ::fork();
     if (kind == 0) {
-        const int a = ::open(aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int a = ausgabe == Ausgabe::Voll
+                          ? ::open("/dev/full", O_WRONLY)
+                          : ::open(aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int f = ::open(fehler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(a, 1);
         ::dup2(f, 2);
+        for (const int fd : {a, f})
+            if (fd > 2) ::close(fd);
+        if (ausgabe == Ausgabe::Geschlossen) ::close(1);
         const gid_t niemand = Niemand;
         if (alsNiemand && ::geteuid() == 0 &&
             (::setgroups(1, &niemand) != 0 || ::setgid(Niemand) != 0 || ::setuid(Niemand) != 0)) {
