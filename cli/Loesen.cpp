@@ -303,10 +303,11 @@ class Fortschritt {
         std::snprintf(zeile, sizeof zeile,
                       "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.\033[K",
                       static_cast<unsigned long long>(versuche), rate / 1e6, sekunden);
+        // Set first: a Ctrl-C right after the write must see the line as open.
+        ZeileOffen = 1;
         std::fputs(zeile, stderr);
         std::fflush(stderr);
         gezeigt_ = true;
-        ZeileOffen = 1;
     }
 
     void Loeschen() {
