@@ -349,14 +349,11 @@ void ZeilenSchreiben(const std::filesystem::path& datei, const std::vector<std::
         SchreibfehlerWerfen(datei, fehler);
     };
 
-    std::size_t geschrieben = 0;
-    if (const int fehler = AllesSchreiben(tempfd.get(), inhalt, false, geschrieben); fehler != 0)
-        aufgeben(fehler);
-
     // A replacement must look like the old file: the same owner and group (chown first, since it
-    // clears the set-id bits) and the same permissions. Where the system does not allow the
-    // owner or the group, and for a file with more names than this one, the file is written in
-    // place instead, once its complete text is safe on the disk in the temporary copy.
+    // clears the set-id bits) and the same permissions, given before the text, so that the copy
+    // is never more open than the file. Where the system does not allow the owner or the group,
+    // and for a file with more names than this one, the file is written in place instead, once
+    // its complete text is safe on the disk in the temporary copy.
     bool imOrt = false;
     if (gibtEs) {
         imOrt = alt.st_nlink > 1;
@@ -364,8 +361,12 @@ void ZeilenSchreiben(const std::filesystem::path& datei, const std::vector<std::
         if (!imOrt && ::fstat(tempfd.get(), &neu) == 0 &&
             (neu.st_uid != alt.st_uid || neu.st_gid != alt.st_gid))
             imOrt = ::fchown(tempfd.get(), alt.st_uid, alt.st_gid) != 0;
-        if (!imOrt && ::fchmod(tempfd.get(), alt.st_mode & 07777) != 0) imOrt = true;
+        if (::fchmod(tempfd.get(), alt.st_mode & 07777) != 0) imOrt = true;
     }
+
+    std::size_t geschrieben = 0;
+    if (const int fehler = AllesSchreiben(tempfd.get(), inhalt, false, geschrieben); fehler != 0)
+        aufgeben(fehler);
     if (::fsync(tempfd.get()) != 0) aufgeben(errno);
     if (const int fehler = tempfd.schliessen(); fehler != 0) aufgeben(fehler);
     if (imOrt) {

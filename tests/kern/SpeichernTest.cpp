@@ -1,6 +1,7 @@
 // Saving a file where it is more than a name in a folder: a symbolic link, a file with several
 // hard links, a file of another owner, a name of the longest length, and a folder in which
 // killed saves left their temporary files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,6 +106,24 @@ TEST_F(Speichern, HarteVerknuepfungBleibtEineDatei) {
     EXPECT_EQ(Info(erste).st_ino, inode);
     EXPECT_EQ(Info(ordner / "zweite.fld").st_nlink, 2u);
     EXPECT_EQ(Namen(ordner.pfad()), (std::vector<std::string>{"erste.fld", "zweite.fld"}));
+}
+
+// A named pipe (as a device) takes the text as a stream and is never replaced by a file.
+TEST_F(Speichern, BenanntesRohrBleibtEinRohr) {
+    const fs::path rohr = ordner / "rohr.fld";
+    ASSERT_EQ(::mkfifo(rohr.c_str(), 0666), 0) << std::strerror(errno);
+    const int leser = ::open(rohr.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(leser, 0) << std::strerror(errno);
+    ZeilenSchreiben(rohr, NeueZeilen);
+    char puffer[64] = {};
+    EXPECT_EQ(::read(leser, puffer, sizeof puffer), ssize_t(NeuerText.size()));
+    EXPECT_EQ(std::string(puffer), NeuerText);
+    ::close(leser);
+    EXPECT_TRUE(S_ISFIFO(Info(rohr).st_mode));
+    EXPECT_EQ(Namen(ordner.pfad()), std::vector<std::string>{"rohr.fld"});
+    // Without a reader the write cannot wait for one: refused with the system's reason.
+    EXPECT_NE(FehlerVon(rohr, NeueZeilen), "kein Fehler");
+    EXPECT_TRUE(S_ISFIFO(Info(rohr).st_mode));
 }
 
 // Root saving another user's file leaves it that user's, with its permissions; a user who may
