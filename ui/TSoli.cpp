@@ -89,8 +89,13 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
     Ausgabe->setObjectName(QStringLiteral("Ausgabe"));
     Ausgabe->move(16, 16);
     connect(Ausgabe, &AusgabeGitter::mausGedrueckt, this, &TSoli::AusgabeMouseDown);
-    connect(Ausgabe, &AusgabeGitter::mausBewegt, this, &TSoli::AusgabeMouseMove);
-    connect(Ausgabe, &AusgabeGitter::mausLosgelassen, this, &TSoli::AusgabeMouseUp);
+    Ausgabe->setAblagePruefung([this](QPoint punkt) { return AusgabeDragOver(punkt); });
+    // A search or replay started from the keyboard during a drag owns the board: no move then.
+    connect(Ausgabe, &AusgabeGitter::abgelegt, this, [this](QPoint punkt) {
+        if (!befehlLaeuft()) AusgabeDragDrop(punkt);
+    });
+    connect(Ausgabe, &AusgabeGitter::ziehenBeendet, this, &TSoli::AusgabeEndDrag);
+    connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::SchnellFortschritt);
 
     MenueAnlegen();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -98,10 +103,6 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
 }
 
 TSoli::~TSoli() {
-    // No worker may outlive the window whose loop it reports to.
-    SchnellAbbrechen();
-    if (m_arbeiter.joinable()) m_arbeiter.join();
-    ZiehEingabeBeenden();
     TastenVorschauSetzen(false);
 }
 
@@ -180,7 +181,7 @@ void TSoli::FormCreate() {
     SchabloneFertig = false;
     Spiel.StartZustand();
     StapelInit(Hand.Stapel);
-    m_ziehcursor = Ziehcursor();
+    Ausgabe->setZiehcursor(Ziehcursor());
     StartVerzeichnis = QDir::currentPath();
 }
 
@@ -316,17 +317,6 @@ void TSoli::TastenVorschauSetzen(bool an) {
 }
 
 bool TSoli::eventFilter(QObject* objekt, QEvent* ereignis) {
-    // Esc cancels the drag of a peg; so does losing the window to another one, which would
-    // take the button's release away from the grid.
-    if (objekt == Ausgabe && m_ziehKnopf != Qt::NoButton) {
-        const bool esc = ereignis->type() == QEvent::KeyPress &&
-                         static_cast<QKeyEvent*>(ereignis)->key() == Qt::Key_Escape;
-        if (esc || ereignis->type() == QEvent::WindowDeactivate) {
-            ZiehEingabeBeenden();
-            AusgabeEndDrag();
-            if (esc) return true;
-        }
-    }
     if (m_tastenVorschau && ereignis->type() == QEvent::KeyPress) {
         auto* ziel = qobject_cast<QWidget*>(objekt);
         // The fast search shows its progress in the move display: Esc counts there as well.
@@ -421,58 +411,39 @@ void TSoli::StartClick() {
 }
 
 Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
-    // The worker gets a copy of the whole game: the window keeps painting its own Brett, and
-    // nothing but the abort flag and the posted events is shared between the two threads.
-    Spielstand kopie = Spiel;
-    bool geloest = false;
-    SchnellErgebnis ergebnis;
-    std::atomic<bool> fertig{false};
-    QEventLoop schleife;
-
-    SchnellOptionen optionen;
-    optionen.speicherBytes = StandardSpeicher();
-    optionen.abbruch = &m_schnellAbbruch;
-    // Posted to the loop: events still pending when it is destroyed are dropped with it.
-    optionen.fortschritt = [this, &schleife](Zaehler128 bisher, std::uint64_t gespeichert) {
-        QMetaObject::invokeMethod(
-            &schleife, [this, bisher, gespeichert] { SchnellFortschritt(bisher, gespeichert); },
-            Qt::QueuedConnection);
-    };
-
     Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
     Zuganzeige->zeigen();
     SchnellFortschritt(0, 0);
     activateWindow();  // Esc and the menu stay with the board
 
-    m_schnellAbbruch.store(false);
-    try {
-        m_arbeiter = std::thread([&] {
-            try {
-                ergebnis = SucheSchnell(kopie, geloest, optionen);
-            } catch (...) {
-                fehler = std::current_exception();
-            }
-            fertig.store(true);
-            QMetaObject::invokeMethod(&schleife, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-    } catch (...) {
-        fehler = std::current_exception();
-        fertig.store(true);
-    }
-
+    QEventLoop schleife;
+    connect(&m_suchlaeufer, &Suchlaeufer::fertig, &schleife, &QEventLoop::quit);
+    m_suchlaeufer.starten(Spiel, [](Spielstand& kopie, const std::atomic<bool>& abbruch,
+                                    const Suchlaeufer::Melden& melden) {
+        SchnellOptionen optionen;
+        optionen.speicherBytes = StandardSpeicher();
+        optionen.abbruch = &abbruch;
+        optionen.fortschritt = melden;
+        Laufergebnis lauf;
+        const SchnellErgebnis ergebnis = SucheSchnell(kopie, lauf.geloest, optionen);
+        lauf.versuche = ergebnis.versuche;
+        lauf.abgebrochen = ergebnis.abgebrochen;
+        return lauf;
+    });
     m_schnellSchleife = &schleife;
-    while (!fertig.load() && !m_schnellAbbruch.load()) {
+    while (m_suchlaeufer.laeuft() && !m_suchlaeufer.abbruchVerlangt()) {
         // A loop that returns at once because the application is quitting ends the search.
-        if (schleife.exec() != 0) m_schnellAbbruch.store(true);
+        if (schleife.exec() != 0) m_suchlaeufer.abbrechen();
     }
-    // After an abort the worker returns within a few milliseconds.
-    if (m_arbeiter.joinable()) m_arbeiter.join();
+    m_suchlaeufer.warten();
     m_schnellSchleife = nullptr;
     Zuganzeige->leeren();  // the progress line
 
-    abgebrochen = ergebnis.abgebrochen;
+    const Spielstand& kopie = m_suchlaeufer.stand();
+    fehler = m_suchlaeufer.fehler();
+    abgebrochen = m_suchlaeufer.ergebnis().abgebrochen;
     Spiel.Versuche = kopie.Versuche;
-    Spiel.Geloest = geloest && !fehler;
+    Spiel.Geloest = m_suchlaeufer.ergebnis().geloest && !fehler;
     if (Spiel.Geloest) {
         Spiel.Von = kopie.Von;
         Spiel.Ueber = kopie.Ueber;
@@ -481,7 +452,7 @@ Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
         Spiel.SuchFeld = kopie.SuchFeld;
         Spiel.SuchRichtung = kopie.SuchRichtung;
     }
-    return ergebnis.versuche;
+    return m_suchlaeufer.ergebnis().versuche;
 }
 
 void TSoli::SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
@@ -492,7 +463,7 @@ void TSoli::SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
 }
 
 void TSoli::SchnellAbbrechen() {
-    m_schnellAbbruch.store(true);
+    m_suchlaeufer.abbrechen();
     if (m_schnellSchleife) m_schnellSchleife->quit();
 }
 
@@ -776,43 +747,12 @@ void TSoli::MenschClick() {
     Demo->setEnabled(false);
 }
 
-// The drag is built from the grid's own press, move and release events: the peg is hidden on
-// its cell, the pointer tells whether the cell under it takes the peg, and the release makes
-// the move where it is legal. Esc cancels.
+// The grid carries the drag (pointer, Esc); the window decides where the peg may land.
 void TSoli::ZiehenBeginnen(QPoint zelle, Qt::MouseButton knopf) {
     Hand.ZiehSpalte = zelle.x();
     Hand.ZiehZeile = zelle.y();
     Hand.ZiehtGerade = true;
-    m_ziehKnopf = knopf;
-    Ausgabe->setVersteckteZelle(Ziehfeld(Hand));
-    Ausgabe->neuZeichnen();
-    // Esc reaches the grid: the press has given it the focus.
-    Ausgabe->setFocus(Qt::MouseFocusReason);
-    Ausgabe->installEventFilter(this);
-    // The start cell itself never takes the peg.
-    QGuiApplication::setOverrideCursor(QCursor(Qt::ForbiddenCursor));
-}
-
-void TSoli::AusgabeMouseMove(QPoint punkt, Qt::MouseButtons, Qt::KeyboardModifiers) {
-    if (m_ziehKnopf == Qt::NoButton) return;
-    QGuiApplication::changeOverrideCursor(AusgabeDragOver(punkt) ? m_ziehcursor
-                                                                 : QCursor(Qt::ForbiddenCursor));
-}
-
-void TSoli::AusgabeMouseUp(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons,
-                           Qt::KeyboardModifiers) {
-    if (m_ziehKnopf == Qt::NoButton || knopf != m_ziehKnopf) return;
-    ZiehEingabeBeenden();
-    // A search or replay started from the keyboard meanwhile owns the board: no move then.
-    if (!befehlLaeuft() && AusgabeDragOver(punkt)) AusgabeDragDrop(punkt);
-    AusgabeEndDrag();
-}
-
-void TSoli::ZiehEingabeBeenden() {
-    if (m_ziehKnopf == Qt::NoButton) return;
-    m_ziehKnopf = Qt::NoButton;
-    QGuiApplication::restoreOverrideCursor();
-    Ausgabe->removeEventFilter(this);
+    Ausgabe->ZiehenBeginnen(Ziehfeld(Hand), knopf);
 }
 
 bool TSoli::AusgabeDragOver(QPoint punkt) const {

@@ -6,23 +6,21 @@
 // mode or the report is refused.
 #pragma once
 
-#include <QCursor>
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
-#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "About/TAutor.h"
 #include "Ausgabe.h"
 #include "Info/TInfoBox.h"
 #include "Meldungen.h"
 #include "Regeln/TRegelnBox.h"
+#include "Suchlaeufer.h"
 #include "Zugdemo/TZuganzeige.h"
 #include "board/Brett.h"
 #include "setup/Dateibefehle.h"
@@ -75,7 +73,7 @@ class TSoli : public QMainWindow {
     // A search that lets events through or a replay is running; commands are refused meanwhile.
     bool befehlLaeuft() const { return m_lauf != Lauf::Keiner; }
     // The worker thread of the fast search exists (it is joined before "&Start" returns).
-    bool schnellSucheLaeuft() const { return m_arbeiter.joinable(); }
+    bool schnellSucheLaeuft() const { return m_suchlaeufer.laeuft(); }
     bool tastenVorschau() const { return m_tastenVorschau; }
     // The undo stack, the move counter and the drag of a game by hand.
     const Handspiel& handspiel() const { return Hand; }
@@ -127,9 +125,6 @@ class TSoli : public QMainWindow {
   private slots:
     void AusgabeMouseDown(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
                           Qt::KeyboardModifiers tasten, bool doppelklick);
-    void AusgabeMouseMove(QPoint punkt, Qt::MouseButtons knoepfe, Qt::KeyboardModifiers tasten);
-    void AusgabeMouseUp(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
-                        Qt::KeyboardModifiers tasten);
 
   private:
     enum class Lauf { Keiner, Suche, Demo };
@@ -161,10 +156,8 @@ class TSoli : public QMainWindow {
     std::optional<std::filesystem::path> DateiWaehlen(bool speichern, const Dateiwahl& wahl,
                                                       const char* abbruch);
 
-    // Play by hand: the drag of a peg, built from the grid's press, move and release.
+    // Play by hand: picks up the peg on grid cell `zelle`; the grid carries the drag.
     void ZiehenBeginnen(QPoint zelle, Qt::MouseButton knopf);
-    // Ends the pointer and key handling of a drag (cursor, Esc); the board is left as it is.
-    void ZiehEingabeBeenden();
     // Whether the cell under `punkt` takes the dragged peg.
     bool AusgabeDragOver(QPoint punkt) const;
     void AusgabeDragDrop(QPoint punkt);
@@ -190,16 +183,13 @@ class TSoli : public QMainWindow {
     bool m_tastenVorschau = false;
     bool m_schonGezeigt = false;
     QEventLoop* m_warteSchleife = nullptr;
-    // The fast search: its thread, the flag it polls and the loop that waits for it.
-    std::thread m_arbeiter;
-    std::atomic<bool> m_schnellAbbruch{false};
+    // The fast search beside the window and the loop that waits for it.
+    Suchlaeufer m_suchlaeufer;
     QEventLoop* m_schnellSchleife = nullptr;
 
     Dateidialoge m_dateidialoge{this, m_meldungen};
     Dialoge* m_dialoge = &m_dateidialoge;
     Handspiel Hand;
-    QCursor m_ziehcursor;
-    Qt::MouseButton m_ziehKnopf = Qt::NoButton;  // the button that drags, none when idle
 };
 
 // The five windows of the program in the order of their creation; they live together.
