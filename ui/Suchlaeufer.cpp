@@ -1,6 +1,9 @@
 #include "Suchlaeufer.h"
 
+#include <QEventLoop>
 #include <QMetaObject>
+
+#include "solver/SucheSchnell.h"
 
 namespace einsiedler {
 
@@ -54,6 +57,22 @@ void Suchlaeufer::starten(const Spielstand& stand, Auftrag auftrag) {
     }
 }
 
+void Suchlaeufer::abbrechen() {
+    m_abbruch.store(true);
+    if (m_schleife) m_schleife->quit();
+}
+
+void Suchlaeufer::abwarten() {
+    QEventLoop schleife;
+    connect(this, &Suchlaeufer::fertig, &schleife, &QEventLoop::quit);
+    QEventLoop* vorher = std::exchange(m_schleife, &schleife);
+    while (m_offen && !abbruchVerlangt()) {
+        if (schleife.exec() != 0) m_abbruch.store(true);
+    }
+    m_schleife = vorher;
+    warten();
+}
+
 void Suchlaeufer::Beenden() {
     warten();
     emit fertig();
@@ -63,6 +82,33 @@ void Suchlaeufer::warten() {
     // After an abort the searches return within a few milliseconds.
     if (m_arbeiter.joinable()) m_arbeiter.join();
     m_offen = false;
+}
+
+void Suchlaeufer::uebernehmen(Spielstand& spiel) const {
+    spiel.Versuche = m_stand.Versuche;
+    spiel.Geloest = m_ergebnis.geloest && !m_fehler;
+    if (!spiel.Geloest) return;
+    spiel.Von = m_stand.Von;
+    spiel.Ueber = m_stand.Ueber;
+    spiel.Nach = m_stand.Nach;
+    spiel.Wie = m_stand.Wie;
+    spiel.SuchFeld = m_stand.SuchFeld;
+    spiel.SuchRichtung = m_stand.SuchRichtung;
+}
+
+Suchlaeufer::Auftrag SchnellAuftrag() {
+    return
+        [](Spielstand& kopie, const std::atomic<bool>& abbruch, const Suchlaeufer::Melden& melden) {
+            SchnellOptionen optionen;
+            optionen.speicherBytes = StandardSpeicher();
+            optionen.abbruch = &abbruch;
+            optionen.fortschritt = melden;
+            Laufergebnis lauf;
+            const SchnellErgebnis ergebnis = SucheSchnell(kopie, lauf.geloest, optionen);
+            lauf.versuche = ergebnis.versuche;
+            lauf.abgebrochen = ergebnis.abgebrochen;
+            return lauf;
+        };
 }
 
 }  // namespace einsiedler

@@ -14,6 +14,8 @@
 #include "board/Brett.h"
 #include "solver/Zaehler.h"
 
+class QEventLoop;
+
 namespace einsiedler {
 
 // What a finished run reports besides the copy of the game it worked on.
@@ -23,6 +25,7 @@ struct Laufergebnis {
     bool abgebrochen = false;
 };
 
+// Every call but the job itself and its reports runs on the thread that owns the runner.
 class Suchlaeufer : public QObject {
     Q_OBJECT
   public:
@@ -41,18 +44,27 @@ class Suchlaeufer : public QObject {
     // Starts `auftrag` on a copy of `stand` in a new worker thread; nothing while one runs.
     // A thread that cannot be created ends the run at once with that failure.
     void starten(const Spielstand& stand, Auftrag auftrag);
-    // Asks the search to stop; returns at once.
-    void abbrechen() { m_abbruch.store(true); }
+    // Asks the search to stop and ends a wait in `abwarten`; returns at once.
+    void abbrechen();
     bool abbruchVerlangt() const { return m_abbruch.load(); }
     // The worker thread exists: from `starten` until the end is reported or waited for.
     bool laeuft() const { return m_arbeiter.joinable(); }
     // Blocks until the worker has ended and joins it; its pending reports are dropped, `fertig`
     // included.
     void warten();
+    // Handles the program's events in a loop of its own until the run ends or is aborted,
+    // then waits for the worker. A loop that returns at once because the program is quitting
+    // aborts the run.
+    void abwarten();
+    // A caller is inside `abwarten`.
+    bool wartet() const { return m_schleife != nullptr; }
 
     // After the end: the copy as the search left it, its result, and what it threw (nothing
     // when it returned).
     const Spielstand& stand() const { return m_stand; }
+    // Gives `spiel` the count of tries and whether the run solved it (not when it threw), and
+    // with a solution its move record and cursors; the board of `spiel` is left alone.
+    void uebernehmen(Spielstand& spiel) const;
     const Laufergebnis& ergebnis() const { return m_ergebnis; }
     std::exception_ptr fehler() const { return m_fehler; }
 
@@ -72,6 +84,10 @@ class Suchlaeufer : public QObject {
     // Reports carry the number of their run and are dropped unless it is the open one.
     std::uint64_t m_lauf = 0;
     bool m_offen = false;
+    QEventLoop* m_schleife = nullptr;
 };
+
+// The fast search as a job for the runner, with the memory budget of the program.
+Suchlaeufer::Auftrag SchnellAuftrag();
 
 }  // namespace einsiedler

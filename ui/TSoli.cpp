@@ -1,6 +1,5 @@
 #include "TSoli.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -11,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLocale>
-#include <QMenuBar>
 #include <QScreen>
 #include <QTime>
 #include <QTimer>
@@ -29,7 +27,6 @@
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
-#include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "ui/Ziehcursor.h"
 
@@ -38,32 +35,6 @@ namespace einsiedler {
 namespace {
 
 constexpr QChar Esc(27);
-
-QAction* Befehl(QMenu* menue, const char* name, const char* titel) {
-    QAction* a = menue->addAction(QString::fromUtf8(titel));
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
-
-QAction* Befehl(QMenuBar* leiste, const char* name, const char* titel) {
-    QAction* a = leiste->addAction(QString::fromUtf8(titel));
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
-
-QAction* Auswahl(QMenu* menue, QActionGroup* gruppe, const char* name, const char* titel) {
-    QAction* a = Befehl(menue, name, titel);
-    a->setCheckable(true);
-    if (gruppe) gruppe->addAction(a);
-    return a;
-}
-
-QMenu* Untermenue(QMenuBar* leiste, const char* name, const char* titel) {
-    QMenu* m = leiste->addMenu(QString::fromUtf8(titel));
-    m->setObjectName(QString::fromLatin1(name));
-    m->menuAction()->setObjectName(QString::fromLatin1(name));
-    return m;
-}
 
 }  // namespace
 
@@ -97,7 +68,8 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
     connect(Ausgabe, &AusgabeGitter::ziehenBeendet, this, &TSoli::AusgabeEndDrag);
     connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::SchnellFortschritt);
 
-    MenueAnlegen();
+    MenueAnlegen(menuBar(), this);
+    BefehleVerbinden();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     FormCreate();
 }
@@ -106,50 +78,7 @@ TSoli::~TSoli() {
     TastenVorschauSetzen(false);
 }
 
-void TSoli::MenueAnlegen() {
-    QMenuBar* leiste = menuBar();
-    // Narrow items, so that the whole menu fits into one row of the fixed window width.
-    leiste->setStyleSheet(
-        QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 4px; }"));
-
-    Feldschablone = Untermenue(leiste, "Feldschablone", "Sch&ablonen");
-    SchabloneLaden = Befehl(Feldschablone, "SchabloneLaden", "&Laden");
-    SchabloneSpeichern = Befehl(Feldschablone, "SchabloneSpeichern", "&Speichern");
-    Feldschablone->addSeparator()->setObjectName(QStringLiteral("N3"));
-    SNeu = Befehl(Feldschablone, "SNeu", "&Neu");
-    Fertig = Befehl(Feldschablone, "Fertig", "&Fertig");
-
-    Stellungen = Untermenue(leiste, "Stellungen", "&Stellungen");
-    StellungLaden = Befehl(Stellungen, "StellungLaden", "&Laden");
-    StellungSpeichern = Befehl(Stellungen, "StellungSpeichern", "&Speichern");
-
-    Start = Befehl(leiste, "Start", "&Start");
-
-    Feldeingabe = Untermenue(leiste, "Feldeingabe", "&Feld belegen");
-    auto* fuellGruppe = new QActionGroup(this);
-    Fuellen = Auswahl(Feldeingabe, fuellGruppe, "Fuellen", "&füllen");
-    Leeren = Auswahl(Feldeingabe, fuellGruppe, "Leeren", "&leeren");
-    Leeren->setChecked(true);
-
-    Variante = Untermenue(leiste, "Variante", "&Variante");
-    auto* variantenGruppe = new QActionGroup(this);
-    AsmVersion = Auswahl(Variante, variantenGruppe, "AsmVersion", "&Assembler");
-    Delphi = Auswahl(Variante, variantenGruppe, "Delphi", "&Delphi");
-    Mensch = Auswahl(Variante, variantenGruppe, "Mensch", "&Mensch");
-    Schnell = Auswahl(Variante, variantenGruppe, "Schnell", "&Schnell");
-    Delphi->setChecked(true);
-
-    Zieleingabe = Untermenue(leiste, "Zieleingabe", "&Zieleingabe");
-    aktiv = Auswahl(Zieleingabe, nullptr, "aktiv", "aktiv");
-
-    Demo = Befehl(leiste, "Demo", "&Demo");
-    Back = Befehl(leiste, "Back", "&Zurück");
-
-    Hilfe = Untermenue(leiste, "Hilfe", "&Hilfe");
-    Regeln = Befehl(Hilfe, "Regeln", "&Regeln");
-    Hilfe->addSeparator()->setObjectName(QStringLiteral("N2"));
-    Info = Befehl(Hilfe, "Info", "&Info");
-
+void TSoli::BefehleVerbinden() {
     const std::pair<QAction*, void (TSoli::*)()> handler[] = {
         {SchabloneLaden, &TSoli::SchabloneLadenClick},
         {SchabloneSpeichern, &TSoli::SchabloneSpeichernClick},
@@ -253,7 +182,7 @@ void TSoli::closeEvent(QCloseEvent* ereignis) {
         // The running search or replay sits below this handler on the stack: end it first;
         // it closes the window when it returns.
         Abbruch = true;
-        SchnellAbbrechen();
+        m_suchlaeufer.abbrechen();
         if (m_warteSchleife) m_warteSchleife->quit();
         ereignis->ignore();
         return;
@@ -320,8 +249,8 @@ bool TSoli::eventFilter(QObject* objekt, QEvent* ereignis) {
     if (m_tastenVorschau && ereignis->type() == QEvent::KeyPress) {
         auto* ziel = qobject_cast<QWidget*>(objekt);
         // The fast search shows its progress in the move display: Esc counts there as well.
-        const bool fenster =
-            ziel && (ziel->window() == this || (m_schnellSchleife && ziel->window() == Zuganzeige));
+        const bool fenster = ziel && (ziel->window() == this ||
+                                      (m_suchlaeufer.wartet() && ziel->window() == Zuganzeige));
         if (fenster) {
             const auto* taste = static_cast<QKeyEvent*>(ereignis);
             QChar zeichen = taste->text().isEmpty() ? QChar() : taste->text().front();
@@ -341,7 +270,7 @@ void TSoli::FormKeyPress(QChar taste) {
         return;
     Meldung(MeldungsArt::Warnung, QStringLiteral("Die Suche wird abgebrochen!"), Knopf::OK);
     Abbruch = true;
-    SchnellAbbrechen();
+    m_suchlaeufer.abbrechen();
     SanduhrAus();
     Spiel.Brett = Spiel.Startstellung;
     Ausgabe->neuZeichnen();
@@ -416,42 +345,13 @@ Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
     SchnellFortschritt(0, 0);
     activateWindow();  // Esc and the menu stay with the board
 
-    QEventLoop schleife;
-    connect(&m_suchlaeufer, &Suchlaeufer::fertig, &schleife, &QEventLoop::quit);
-    m_suchlaeufer.starten(Spiel, [](Spielstand& kopie, const std::atomic<bool>& abbruch,
-                                    const Suchlaeufer::Melden& melden) {
-        SchnellOptionen optionen;
-        optionen.speicherBytes = StandardSpeicher();
-        optionen.abbruch = &abbruch;
-        optionen.fortschritt = melden;
-        Laufergebnis lauf;
-        const SchnellErgebnis ergebnis = SucheSchnell(kopie, lauf.geloest, optionen);
-        lauf.versuche = ergebnis.versuche;
-        lauf.abgebrochen = ergebnis.abgebrochen;
-        return lauf;
-    });
-    m_schnellSchleife = &schleife;
-    while (m_suchlaeufer.laeuft() && !m_suchlaeufer.abbruchVerlangt()) {
-        // A loop that returns at once because the application is quitting ends the search.
-        if (schleife.exec() != 0) m_suchlaeufer.abbrechen();
-    }
-    m_suchlaeufer.warten();
-    m_schnellSchleife = nullptr;
+    m_suchlaeufer.starten(Spiel, SchnellAuftrag());
+    m_suchlaeufer.abwarten();
     Zuganzeige->leeren();  // the progress line
 
-    const Spielstand& kopie = m_suchlaeufer.stand();
+    m_suchlaeufer.uebernehmen(Spiel);
     fehler = m_suchlaeufer.fehler();
     abgebrochen = m_suchlaeufer.ergebnis().abgebrochen;
-    Spiel.Versuche = kopie.Versuche;
-    Spiel.Geloest = m_suchlaeufer.ergebnis().geloest && !fehler;
-    if (Spiel.Geloest) {
-        Spiel.Von = kopie.Von;
-        Spiel.Ueber = kopie.Ueber;
-        Spiel.Nach = kopie.Nach;
-        Spiel.Wie = kopie.Wie;
-        Spiel.SuchFeld = kopie.SuchFeld;
-        Spiel.SuchRichtung = kopie.SuchRichtung;
-    }
     return m_suchlaeufer.ergebnis().versuche;
 }
 
@@ -460,11 +360,6 @@ void TSoli::SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
     Zuganzeige->zeileAnfuegen(QStringLiteral("Versuche bisher: %1, gespeicherte Stellungen: %2")
                                   .arg(QString::fromStdString(Dezimal(versuche)))
                                   .arg(gespeichert));
-}
-
-void TSoli::SchnellAbbrechen() {
-    m_suchlaeufer.abbrechen();
-    if (m_schnellSchleife) m_schnellSchleife->quit();
 }
 
 // --- Replay ---

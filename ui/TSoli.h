@@ -17,6 +17,7 @@
 
 #include "About/TAutor.h"
 #include "Ausgabe.h"
+#include "Hauptmenue.h"
 #include "Info/TInfoBox.h"
 #include "Meldungen.h"
 #include "Regeln/TRegelnBox.h"
@@ -28,14 +29,11 @@
 #include "solver/Zaehler.h"
 #include "ui/Dialoge.h"
 
-class QAction;
-class QActionGroup;
 class QEventLoop;
-class QMenu;
 
 namespace einsiedler {
 
-class TSoli : public QMainWindow {
+class TSoli : public QMainWindow, public Hauptmenue {
     Q_OBJECT
   public:
     static constexpr int ClientBreite = 498;
@@ -49,17 +47,6 @@ class TSoli : public QMainWindow {
                             TZuganzeige* zuganzeige);
 
     Spielstand Spiel;
-
-    // Menu, named by role.
-    QMenu *Feldschablone, *Stellungen, *Feldeingabe, *Variante, *Zieleingabe, *Hilfe;
-    QAction *SchabloneLaden, *SchabloneSpeichern, *SNeu, *Fertig;
-    QAction *StellungLaden, *StellungSpeichern;
-    QAction* Start;
-    QAction *Fuellen, *Leeren;
-    QAction *AsmVersion, *Delphi, *Mensch, *Schnell;
-    QAction* aktiv;
-    QAction *Demo, *Back;
-    QAction *Regeln, *Info;
 
     AusgabeGitter* Ausgabe;
 
@@ -129,7 +116,8 @@ class TSoli : public QMainWindow {
   private:
     enum class Lauf { Keiner, Suche, Demo };
 
-    void MenueAnlegen();
+    // Each menu item to its handler.
+    void BefehleVerbinden();
     void FormCreate();
     bool FormCloseQuery();
     void SolverVarianteWaehlen(QAction* variante);
@@ -143,8 +131,6 @@ class TSoli : public QMainWindow {
     // the search stopped early, `fehler` holds what the search threw.
     Zaehler128 SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler);
     void SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert);
-    // Asks the worker to stop and lets the waiting loop go on to join it.
-    void SchnellAbbrechen();
     void SanduhrAn();
     void SanduhrAus();
     void TastenVorschauSetzen(bool an);
@@ -183,9 +169,7 @@ class TSoli : public QMainWindow {
     bool m_tastenVorschau = false;
     bool m_schonGezeigt = false;
     QEventLoop* m_warteSchleife = nullptr;
-    // The fast search beside the window and the loop that waits for it.
-    Suchlaeufer m_suchlaeufer;
-    QEventLoop* m_schnellSchleife = nullptr;
+    Suchlaeufer m_suchlaeufer;  // the fast search beside the window
 
     Dateidialoge m_dateidialoge{this, m_meldungen};
     Dialoge* m_dialoge = &m_dateidialoge;
