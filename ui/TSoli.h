@@ -171,7 +171,7 @@ class TSoli : public QMainWindow, public Hauptmenue {
     QEventLoop* m_warteSchleife = nullptr;
     Suchlaeufer m_suchlaeufer;  // the fast search beside the window
 
-    Dateidialoge m_dateidialoge{this, m_meldungen};
+    QtDialoge m_dateidialoge{this, m_meldungen};
     Dialoge* m_dialoge = &m_dateidialoge;
     Handspiel Hand;
 };
