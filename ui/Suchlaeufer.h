@@ -62,11 +62,11 @@ class Suchlaeufer : public QObject {
     // After the end: the copy as the search left it, its result, and what it threw (nothing
     // when it returned).
     const Spielstand& stand() const { return m_stand; }
+    const Laufergebnis& ergebnis() const { return m_ergebnis; }
+    std::exception_ptr fehler() const { return m_fehler; }
     // Gives `spiel` the count of tries and whether the run solved it (not when it threw), and
     // with a solution its move record and cursors; the board of `spiel` is left alone.
     void uebernehmen(Spielstand& spiel) const;
-    const Laufergebnis& ergebnis() const { return m_ergebnis; }
-    std::exception_ptr fehler() const { return m_fehler; }
 
   signals:
     void fortschritt(Zaehler128 versuche, std::uint64_t gespeichert);
