@@ -3,12 +3,13 @@
 # for the given number of seconds (both at once), seeded with the shipped templates and
 # positions and with the corpus that earlier runs kept in tests/fuzz/korpus. Prints the
 # executions of each harness; a finding is kept in build-fuzz/funde and ends the script with a
-# failure. After a run without a finding, the kept corpus is minimised afresh from what it held
-# and what this run found, so that the next run starts from there.
+# failure. After a run without a finding, what the run found beyond the kept corpus is added to
+# it (minimised), so that the next run starts from there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sekunden=${1:?Aufruf: tests/fuzz.sh SEKUNDEN}
+sekunden=${1:?Aufruf: tests/fuzz.sh SEKUNDEN [neu]}
+neu=${2:-}
 bau=build-fuzz
 funde=$PWD/$bau/funde
 behalten=$PWD/tests/fuzz/korpus
@@ -45,20 +46,26 @@ laufen() {
         "$arbeit/$name/neu" "$arbeit/$name/saat" "$behalten/$name" >"$arbeit/$name.log" 2>&1
 }
 
-# The smallest set of inputs that covers what the kept corpus, the seeds and this run's finds
-# cover, without the seeds (every run adds them again); it replaces the kept corpus.
-behaltenMinimieren() {
+# Adds to the kept corpus the inputs of this run that reach what neither the seeds nor the kept
+# corpus reach (libFuzzer's -merge=1 picks a small set of them); what is kept stays, so that a
+# run changes the folder only when it found something. With "neu" as the second argument the
+# kept corpus is instead built afresh as the smallest set that covers it and the finds.
+behaltenErgaenzen() {
     local name=$1
-    local ziel=$arbeit/$name/minimal
+    local ziel=$arbeit/$name/ziel
     mkdir -p "$ziel"
-    # Seeds placed in the target first count as covered, so the merge adds only what goes
-    # beyond them.
+    # Seeds placed in the target count as covered; every run adds them again anyway.
     for saat in "$arbeit/$name/saat"/*; do cp "$saat" "$ziel/saat-$(basename "$saat")"; done
+    local quellen=("$behalten/$name" "$arbeit/$name/neu")
+    if [ "$neu" != neu ]; then
+        cp -r "$behalten/$name"/. "$ziel/"
+        quellen=("$arbeit/$name/neu")
+    fi
     "$bau/$name" -merge=1 -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
-        "$ziel" "$behalten/$name" "$arbeit/$name/neu" >"$arbeit/$name-merge.log" 2>&1
+        "$ziel" "${quellen[@]}" >"$arbeit/$name-merge.log" 2>&1 || return 1
     rm -f "$ziel"/saat-*
-    find "$behalten/$name" -maxdepth 1 -type f -delete
-    cp "$ziel"/. "$behalten/$name/" -r
+    if [ "$neu" = neu ]; then find "$behalten/$name" -maxdepth 1 -type f -delete; fi
+    cp -r "$ziel"/. "$behalten/$name/"
 }
 
 status=0
@@ -84,7 +91,7 @@ if [ "$status" -ne 0 ]; then
 fi
 
 for name in "${harnesse[@]}"; do
-    if behaltenMinimieren "$name"; then
+    if behaltenErgaenzen "$name"; then
         echo "$name: $(find "$behalten/$name" -type f | wc -l) Eingaben im behaltenen Korpus"
     else
         # The kept corpus stays as it was; a failed merge is no finding of the harness.
