@@ -66,9 +66,7 @@ Brettfeld Nachspielen(const Spielstand& s) {
         EXPECT_EQ(b[s.Von[i]], Stein) << i;
         EXPECT_EQ(b[s.Ueber[i]], Stein) << i;
         EXPECT_EQ(b[s.Nach[i]], Leer) << i;
-        b[s.Von[i]] = Leer;
-        b[s.Ueber[i]] = Leer;
-        b[s.Nach[i]] = Stein;
+        Springen(b, s.Von[i], s.Ueber[i], s.Nach[i]);
     }
     return b;
 }
