@@ -1,5 +1,9 @@
 #include "solver/Helfer.h"
 
+#include <sched.h>
+
+#include "solver/SucheSchnell.h"  // StandardFaeden, the default number of threads
+
 namespace einsiedler::schnell {
 
 namespace {
@@ -41,3 +45,17 @@ int Verbund::ParkenBisFrei() {
 }
 
 }  // namespace einsiedler::schnell
+
+namespace einsiedler {
+
+int StandardFaeden() {
+    int n = 0;
+#ifdef __linux__
+    cpu_set_t menge;
+    if (sched_getaffinity(0, sizeof(menge), &menge) == 0) n = CPU_COUNT(&menge);
+#endif
+    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, 8);
+}
+
+}  // namespace einsiedler

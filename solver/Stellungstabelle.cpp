@@ -1,9 +1,12 @@
 #include "solver/Stellungstabelle.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <new>
+
+#include "solver/SucheSchnell.h"  // StandardSpeicher, the default budget
 
 namespace einsiedler {
 
@@ -95,6 +98,14 @@ void KompakteTabelle::Verdoppeln() {
             woerter_[16 * i + 8 * oben + belegt[oben]++] = neu;
         }
     }
+}
+
+std::size_t StandardSpeicher() {
+    const long seiten = sysconf(_SC_PHYS_PAGES);
+    const long seite = sysconf(_SC_PAGE_SIZE);
+    constexpr std::size_t Hoechstens = std::size_t{4} << 30;
+    if (seiten <= 0 || seite <= 0) return std::size_t{1} << 30;
+    return std::min(Hoechstens, static_cast<std::size_t>(seiten) * seite / 4);
 }
 
 }  // namespace einsiedler

@@ -246,7 +246,7 @@ inline bool KompakteTabelle::Speichere(Griff g, Zaehler128 versuche, std::uint8_
 // half full; below that, or at the budget, its entry with the fewest tries gives way.
 // `verdoppeln` doubles the table (the search first stops the threads that share it).
 template <typename Tabelle, typename Verdoppeln>
-void Ablegen(Tabelle& t, const typename Tabelle::Griff& g, Zaehler128 versuche,
+inline void Ablegen(Tabelle& t, const typename Tabelle::Griff& g, Zaehler128 versuche,
              std::uint8_t merkmal, Verdoppeln&& verdoppeln) {
     if (t.SollWachsen()) verdoppeln();
     if (!t.Speichere(g, versuche, merkmal, !t.DarfWachsen())) {
@@ -257,7 +257,7 @@ void Ablegen(Tabelle& t, const typename Tabelle::Griff& g, Zaehler128 versuche,
 
 // The same for a table that only one thread uses.
 template <typename Tabelle>
-void Ablegen(Tabelle& t, const typename Tabelle::Griff& g, Zaehler128 versuche,
+inline void Ablegen(Tabelle& t, const typename Tabelle::Griff& g, Zaehler128 versuche,
              std::uint8_t merkmal) {
     Ablegen(t, g, versuche, merkmal, [&t] { t.Verdoppeln(); });
 }

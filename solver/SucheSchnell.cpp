@@ -3,9 +3,6 @@
 // walking its subtree again. Helper threads explore later moves ahead of it into the same table.
 #include "solver/SucheSchnell.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -17,24 +14,6 @@
 #include "solver/Stellungstabelle.h"
 
 namespace einsiedler {
-
-std::size_t StandardSpeicher() {
-    const long seiten = sysconf(_SC_PHYS_PAGES);
-    const long seite = sysconf(_SC_PAGE_SIZE);
-    constexpr std::size_t Hoechstens = std::size_t{4} << 30;
-    if (seiten <= 0 || seite <= 0) return std::size_t{1} << 30;
-    return std::min(Hoechstens, static_cast<std::size_t>(seiten) * seite / 4);
-}
-
-int StandardFaeden() {
-    int n = 0;
-#ifdef __linux__
-    cpu_set_t menge;
-    if (sched_getaffinity(0, sizeof(menge), &menge) == 0) n = CPU_COUNT(&menge);
-#endif
-    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(n, 1, 8);
-}
 
 namespace {
 
@@ -55,6 +34,7 @@ struct Zug {
 // order of the search, so they are the same for all its images. Whether an image has a solution
 // depends on the target; for that an entry keeps which cells of the target's orbit a last peg
 // can reach from it.
+//
 // One thread's search. The main search (Helfer false) walks the tree in search order and is
 // the only one to count; a helper explores a later sibling of the main search's path, its moves
 // in reverse order so that it meets the main search rather than trailing it, and only stores
