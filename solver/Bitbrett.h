@@ -16,7 +16,7 @@ __extension__ typedef unsigned __int128 Lochbits;  // bit i: hole i holds a peg
 
 namespace schnell {
 
-constexpr int HoechstSymmetrien = 8;
+constexpr int HoechstSymmetrien = 8;  // those of the square
 // Each legal move has its own empty landing hole and direction, and its own peg and direction:
 // at most 4 * min(pegs, empty holes) <= 4 * 40 moves on 81 holes.
 constexpr int HoechstKinder = 160;

@@ -120,7 +120,7 @@ private:
     int hoechstBits_ = 0;
     // on a cache line of its own: the threads count into it, the lookups read the fields above
     alignas(64) std::atomic<std::uint64_t> anzahl_{0};
-    char abstand_[56] = {};
+    [[maybe_unused]] char abstand_[56] = {};
 };
 
 // The lookups and the stores run in the search's innermost loop, so they are inline.
