@@ -135,9 +135,7 @@ TEST(Suche, ErsteLoesungDerReihenfolgeLinksVorRunter) {
         EXPECT_EQ(Nachspielen(s), s.Brett);
     }
     Spielstand runter = Stellung(bild);
-    runter.Brett[86] = Leer;
-    runter.Brett[99] = Leer;
-    runter.Brett[112] = Stein;
+    Springen(runter.Brett, 86, 99, 112);
     ASSERT_TRUE(SucheVorbereiten(runter));
     Portabel(runter);
     EXPECT_TRUE(runter.Geloest);
