@@ -1,5 +1,7 @@
 #include "solver/Urteil.h"
 
+#include "solver/Bitbrett.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -15,9 +17,9 @@ namespace einsiedler {
 
 namespace {
 
-__extension__ typedef unsigned __int128 Bits128;
+using schnell::HoechstKinder;
+using schnell::HoechstSymmetrien;
 
-constexpr int HoechstSymmetrien = 8;
 // Positions with fewer pegs are searched again rather than looked up: their subtrees are
 // smaller than a cache miss.
 constexpr int MindestSteine = 5;
@@ -29,8 +31,6 @@ constexpr std::uint64_t PruefAbstand = 1 << 13;
 constexpr std::int64_t GewichtEins = std::int64_t{1} << 40;
 constexpr std::int64_t GewichtSpiel = 128;  // more than the pegs of any board
 constexpr std::int64_t GewichtGrenze = GewichtEins - GewichtSpiel;
-// Each legal move has its own peg and direction: at most 4 per peg, 4 * 40 on 81 holes.
-constexpr int HoechstKinder = 160;
 
 template <typename B>
 constexpr int BitBreite = sizeof(B) * 8;
@@ -42,6 +42,17 @@ int Einsen(B b) {
     } else {
         return std::popcount(static_cast<std::uint64_t>(b)) +
                std::popcount(static_cast<std::uint64_t>(b >> 64));
+    }
+}
+
+template <typename B>
+int BitNummer(B b) {  // of the lowest set bit
+    const auto unten = static_cast<std::uint64_t>(b);
+    if constexpr (sizeof(B) == 8) {
+        return std::countr_zero(unten);
+    } else {
+        if (unten != 0) return std::countr_zero(unten);
+        return 64 + std::countr_zero(static_cast<std::uint64_t>(b >> 64));
     }
 }
 
@@ -231,7 +242,7 @@ namespace {
 template <typename B>
 class GerichtMit final : public Richter::Gericht {
   public:
-    GerichtMit(const Geometrie& g, std::size_t speicherBytes);
+    GerichtMit(const Spielstand& s, const Geometrie& g, std::size_t speicherBytes);
     UrteilErgebnis Urteilen(const Spielstand& s, bool mitTipp, int faeden,
                             const std::atomic<bool>* abbruch) override;
     std::uint64_t Gespeichert() const override { return tafel_.Anzahl(); }
@@ -283,7 +294,6 @@ class GerichtMit final : public Richter::Gericht {
     }
 
     int loecher_ = 0;
-    std::array<int, BrettZellen> lochVon_{};
     std::vector<int> feldVon_;
     std::vector<Sprung<B>> spruenge_;
     int symmetrien_ = 1;
@@ -302,84 +312,44 @@ class GerichtMit final : public Richter::Gericht {
     std::atomic<bool> wachsen_{false};  // the table should double
 };
 
+// The holes, the jumps in the order of the searches and the symmetries of the shape come from
+// the fast search's geometry. Of its symmetries only those that keep the target stay: they
+// keep the goal, so a position and its images have the same verdict.
 template <typename B>
-GerichtMit<B>::GerichtMit(const Geometrie& g, std::size_t speicherBytes) : tafel_(speicherBytes) {
+GerichtMit<B>::GerichtMit(const Spielstand& s, const Geometrie& g, std::size_t speicherBytes)
+    : tafel_(speicherBytes) {
     geometrie = g;
-    lochVon_.fill(-1);
-    for (int feld = 0; feld < BrettZellen; ++feld) {
-        if (!g.loch[feld]) continue;
-        lochVon_[feld] = static_cast<int>(feldVon_.size());
-        feldVon_.push_back(feld);
-    }
-    loecher_ = static_cast<int>(feldVon_.size());
-    auto beweglich = [&](int feld) { return feld >= g.erstes && feld <= g.letztes; };
-
-    // Pegs in rising cell order, each with its directions in turn: the order of the searches.
-    for (int feld : feldVon_) {
-        if (!beweglich(feld)) continue;
-        for (int d = 1; d <= 4; ++d) {
-            const int ueber = feld + Richtung[d];
-            const int nach = ueber + Richtung[d];
-            if (lochVon_[ueber] < 0 || lochVon_[nach] < 0) continue;
-            const int a = lochVon_[feld], b = lochVon_[ueber], c = lochVon_[nach];
-            spruenge_.push_back({static_cast<B>(Bit<B>(a) | Bit<B>(b) | Bit<B>(c)),
-                                 static_cast<B>(Bit<B>(a) | Bit<B>(b)),
-                                 static_cast<std::uint8_t>(feld), static_cast<std::uint8_t>(ueber),
-                                 static_cast<std::uint8_t>(nach), static_cast<std::uint8_t>(d),
-                                 static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b),
-                                 static_cast<std::uint8_t>(c)});
-        }
+    const schnell::Aufbau<B> aufbau(s);
+    feldVon_ = aufbau.feldVon;
+    loecher_ = aufbau.loecher;
+    for (const schnell::Sprung<B>& sp : aufbau.spruenge) {
+        const B von = sp.alle & ~sp.ueber & ~sp.nach;
+        spruenge_.push_back({sp.alle, static_cast<B>(von | sp.ueber), sp.von, sp.ueberFeld,
+                             sp.nachFeld, sp.richtung, static_cast<std::uint8_t>(BitNummer(von)),
+                             static_cast<std::uint8_t>(BitNummer(sp.ueber)),
+                             static_cast<std::uint8_t>(BitNummer(sp.nach))});
     }
 
     mitZiel_ = g.ziel != 0;
-    if (mitZiel_ && lochVon_[g.ziel] >= 0) zielBit_ = Bit<B>(lochVon_[g.ziel]);
+    int zielLoch = -1;
+    for (int i = 0; i < loecher_; ++i)
+        if (mitZiel_ && feldVon_[i] == g.ziel) zielLoch = i;
+    if (zielLoch >= 0) zielBit_ = Bit<B>(zielLoch);
 
-    // The symmetries of the square around the holes' bounding box that map holes to holes, the
-    // scan range onto itself and the target onto itself: they keep the goal, so a position and
-    // its images have the same verdict. The identity comes first.
-    int zMin = 99, zMax = -1, sMin = 99, sMax = -1;
-    for (int feld : feldVon_) {
-        zMin = std::min(zMin, Zeile(feld));
-        zMax = std::max(zMax, Zeile(feld));
-        sMin = std::min(sMin, Spalte(feld));
-        sMax = std::max(sMax, Spalte(feld));
-    }
-    std::vector<std::array<int, HoechstSymmetrien>> bild(loecher_);
-    symmetrien_ = 0;
-    for (int t = 0; t < HoechstSymmetrien && loecher_ > 0; ++t) {
-        std::vector<int> abbildung(loecher_);
-        bool gilt = true;
-        for (int i = 0; i < loecher_ && gilt; ++i) {
-            int dz = 2 * Zeile(feldVon_[i]) - (zMin + zMax);
-            int ds = 2 * Spalte(feldVon_[i]) - (sMin + sMax);
-            if (t & 4) std::swap(dz, ds);
-            if (t & 2) dz = -dz;
-            if (t & 1) ds = -ds;
-            const int z2 = dz + zMin + zMax, s2 = ds + sMin + sMax;
-            gilt = z2 % 2 == 0 && s2 % 2 == 0 && z2 >= 0 && s2 >= 0 && z2 / 2 < BrettBreite &&
-                   s2 / 2 < BrettBreite;
-            if (!gilt) break;
-            const int feld = (z2 / 2) * BrettBreite + s2 / 2;
-            gilt = lochVon_[feld] >= 0 && beweglich(feld) == beweglich(feldVon_[i]) &&
-                   (!mitZiel_ || (feldVon_[i] == g.ziel) == (feld == g.ziel));
-            if (gilt) abbildung[i] = lochVon_[feld];
-        }
-        if (!gilt) continue;
-        for (int i = 0; i < loecher_; ++i)
-            bild[i][symmetrien_] = abbildung[i];
-        ++symmetrien_;
-    }
-    if (symmetrien_ == 0) symmetrien_ = 1;
-    lochBild_ = bild;
+    std::vector<int> behalten;
+    for (int k = 0; k < aufbau.g; ++k)
+        if (loecher_ > 0 && (zielLoch < 0 || aufbau.abbildungen[k][zielLoch] == zielLoch))
+            behalten.push_back(k);
+    symmetrien_ = std::max(1, static_cast<int>(behalten.size()));
+    lochBild_.assign(loecher_, {});
+    for (int i = 0; i < loecher_; ++i)
+        for (std::size_t n = 0; n < behalten.size(); ++n)
+            lochBild_[i][n] = aufbau.abbildungen[behalten[n]][i];
     sprungBilder_.assign(spruenge_.size() * HoechstSymmetrien, B{0});
-    for (std::size_t j = 0; j < spruenge_.size(); ++j) {
-        for (int k = 0; k < symmetrien_; ++k) {
-            const Sprung<B>& sp = spruenge_[j];
-            sprungBilder_[j * HoechstSymmetrien + k] = Bit<B>(bild[sp.vonLoch][k]) |
-                                                       Bit<B>(bild[sp.ueberLoch][k]) |
-                                                       Bit<B>(bild[sp.nachLoch][k]);
-        }
-    }
+    for (std::size_t j = 0; j < spruenge_.size(); ++j)
+        for (std::size_t n = 0; n < behalten.size(); ++n)
+            sprungBilder_[j * HoechstSymmetrien + n] =
+                static_cast<B>(aufbau.sprungBilder[j * aufbau.g + behalten[n]]);
 }
 
 // Conway's weight: the golden ratio's inverse s (s^2 + s = 1) to the power of the distance to
@@ -588,9 +558,9 @@ UrteilErgebnis Richter::Urteilen(const Spielstand& s, bool mitTipp,
         gericht_.reset();  // free the old table before the new one is made
         const int loecher = static_cast<int>(std::count(g.loch.begin(), g.loch.end(), true));
         if (loecher < 64)
-            gericht_ = std::make_unique<GerichtMit<std::uint64_t>>(g, optionen_.speicherBytes);
+            gericht_ = std::make_unique<GerichtMit<std::uint64_t>>(s, g, optionen_.speicherBytes);
         else
-            gericht_ = std::make_unique<GerichtMit<Bits128>>(g, optionen_.speicherBytes);
+            gericht_ = std::make_unique<GerichtMit<Lochbits>>(s, g, optionen_.speicherBytes);
     }
     return gericht_->Urteilen(s, mitTipp, std::max(1, optionen_.faeden), abbruch);
 }
