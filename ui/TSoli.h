@@ -22,6 +22,7 @@
 #include "Meldungen.h"
 #include "Regeln/TRegelnBox.h"
 #include "Suchlaeufer.h"
+#include "Urteilsanzeige.h"
 #include "Zugdemo/TZuganzeige.h"
 #include "board/Brett.h"
 #include "setup/Dateibefehle.h"
@@ -64,6 +65,8 @@ class TSoli : public QMainWindow, public Hauptmenue {
     bool tastenVorschau() const { return m_tastenVorschau; }
     // The undo stack, the move counter and the drag of a game by hand.
     const Handspiel& handspiel() const { return Hand; }
+    // The verdict of a game by hand beside the window, and its hint.
+    const Urteilsanzeige& urteilsanzeige() const { return *m_urteil; }
 
     // The file dialogs of the template and position commands; the window's own until then.
     void DialogeSetzen(Dialoge& dialoge) { m_dialoge = &dialoge; }
@@ -170,6 +173,7 @@ class TSoli : public QMainWindow, public Hauptmenue {
     bool m_schonGezeigt = false;
     QEventLoop* m_warteSchleife = nullptr;
     Suchlaeufer m_suchlaeufer;  // the fast search beside the window
+    Urteilsanzeige* m_urteil = nullptr;  // a child of the window
 
     QtDialoge m_dateidialoge{this, m_meldungen};
     Dialoge* m_dialoge = &m_dateidialoge;
