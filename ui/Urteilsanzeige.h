@@ -3,7 +3,8 @@
 // in the free strip below the board says whether the goal can still be reached. A change made
 // meanwhile cancels the running verdict and starts the next, so no move ever waits for it.
 // After a solvable verdict the hint is looked for; "&Tipp" marks its peg and landing hole on
-// the board for a moment and moves nothing.
+// the board for a moment and moves nothing. Then, while the player thinks, the positions after
+// each possible move are judged ahead, so that the verdict after the next move is known.
 //
 // It learns of changes from the board view's paints: every command that changes the position
 // redraws the board, so the window needs no call of its own.
@@ -54,7 +55,7 @@ class Urteilsanzeige : public QObject {
     bool eventFilter(QObject* objekt, QEvent* ereignis) override;
 
   private:
-    enum class Auftrag { Urteil, Tipp };
+    enum class Auftrag { Urteil, Tipp, Vorausschau };
     // What a verdict depends on.
     struct Lage {
         Brettfeld brett{};

@@ -122,9 +122,9 @@ class TestUrteil : public QObject {
         const Urteilsanzeige& urteil = p.soli.urteilsanzeige();
         p.soli.Mensch->trigger();
         QTRY_COMPARE(urteil.text(), Urteilsanzeige::Loesbar);
-        QTRY_VERIFY(!urteil.prueftGerade());  // the hint too
 
-        // From here the verdict takes seconds: it says so after a moment.
+        // From here the verdict takes seconds (the look ahead at the moves has only begun):
+        // it says so after a moment.
         Ziehen(p, 123, 97);
         QCOMPARE(p.spiel.Brett[97], Stein);
         QTRY_COMPARE(urteil.text(), Urteilsanzeige::Pruefend);
