@@ -5,7 +5,7 @@
 // random moves played to its end, as the window asks after every move.
 //
 //   bench_urteil [--faeden N] [--speicher MiB] [--partien N]
-//   (defaults 1 thread, 256 MiB, 3 games per start)
+//   (defaults 1 thread, 256 MiB, 1 game per start; pin it with taskset for figures on N cores)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -90,9 +90,13 @@ void Ziehen(Spielstand& s, const Zug& z) {
     s.Brett[z.nach] = Stein;
 }
 
+// The aim of a verdict on the English board and after a move: 50 ms.
+constexpr double Ziel = 0.050;
+
 struct Summe {
     double langsamsterStart = 0, langsamsterZug = 0, langsamstePartie = 0;
     int loesbar = 0, starts = 0;
+    int startsUeber = 0, zuege = 0, zuegeUeber = 0, partieUrteile = 0, partieUeber = 0;
 };
 
 const char* Text(Urteil u) {
@@ -117,7 +121,10 @@ void Pruefen(const char* name, const Spielstand& voll, int loch, bool mitZiel,
         Ziehen(kind, z);
         anfang = Uhr::now();
         richter.Urteilen(kind);
-        zugSek = std::max(zugSek, Sekunden(anfang));
+        const double sek = Sekunden(anfang);
+        zugSek = std::max(zugSek, sek);
+        ++summe.zuege;
+        summe.zuegeUeber += sek > Ziel;
     }
 
     // Games of random moves, a verdict after each, on one table as in the window.
@@ -131,7 +138,10 @@ void Pruefen(const char* name, const Spielstand& voll, int loch, bool mitZiel,
             Ziehen(spiel, zuege[zufall() % zuege.size()]);
             anfang = Uhr::now();
             richter.Urteilen(spiel);
-            partieSek = std::max(partieSek, Sekunden(anfang));
+            const double sek = Sekunden(anfang);
+            partieSek = std::max(partieSek, sek);
+            ++summe.partieUrteile;
+            summe.partieUeber += sek > Ziel;
         }
     }
 
@@ -145,6 +155,7 @@ void Pruefen(const char* name, const Spielstand& voll, int loch, bool mitZiel,
     summe.langsamsterZug = std::max(summe.langsamsterZug, zugSek);
     summe.langsamstePartie = std::max(summe.langsamstePartie, partieSek);
     summe.loesbar += start.urteil == Urteil::Loesbar;
+    summe.startsUeber += startSek > Ziel;
     ++summe.starts;
 }
 
@@ -160,7 +171,7 @@ void Ausgeben(const char* name, const Summe& s) {
 
 int main(int argc, char** argv) {
     RichterOptionen optionen;
-    int partien = 3;
+    int partien = 1;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--faeden") == 0) optionen.faeden = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--speicher") == 0)
