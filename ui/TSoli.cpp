@@ -23,7 +23,6 @@
 #include "Symbol.h"
 #include "board/Zugliste.h"
 #include "files/Schablonendatei.h"
-#include "setup/Mausgeste.h"
 #include "setup/Schablonenbau.h"
 #include "setup/Stellungsbau.h"
 #include "solver/Bericht.h"
@@ -31,6 +30,7 @@
 #include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
+#include "spiel/Mausgeste.h"
 #include "ui/Ziehcursor.h"
 
 namespace einsiedler {

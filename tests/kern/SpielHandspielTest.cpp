@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "board/Brett.h"
-#include "setup/ZugStapel.h"
+#include "spiel/ZugStapel.h"
 
 namespace einsiedler {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "board/Brett.h"
 #include "files/Datei.h"
-#include "setup/Dateibefehle.h"
+#include "files/Dateibefehle.h"
 #include "tests/robust/Pruefstand.h"
 
 namespace einsiedler {
