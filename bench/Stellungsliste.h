@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -51,11 +52,27 @@ inline Spielstand Stellung(std::string_view text) {
     return Stellung(text, SchabloneDerStellung(text));
 }
 
+inline std::string VorlagenDatei(std::string_view name) {
+    return std::string(EINSIEDLER_QUELLEN "/Schablonen/") + std::string(name) + ".fld";
+}
+
+// The lines of the sample template file Schablonen/<name>.fld without their line ends, read
+// without the game's reader, for the tests of that reader.
+inline std::vector<std::string> VorlagenZeilen(std::string_view name) {
+    std::ifstream ein(VorlagenDatei(name), std::ios::binary);
+    std::vector<std::string> zeilen;
+    for (std::string zeile; std::getline(ein, zeile);) {
+        if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
+        zeilen.push_back(zeile);
+    }
+    if (zeilen.size() != BrettBreite) throw std::invalid_argument(VorlagenDatei(name));
+    return zeilen;
+}
+
 // The sample template Schablonen/<name>.fld, laid out full or empty.
 inline Spielstand Vorlage(std::string_view name, bool fuellen) {
     Spielstand s;
-    const std::string datei =
-        std::string(EINSIEDLER_QUELLEN "/Schablonen/") + std::string(name) + ".fld";
+    const std::string datei = VorlagenDatei(name);
     if (const auto ablehnung = SchabloneLaden(s, datei, fuellen))
         throw std::invalid_argument(datei + ": " + ablehnung->Text);
     return s;
