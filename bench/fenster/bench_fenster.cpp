@@ -30,6 +30,7 @@
 #include "TSoli.h"
 #include "Zugdemo/Drehfeld.h"
 #include "files/Dateibefehle.h"
+#include "tests/ui/Attrappen.h"
 
 using namespace einsiedler;
 using Uhr = std::chrono::steady_clock;

@@ -12,6 +12,7 @@
 #include "Schriften.h"
 #include "TSoli.h"
 #include "bench/Stellungsliste.h"
+#include "tests/ui/Attrappen.h"
 #include "ui/Dialoge.h"
 
 namespace einsiedler {
@@ -72,7 +73,7 @@ class Programm {
 
   public:
     MeldungenAttrappe meldungen;
-    Testdialoge dialoge;
+    DialogeAttrappe dialoge;
     Programmfenster fenster{meldungen};
     TSoli& soli = fenster.Soli;
     Spielstand& spiel = soli.Spiel;
