@@ -38,9 +38,9 @@ inline std::string Ausschnitt(std::initializer_list<std::string_view> zeilen, in
 // commands do. A refusal is thrown with its German text.
 inline Spielstand Stellung(std::string_view text, std::string_view schablone) {
     Spielstand s;
-    if (const auto ablehnung = SchabloneUebernehmen(s, schablone, false))
-        throw std::invalid_argument(ablehnung->Text);
     bool aktiv = false;
+    if (const auto ablehnung = SchabloneUebernehmen(s, aktiv, schablone, false))
+        throw std::invalid_argument(ablehnung->Text);
     if (const auto ablehnung = StellungUebernehmen(s, aktiv, text))
         throw std::invalid_argument(ablehnung->Text);
     return s;
@@ -73,7 +73,8 @@ inline std::vector<std::string> VorlagenZeilen(std::string_view name) {
 inline Spielstand Vorlage(std::string_view name, bool fuellen) {
     Spielstand s;
     const std::string datei = VorlagenDatei(name);
-    if (const auto ablehnung = SchabloneLaden(s, datei, fuellen))
+    bool aktiv = false;
+    if (const auto ablehnung = SchabloneLaden(s, aktiv, datei, fuellen))
         throw std::invalid_argument(datei + ": " + ablehnung->Text);
     return s;
 }

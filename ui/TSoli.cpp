@@ -517,11 +517,13 @@ void TSoli::SchabloneLadenClick() {
         DateiWaehlen(false, SchablonenWahl(StartVerzeichnis), "Es wurde keine Schablone geladen!");
     if (!datei) return;
     Absichern([&] {
+        bool mitZiel = aktiv->isChecked();
         if (const auto ablehnung =
-                einsiedler::SchabloneLaden(Spiel, *datei, Fuellen->isChecked())) {
+                einsiedler::SchabloneLaden(Spiel, mitZiel, *datei, Fuellen->isChecked())) {
             Ablehnen(*ablehnung);
             return;
         }
+        aktiv->setChecked(mitZiel);
         Ausgabe->neuZeichnen();
         Demo->setEnabled(false);
         SchabloneFertig = true;

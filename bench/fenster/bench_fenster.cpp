@@ -117,7 +117,8 @@ std::vector<double> Verzoegerungen(const std::vector<Uhr::time_point>& gesendet,
 void LangeSuche(TSoli& soli, TZuganzeige& zuganzeige, MeldungenAttrappe& meldungen, int nein,
                 std::chrono::milliseconds abstand) {
     Spielstand& s = soli.Spiel;
-    SchabloneLaden(s, EINSIEDLER_QUELLEN "/Schablonen/Franzoesisch.fld", true);
+    bool aktiv = false;
+    SchabloneLaden(s, aktiv, EINSIEDLER_QUELLEN "/Schablonen/Franzoesisch.fld", true);
     s.Brett[Mittelfeld] = Leer;
     s.Ziel = 0;
     soli.Ausgabe->neuZeichnen();
@@ -185,8 +186,8 @@ void LangeSuche(TSoli& soli, TZuganzeige& zuganzeige, MeldungenAttrappe& meldung
 
 void LangsamsteDemo(TSoli& soli, TZuganzeige& zuganzeige, MeldungenAttrappe& meldungen) {
     Spielstand& s = soli.Spiel;
-    SchabloneLaden(s, EINSIEDLER_QUELLEN "/Schablonen/Englisch.fld", false);
     bool aktiv = false;
+    SchabloneLaden(s, aktiv, EINSIEDLER_QUELLEN "/Schablonen/Englisch.fld", false);
     StellungLaden(s, aktiv, EINSIEDLER_QUELLEN "/Stellungen/Englisch/Rest4MitZiel.sol");
     soli.DelphiClick();
     soli.Start->trigger();
