@@ -21,13 +21,13 @@
 #include "Symbol.h"
 #include "board/Zugliste.h"
 #include "files/Schablonendatei.h"
-#include "setup/Mausgeste.h"
 #include "setup/Schablonenbau.h"
 #include "setup/Stellungsbau.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/Vorbereitung.h"
+#include "spiel/Mausgeste.h"
 #include "ui/Ziehcursor.h"
 
 namespace einsiedler {
