@@ -4,7 +4,7 @@
 // in turn, the table warm from the verdicts before it), and the slowest verdict along a game of
 // random moves played to its end, as the window asks after every move.
 //
-//   bench_urteil [--faeden N] [--speicher MiB] [--partien N]
+//   bench_urteil [--faeden N] [--speicher MiB] [--partien N] [--brett Englisch|Franzoesisch]
 //   (defaults 1 thread, 256 MiB, 1 game per start; pin it with taskset for figures on N cores)
 #include <algorithm>
 #include <chrono>
@@ -15,51 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
-#include "files/Schablonendatei.h"
 #include "solver/Urteil.h"
 
 using namespace einsiedler;
 
 namespace {
-
-constexpr const char* EnglischFld =
-    "#############"
-    "#############"
-    "#############"
-    "#####...#####"
-    "#####...#####"
-    "###.......###"
-    "###.......###"
-    "###.......###"
-    "#####...#####"
-    "#####...#####"
-    "#############"
-    "#############"
-    "#############";
-
-constexpr const char* FranzoesischFld =
-    "#############"
-    "#############"
-    "#############"
-    "#####...#####"
-    "####.....####"
-    "###.......###"
-    "###.......###"
-    "###.......###"
-    "####.....####"
-    "#####...#####"
-    "#############"
-    "#############"
-    "#############";
-
-Spielstand Voll(const char* fld) {
-    Spielstand s;
-    SchabloneAusText(s.Schablone, fld);
-    SchabloneAufBrett(s, true);
-    GrenzenBestimmen(s);
-    return s;
-}
 
 using Uhr = std::chrono::steady_clock;
 
@@ -103,11 +65,9 @@ const char* Text(Urteil u) {
     return u == Urteil::Loesbar ? "lösbar" : u == Urteil::NichtLoesbar ? "nicht lösbar" : "ABBRUCH";
 }
 
-void Pruefen(const char* name, const Spielstand& voll, int loch, bool mitZiel,
+void Pruefen(const char* name, const char* vorlage, int loch, bool mitZiel,
              const RichterOptionen& optionen, int partien, Summe& summe) {
-    Spielstand s = voll;
-    s.Brett[loch] = Leer;
-    s.Ziel = mitZiel ? static_cast<std::uint8_t>(loch) : 0;
+    const Spielstand s = stellungen::VollBisAuf(vorlage, loch, mitZiel);
 
     Richter richter(optionen);
     auto anfang = Uhr::now();
@@ -172,23 +132,26 @@ void Ausgeben(const char* name, const Summe& s) {
 int main(int argc, char** argv) {
     RichterOptionen optionen;
     int partien = 1;
+    std::string nurBrett;  // only this template
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--faeden") == 0) optionen.faeden = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--speicher") == 0)
             optionen.speicherBytes = std::strtoull(argv[i + 1], nullptr, 10) << 20;
         if (std::strcmp(argv[i], "--partien") == 0) partien = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--brett") == 0) nurBrett = argv[i + 1];
     }
     std::printf("Tafel höchstens %zu MiB, %d Fäden, %d Partien je Start\n",
                 optionen.speicherBytes >> 20, optionen.faeden, partien);
 
-    for (const auto& [name, fld] :
-         {std::pair{"Englisch", EnglischFld}, std::pair{"Französisch", FranzoesischFld}}) {
-        const Spielstand voll = Voll(fld);
+    for (const auto& [name, vorlage] :
+         {std::pair{"Englisch", "Englisch"}, std::pair{"Französisch", "Franzoesisch"}}) {
+        if (!nurBrett.empty() && nurBrett != vorlage) continue;
+        const Spielstand voll = stellungen::Vorlage(vorlage, true);
         Summe summe;
         for (int loch = 0; loch < BrettZellen; ++loch) {
             if (voll.Schablone[loch] != Stein) continue;
             for (bool mitZiel : {false, true})
-                Pruefen(name, voll, loch, mitZiel, optionen, partien, summe);
+                Pruefen(name, vorlage, loch, mitZiel, optionen, partien, summe);
         }
         Ausgeben(name, summe);
     }

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "files/Datei.h"
-#include "files/Schablonendatei.h"
-#include "files/Stellungsdatei.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Urteil.h"
 #include "solver/Vorbereitung.h"
@@ -16,35 +18,12 @@
 namespace einsiedler {
 namespace {
 
-const std::string Quellen = EINSIEDLER_QUELLEN;
-
-// A position from the 13 lines of a .sol text, read by the real reader; its own holes are the
-// template, as the command-line solver does without --schablone.
-Spielstand AusText(const std::vector<std::string>& zeilen) {
-    std::string text;
-    for (const std::string& zeile : zeilen)
-        text += zeile;
-    std::string loecher = text;
-    for (char& c : loecher)
-        c = c == '#' ? '#' : '.';
-    Spielstand s;
-    SchabloneAusText(s.Schablone, loecher);
-    SchabloneAufBrett(s, false);
-    GrenzenBestimmen(s);
-    const StellungsErgebnis e = StellungAusText(text, s.Schablone);
-    EXPECT_EQ(e.fehler, StellungsFehler::Keiner) << e.meldung;
-    s.Brett = e.brett;
-    s.Ziel = e.ziel;
-    return s;
-}
-
+// A position from the text of a position file, on its own holes, as the command-line solver
+// reads a file without a template.
 Spielstand AusDatei(const std::string& pfad) {
-    const auto text = DateiZeichenLesen(Quellen + "/" + pfad);
-    EXPECT_TRUE(text && text->size() == BrettZellen) << pfad;
-    std::vector<std::string> zeilen;
-    for (int i = 0; i < BrettBreite; ++i)
-        zeilen.push_back(text->substr(i * BrettBreite, BrettBreite));
-    return AusText(zeilen);
+    const auto text = DateiZeichenLesen(std::string(EINSIEDLER_QUELLEN "/") + pfad);
+    if (!text) throw std::invalid_argument(pfad);
+    return stellungen::Stellung(*text);
 }
 
 // The fast search's answer, the reference the verdict must agree with.
@@ -117,14 +96,8 @@ std::vector<Fall> Faelle() {
 
     // Small shapes: a row, a block, a cross and an L, with and without target (0xF6 an empty
     // target, 0xD6 a peg on it).
-    const std::string rand(13, '#');
-    auto form = [&](std::vector<std::string> mitte) {
-        std::vector<std::string> zeilen(2, rand);
-        for (std::string& zeile : mitte)
-            zeilen.push_back("##" + zeile + std::string(11 - zeile.size(), '#'));
-        while (zeilen.size() < 13)
-            zeilen.push_back(rand);
-        return AusText(zeilen);
+    auto form = [](std::initializer_list<std::string_view> zeilen) {
+        return stellungen::Stellung(stellungen::Ausschnitt(zeilen));
     };
     f.push_back({"Reihe", form({"OO.OO.O.O"})});
     f.push_back({"ReiheZiel", form({"OO.OO.O\xF6O"})});
@@ -218,14 +191,11 @@ TEST(Urteil, DerTippIstDerErsteZugDerLoesbarBleibt) {
     int mitFrueherenVerlierern = 0;
     std::vector<Fall> faelle = Faelle();
     // A full 5 x 5 square with one vacancy after a few random moves: many of its moves lose.
-    std::vector<std::string> quadrat(2, std::string(13, '#'));
-    for (int i = 0; i < 5; ++i)
-        quadrat.push_back("####OOOOO####");
-    while (quadrat.size() < 13)
-        quadrat.push_back(std::string(13, '#'));
+    const std::string quadrat =
+        stellungen::Ausschnitt({"OOOOO", "OOOOO", "OOOOO", "OOOOO", "OOOOO"}, 2, 0);
     std::mt19937 zufall(7);
     for (int partie = 0; partie < 60; ++partie) {
-        Spielstand s = AusText(quadrat);
+        Spielstand s = stellungen::Stellung(quadrat);
         const int loch =
             GitterZelle(2 + static_cast<int>(zufall() % 5), static_cast<int>(zufall() % 5));
         s.Brett[loch] = Leer;
@@ -271,27 +241,18 @@ TEST(Urteil, DerTippIstDerErsteZugDerLoesbarBleibt) {
 TEST(Urteil, EinsiedlerEckenUndMitteDesEnglischenBretts) {
     // Single vacancies of the English board can be played back to one peg on them; on the
     // French board the centre cannot even reach one peg anywhere (its class forbids it).
-    Spielstand englisch = AusDatei("Stellungen/Englisch/Mitte.sol");
     Richter richter;
-    for (int loch : {58, 72, 84, 124}) {
-        Spielstand s = englisch;
-        s.Brett[Mittelfeld] = Stein;
-        s.Brett[loch] = Leer;
-        s.Ziel = static_cast<std::uint8_t>(loch);
-        EXPECT_EQ(richter.Urteilen(s).urteil, Urteil::Loesbar) << loch;
-    }
-    Spielstand franz = AusDatei("Stellungen/Franzoesisch/ObenMitte.sol");
-    franz.Brett[Mittelfeld - BrettBreite] = Stein;
-    franz.Brett[Mittelfeld] = Leer;
-    EXPECT_EQ(UrteilFaellen(franz).urteil, Urteil::NichtLoesbar);
+    for (int loch : {58, 72, 84, 124})
+        EXPECT_EQ(richter.Urteilen(stellungen::VollBisAuf("Englisch", loch, true)).urteil,
+                  Urteil::Loesbar)
+            << loch;
+    EXPECT_EQ(UrteilFaellen(stellungen::VollBisAuf("Franzoesisch", Mittelfeld, false)).urteil,
+              Urteil::NichtLoesbar);
 }
 
 TEST(Urteil, AbbruchGibtAbgebrochenUndLaesstKeinFalschesWissen) {
     // A start of the English board with its vacancy as the target takes many positions.
-    Spielstand s = AusDatei("Stellungen/Englisch/Mitte.sol");
-    s.Brett[Mittelfeld] = Stein;
-    s.Brett[46] = Leer;
-    s.Ziel = 46;
+    const Spielstand s = stellungen::VollBisAuf("Englisch", 46, true);
     Richter richter(RichterOptionen{std::size_t{64} << 20, 1});
     const std::atomic<bool> abbruch{true};
     EXPECT_EQ(richter.Urteilen(s, false, &abbruch).urteil, Urteil::Abgebrochen);
