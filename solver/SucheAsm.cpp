@@ -77,12 +77,16 @@ zellSchritt:
     // skipped cells would end in the same place and change nothing but the cursors of this
     // level, which are set as it would leave them.
     // The loads reach 26 cells to either side of the 16, so a block starts no later than
-    // LetzterBlock; a later one is looked at from there, its first lanes shifted out. The
+    // LetzterBlock; one after it is looked at from there, its first lanes shifted out. The
     // holes end at cell 140, so the shift stays below 16.
-    for (unsigned erste = feld + 1; erste >= 26 && erste <= letztes && erste + 28 < BrettZellen;
-         erste += 16) {
-        const unsigned block = erste < LetzterBlock ? erste : LetzterBlock;
-        unsigned treffer = SpringendeSteine(brett + block) >> (erste - block);
+    for (unsigned erste = feld + 1; erste >= 26 && erste <= letztes; erste += 16) {
+        unsigned treffer;
+        if (erste <= LetzterBlock) [[likely]]
+            treffer = SpringendeSteine(brett + erste);
+        else if (erste - LetzterBlock < 16)
+            treffer = SpringendeSteine(brett + LetzterBlock) >> (erste - LetzterBlock);
+        else
+            break;
         const unsigned rest = letztes - erste + 1;
         if (rest < 16) treffer &= (1u << rest) - 1;
         if (treffer != 0) {
