@@ -195,9 +195,11 @@ struct ProgrammLauf {
 
 // Runs `programm` with these arguments in a child whose standard output and error go to files
 // in `ablage`; `alsNiemand` runs it as the unprivileged user (the program and `ablage` must then
-// be open to that user).
+// be open to that user). `vorher` runs in the child just before the program starts (to set a
+// limit, say).
 inline ProgrammLauf Starten(const fs::path& programm, const std::vector<std::string>& argumente,
-                            const fs::path& ablage, bool alsNiemand = false) {
+                            const fs::path& ablage, bool alsNiemand = false,
+                            const std::function<void()>& vorher = {}) {
     std::vector<char*> argv{const_cast<char*>(programm.c_str())};
     for (const auto& arg : argumente) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -215,6 +217,7 @@ inline ProgrammLauf Starten(const fs::path& programm, const std::vector<std::str
             ::dprintf(2, "setuid: %s\n", std::strerror(errno));
             ::_exit(126);
         }
+        if (vorher) vorher();
         ::execv(argv[0], argv.data());
         ::dprintf(2, "execv: %s\n", std::strerror(errno));
         ::_exit(127);
