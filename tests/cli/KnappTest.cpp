@@ -26,18 +26,6 @@ using namespace pruefstand;
 
 const fs::path Quellen = EINSIEDLER_QUELLEN;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool MitAdressPruefer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool MitAdressPruefer = true;
-#else
-constexpr bool MitAdressPruefer = false;
-#endif
-#else
-constexpr bool MitAdressPruefer = false;
-#endif
-
 // The report without its first line, the time it took.
 std::string OhneZeit(const std::string& bericht) {
     const std::size_t ende = bericht.find('\n');

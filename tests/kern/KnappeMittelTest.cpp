@@ -157,6 +157,7 @@ TEST(KnappeFaeden, HelferDieNichtStartenFehlenNur) {
 }
 
 TEST(KnapperSpeicher, VorgabeBleibtUnterDerHaelfteDesAdressraums) {
+    if (MitAdressPruefer) GTEST_SKIP() << "the address sanitizer needs more address space";
     const std::size_t ohne = StandardSpeicher();
     EXPECT_GE(ohne, std::size_t{1} << 20);
     EXPECT_LE(ohne, std::size_t{4} << 30);

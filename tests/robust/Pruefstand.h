@@ -32,6 +32,20 @@ namespace fs = std::filesystem;
 
 inline constexpr uid_t Niemand = 65534;
 
+// Built with the address sanitizer, which maps terabytes of shadow memory: a limit on the
+// address space stops it, and its leak check at the end needs a thread of its own.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool MitAdressPruefer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool MitAdressPruefer = true;
+#else
+inline constexpr bool MitAdressPruefer = false;
+#endif
+#else
+inline constexpr bool MitAdressPruefer = false;
+#endif
+
 inline std::string Lesen(const fs::path& datei) {
     std::ifstream ein(datei, std::ios::binary);
     return {std::istreambuf_iterator<char>(ein), {}};
