@@ -70,8 +70,7 @@ Zaehler128 RegisterSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellun
     return s.Versuche;
 }
 
-Zaehler128 SchnellSuchen(Spielstand& s, Zwischenstand& bisher,
-                         const Einstellungen& einstellungen) {
+Zaehler128 SchnellSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellungen& einstellungen) {
     SchnellOptionen optionen;
     optionen.speicherBytes = einstellungen.speicherBytes;
     optionen.fortschritt = [&](Zaehler128 versuche, std::uint64_t) {

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "files/Fehlertext.h"
-
 #include "solver/SucheSchnell.h"  // StandardSpeicher, the default budget
 
 namespace einsiedler {

@@ -147,8 +147,8 @@ TEST(Fortschrittszeile, NenntDieGroesseDerTabelle) {
     if (kind == 0) {
         const int nichts = ::open("/dev/null", O_WRONLY);
         ::dup2(nichts, 1);
-        ::execl(EINSIEDLER_LOESER, EINSIEDLER_LOESER, "--variante", "schnell", "--speicher",
-                "1000", stellung.c_str(), static_cast<char*>(nullptr));
+        ::execl(EINSIEDLER_LOESER, EINSIEDLER_LOESER, "--variante", "schnell", "--speicher", "1000",
+                stellung.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     // The search runs for seconds; the line comes after one.

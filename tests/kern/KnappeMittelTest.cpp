@@ -95,7 +95,8 @@ TEST(KnapperSpeicher, OhneDieKleinsteTabelleEineDeutscheAbsage) {
     // 33 holes take the compact table, a larger board the other
     Spielstand gross;
     for (int c = 0; c < 9; ++c)
-        for (int r = 0; r < 6; ++r) gross.Schablone[GitterZelle(c, r)] = Stein;
+        for (int r = 0; r < 6; ++r)
+            gross.Schablone[GitterZelle(c, r)] = Stein;
     SchabloneAufBrett(gross, false);
     GrenzenBestimmen(gross);
     gross.Brett[GitterZelle(4, 2)] = gross.Brett[GitterZelle(5, 2)] = Stein;
@@ -195,12 +196,12 @@ TEST(KnapperSpeicher, GrenzeDerKontrollgruppe) {
         std::optional<std::size_t> grenze;
     };
     const Fall faelle[] = {
-        {"0::/\n", std::nullopt},                       // "max": none
-        {"0::/dienst/spiel\n", 8589934592},             // a group above sets it
-        {"0::/enger/tief\n", 1073741824},               // the smallest on the way up
-        {"0::/gibt/es/nicht\n", std::nullopt},          // a group not seen from here
-        {"4:memory:/alt\n0::/\n", 536870912},            // the older hierarchy
-        {"5:cpu,memory:/weg\n", 9223372036854771712},   // its root, "no limit" in a number
+        {"0::/\n", std::nullopt},                      // "max": none
+        {"0::/dienst/spiel\n", 8589934592},            // a group above sets it
+        {"0::/enger/tief\n", 1073741824},              // the smallest on the way up
+        {"0::/gibt/es/nicht\n", std::nullopt},         // a group not seen from here
+        {"4:memory:/alt\n0::/\n", 536870912},          // the older hierarchy
+        {"5:cpu,memory:/weg\n", 9223372036854771712},  // its root, "no limit" in a number
         {"3:cpuset:/alt\n", std::nullopt},
         {"", std::nullopt},
         {"kaputt\n0:x\n", std::nullopt},
@@ -221,8 +222,8 @@ TEST(Fehlertext, JederFehlerWirdDeutsch) {
          "Die Datei „a“ kann nicht gelesen werden"},
         {std::make_exception_ptr(Meldungsfehler("Zu wenig.")), "Zu wenig."},
         {std::make_exception_ptr(std::bad_alloc()), "Der Arbeitsspeicher reicht nicht aus."},
-        {std::make_exception_ptr(
-             std::system_error(EAGAIN, std::generic_category(), "Resource temporarily unavailable")),
+        {std::make_exception_ptr(std::system_error(EAGAIN, std::generic_category(),
+                                                   "Resource temporarily unavailable")),
          "Das System verweigert den Dienst: Die Mittel des Systems sind erschöpft."},
         {std::make_exception_ptr(std::system_error(ENOMEM, std::system_category())),
          "Das System verweigert den Dienst: " + FehlerGrund(ENOMEM) + "."},
@@ -233,7 +234,8 @@ TEST(Fehlertext, JederFehlerWirdDeutsch) {
         {std::make_exception_ptr(42), "Unbekannter Fehler."},
         {nullptr, "Unbekannter Fehler."},
     };
-    for (const Fall& f : faelle) EXPECT_EQ(FehlerText(f.fehler), f.text);
+    for (const Fall& f : faelle)
+        EXPECT_EQ(FehlerText(f.fehler), f.text);
 }
 
 }  // namespace
