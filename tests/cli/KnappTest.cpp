@@ -67,7 +67,7 @@ class Knapp : public ::testing::Test {
         argumente.insert(argumente.end(), mehr.begin(), mehr.end());
         argumente.push_back((ordner / "Mitte.sol").string());
         return pruefstand::Starten(ordner / "einsiedler-loesen", argumente, ordner.pfad(),
-                                   alsNiemand, vorher);
+                                   alsNiemand, Ausgabe::Datei, vorher);
     }
 
     Ordner ordner{"knapp"};
@@ -100,7 +100,7 @@ TEST_F(Knapp, JederAdressraumGibtDenBerichtOderEineDeutscheAbsage) {
     for (rlim_t kib = 4096; kib <= 40960; kib += 256) {
         // below what it takes to load the program and its libraries
         if (pruefstand::Starten(ordner / "einsiedler-loesen", {"--help"}, ordner.pfad(), false,
-                                Adressraum(kib))
+                                Ausgabe::Datei, Adressraum(kib))
                 .status != 0)
             continue;
         for (const char* speicher : {"1024", "1"}) {
