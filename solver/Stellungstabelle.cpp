@@ -179,10 +179,13 @@ std::size_t StandardSpeicher() {
     // a quarter of the memory the process may have: the machine's, or its group's if less
     std::size_t speicher = seiten > 0 && seite > 0 ? static_cast<std::size_t>(seiten) * seite
                                                    : std::size_t{4} << 30;
-    std::ifstream ein("/proc/self/cgroup");
-    const std::string gruppen{std::istreambuf_iterator<char>(ein), {}};
-    if (const auto grenze = GruppenGrenze("/sys/fs/cgroup", gruppen))
-        speicher = std::min(speicher, *grenze);
+    // read once: it takes a few files, and every default of the options asks
+    static const std::optional<std::size_t> gruppenGrenze = [] {
+        std::ifstream ein("/proc/self/cgroup");
+        const std::string gruppen{std::istreambuf_iterator<char>(ein), {}};
+        return GruppenGrenze("/sys/fs/cgroup", gruppen);
+    }();
+    if (gruppenGrenze) speicher = std::min(speicher, *gruppenGrenze);
     std::size_t budget = std::min(Hoechstens, speicher / 4);
     // half the address space the process may take; the rest is for the program
     rlimit adressraum{};
