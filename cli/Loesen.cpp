@@ -21,6 +21,7 @@
 #include "board/Brett.h"
 #include "files/Datei.h"
 #include "files/Schablonendatei.h"
+#include "files/Startdateien.h"
 #include "files/Stellungsdatei.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
@@ -222,10 +223,7 @@ void Laden(const Argumente& argumente, Spielstand& s) {
     if (argumente.schablone) {
         schablone = ZeichenLesen(*argumente.schablone);
     } else {
-        // The position's own holes; a forbidden character becomes a hole, so that the
-        // position check below names it.
-        for (const char c : stellung)
-            schablone.push_back(c == '#' ? '#' : '.');
+        schablone = LoecherDerStellung(stellung);
     }
     SchabloneAusText(s.Schablone, schablone);
     SchabloneAufBrett(s, false);
