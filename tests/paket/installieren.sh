@@ -93,12 +93,18 @@ for _ in $(seq 100); do
 done
 [ -s "$kratz/display" ] || { echo "Xvfb nennt keine Anzeige" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$kratz/display")"
+export QT_QPA_PLATFORM=xcb  # for the program and the screenshots, whatever the caller set
 HOME=$heim openbox >"$kratz/openbox.log" 2>&1 &
 wm_pid=$!
+# A window mapped while the window manager is still taking over the screen can stay unmapped:
+# the program starts once the manager has announced itself.
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
 
 stellung=$beispiele/Stellungen/Englisch/Mitte.sol
-(cd "$heim" && exec env -u XDG_DATA_HOME HOME="$heim" QT_QPA_PLATFORM=xcb \
-    "$P/bin/einsiedler" "$stellung") >"$kratz/programm.log" 2>&1 &
+(cd "$heim" && exec env -u XDG_DATA_HOME HOME="$heim" "$P/bin/einsiedler" "$stellung") >"$kratz/programm.log" 2>&1 &
 programm_pid=$!
 
 # The title names the template found in the data folder and the position file.
