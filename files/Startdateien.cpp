@@ -76,7 +76,7 @@ std::optional<Ablehnung> StellungMitEigenenLoechernLaden(Spielstand& s, bool& ak
     const std::string text = DateiZeichenLesen(datei).value_or("");
     Spielstand neu = s;
     bool neuAktiv = aktiv;
-    if (auto ablehnung = SchabloneUebernehmen(neu, LoecherDerStellung(text), fuellen))
+    if (auto ablehnung = SchabloneUebernehmen(neu, neuAktiv, LoecherDerStellung(text), fuellen))
         return ablehnung;
     if (auto ablehnung = StellungUebernehmen(neu, neuAktiv, text)) return ablehnung;
     s = neu;

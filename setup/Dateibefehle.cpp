@@ -24,19 +24,24 @@ void OrdnerAnlegen(const std::filesystem::path& ordner) {
 
 }  // namespace
 
-std::optional<Ablehnung> SchabloneUebernehmen(Spielstand& s, std::string_view text, bool fuellen) {
+std::optional<Ablehnung> SchabloneUebernehmen(Spielstand& s, bool& aktiv, std::string_view text,
+                                              bool fuellen) {
     if (text.size() != BrettZellen) return FalschesFormat;
     SchabloneAusText(s.Schablone, text);
     SchabloneAufBrett(s, fuellen);
     GrenzenBestimmen(s);
+    if (s.Ziel != 0 && (s.Ziel >= BrettZellen || s.Schablone[s.Ziel] != Stein)) {
+        s.Ziel = 0;
+        aktiv = false;
+    }
     return std::nullopt;
 }
 
-std::optional<Ablehnung> SchabloneLaden(Spielstand& s, const std::filesystem::path& datei,
-                                        bool fuellen) {
+std::optional<Ablehnung> SchabloneLaden(Spielstand& s, bool& aktiv,
+                                        const std::filesystem::path& datei, bool fuellen) {
     const auto text = DateiZeichenLesen(datei);
     if (!text) return FalschesFormat;
-    return SchabloneUebernehmen(s, *text, fuellen);
+    return SchabloneUebernehmen(s, aktiv, *text, fuellen);
 }
 
 std::optional<Ablehnung> StellungUebernehmen(Spielstand& s, bool& aktiv, std::string_view text) {

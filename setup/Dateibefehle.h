@@ -19,11 +19,14 @@ struct Ablehnung {
 };
 
 // A template text: refused unless it has 169 characters; else Schablone is replaced, laid out
-// full or empty as Brett, and the bounds are derived. Ziel stays.
-std::optional<Ablehnung> SchabloneUebernehmen(Spielstand& s, std::string_view text, bool fuellen);
+// full or empty as Brett, and the bounds are derived. A target on a hole of the new shape stays;
+// one that is no hole of it could never be reached nor shown, so it is dropped (Ziel 0, `aktiv`
+// false). A refused text changes nothing.
+std::optional<Ablehnung> SchabloneUebernehmen(Spielstand& s, bool& aktiv, std::string_view text,
+                                              bool fuellen);
 // The same for a file; a file too large to be a template is refused like a wrong length.
-std::optional<Ablehnung> SchabloneLaden(Spielstand& s, const std::filesystem::path& datei,
-                                        bool fuellen);
+std::optional<Ablehnung> SchabloneLaden(Spielstand& s, bool& aktiv,
+                                        const std::filesystem::path& datei, bool fuellen);
 
 // A position text, checked against the template. Accepted: Brett, Ziel and `aktiv` come from
 // the file (a file without a target mark gives no target). Refused: nothing changes at all.

@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
         ordnerFehler = fehler.what();  // the program works in the folder it was called in
     }
 
-    einsiedler::MeldungsBoxen meldungen;
+    einsiedler::QtMeldungen meldungen;
     einsiedler::Programmfenster fenster(meldungen);
     QObject::connect(&fenster.Soli, &einsiedler::TSoli::ProgrammEnde, &app,
                      &QCoreApplication::quit);

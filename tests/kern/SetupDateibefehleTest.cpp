@@ -37,7 +37,8 @@ class Dateibefehle : public ::testing::Test {
     // A state on the English template, laid out full, with a peg taken at the centre.
     static Spielstand EnglischGeladen() {
         Spielstand s;
-        EXPECT_FALSE(SchabloneUebernehmen(s, Englisch(), true));
+        bool aktiv = false;
+        EXPECT_FALSE(SchabloneUebernehmen(s, aktiv, Englisch(), true));
         s.Brett[Mittelfeld] = Leer;
         return s;
     }
@@ -56,14 +57,42 @@ TEST_F(Dateibefehle, SchabloneHinUndZurueck) {
     EXPECT_EQ(fs::file_size(datei), 195u);
 
     Spielstand s;
-    s.Ziel = 50;
-    ASSERT_FALSE(SchabloneLaden(s, datei, false));
+    bool aktiv = false;
+    ASSERT_FALSE(SchabloneLaden(s, aktiv, datei, false));
     EXPECT_EQ(s.Schablone, quelle.Schablone);
     EXPECT_EQ(SteineZaehlen(s.Brett), 0);
     EXPECT_EQ(s.Brett[Mittelfeld], Leer);
     EXPECT_EQ(s.ErstesFeld, 44);
     EXPECT_EQ(s.LetztesFeld, 124);
-    EXPECT_EQ(s.Ziel, 50) << "a template load keeps the target";
+}
+
+// A target on a hole of the new shape stays; one outside it is dropped with "aktiv", since no
+// mark could show it and no search could end on it.
+TEST_F(Dateibefehle, SchabloneBehaeltNurEinZielAufEinemLoch) {
+    struct Fall {
+        std::uint8_t ziel;
+        bool aktiv;
+        std::uint8_t zielDanach;
+        bool aktivDanach;
+    };
+    // Cell 30 is outside the English board, 44 its first hole.
+    for (const Fall f :
+         {Fall{Mittelfeld, true, Mittelfeld, true}, Fall{44, true, 44, true},
+          Fall{30, true, 0, false}, Fall{0, true, 0, true}, Fall{0, false, 0, false}}) {
+        Spielstand s;
+        s.Ziel = f.ziel;
+        bool aktiv = f.aktiv;
+        ASSERT_FALSE(SchabloneLaden(s, aktiv, Schreiben("Englisch.fld", Englisch()), true));
+        EXPECT_EQ(s.Ziel, f.zielDanach) << int(f.ziel);
+        EXPECT_EQ(aktiv, f.aktivDanach) << int(f.ziel);
+    }
+    // A refused template keeps even a target it could not hold.
+    Spielstand s;
+    s.Ziel = 30;
+    bool aktiv = true;
+    EXPECT_TRUE(SchabloneLaden(s, aktiv, Schreiben("kurz.fld", "..."), true));
+    EXPECT_EQ(s.Ziel, 30);
+    EXPECT_TRUE(aktiv);
 }
 
 TEST_F(Dateibefehle, SchabloneFalscherLaengeAendertNichts) {
@@ -71,7 +100,8 @@ TEST_F(Dateibefehle, SchabloneFalscherLaengeAendertNichts) {
     for (const std::string& inhalt :
          {Englisch().substr(1), Englisch() + "#", std::string(GroessteDatei + 1, '.')}) {
         Spielstand s = vorher;
-        const auto ablehnung = SchabloneLaden(s, Schreiben("x.fld", inhalt), true);
+        bool aktiv = true;
+        const auto ablehnung = SchabloneLaden(s, aktiv, Schreiben("x.fld", inhalt), true);
         ASSERT_TRUE(ablehnung) << inhalt.size();
         EXPECT_EQ(ablehnung->Text, "Falsches Dateiformat!");
         EXPECT_TRUE(ablehnung->Wiederholen);
@@ -84,7 +114,7 @@ TEST_F(Dateibefehle, VerschwundeneDateiWirftUndAendertNichts) {
     Spielstand s = EnglischGeladen();
     const Spielstand vorher = s;
     bool aktiv = true;
-    EXPECT_THROW(SchabloneLaden(s, ordner / "weg.fld", true), DateiFehler);
+    EXPECT_THROW(SchabloneLaden(s, aktiv, ordner / "weg.fld", true), DateiFehler);
     EXPECT_THROW(StellungLaden(s, aktiv, ordner / "weg.sol"), DateiFehler);
     EXPECT_EQ(s.Brett, vorher.Brett);
     EXPECT_EQ(s.Schablone, vorher.Schablone);
