@@ -61,10 +61,16 @@ appstreamcli validate --no-net "$metainfo" >"$kratz/appstream.log" 2>&1 ||
     { cat "$kratz/appstream.log" >&2; falsch "die Metainfo-Datei ist ungültig"; }
 grep -qx 'MimeType=application/x-einsiedler-schablone;application/x-einsiedler-stellung;' "$desktop" ||
     falsch "der Menüeintrag nennt die Dateiarten nicht"
-# The install has built the desktop's cache of file types from our description.
+# The install has built the desktop's caches of the file types and of who opens them.
 if command -v update-mime-database >/dev/null; then
     for zeile in 'application/x-einsiedler-schablone:\*\.fld' 'application/x-einsiedler-stellung:\*\.sol'; do
         grep -q ":$zeile$" "$P/share/mime/globs2" || falsch "die Dateiart ${zeile%%:*} fehlt"
+    done
+fi
+if command -v update-desktop-database >/dev/null; then
+    for art in schablone stellung; do
+        grep -qx "application/x-einsiedler-$art=einsiedler.desktop;" \
+            "$P/share/applications/mimeinfo.cache" || falsch "die Dateiart $art öffnet nicht das Spiel"
     done
 fi
 [ "$fehler" -eq 0 ] || exit 1
