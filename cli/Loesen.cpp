@@ -23,9 +23,7 @@
 
 #include "board/Brett.h"
 #include "files/Datei.h"
-#include "files/Schablonendatei.h"
-#include "files/Startdateien.h"
-#include "files/Stellungsdatei.h"
+#include "files/Dateibefehle.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
@@ -234,32 +232,26 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
     return aus;
 }
 
-// The file's 169 characters; throws the refusal text for a file of the wrong format.
-std::string ZeichenLesen(const std::string& datei) {
-    const auto text = DateiZeichenLesen(datei);
-    if (!text || text->size() != BrettZellen) throw DateiFehler(datei + ": Falsches Dateiformat!");
-    return *text;
+[[noreturn]] void Ablehnen(const std::string& datei, const Ablehnung& ablehnung) {
+    throw DateiFehler(datei + ": " + ablehnung.Text);
 }
 
-// Loads the template and the position into a fresh state, as the window's load commands do.
+// Loads the template and the position into a fresh state with the window's load steps. The
+// position file is read first, so that its refusal comes before any of the template's.
 // Throws DateiFehler with the German refusal text.
 void Laden(const Argumente& argumente, Spielstand& s) {
-    const std::string stellung = ZeichenLesen(argumente.stellung);
-    std::string schablone;
+    std::string stellung;
+    if (const auto ablehnung = BrettTextLesen(argumente.stellung, stellung))
+        Ablehnen(argumente.stellung, *ablehnung);
+    bool aktiv = false;
     if (argumente.schablone) {
-        schablone = ZeichenLesen(*argumente.schablone);
+        if (const auto ablehnung = SchabloneLaden(s, aktiv, *argumente.schablone, false))
+            Ablehnen(*argumente.schablone, *ablehnung);
     } else {
-        schablone = LoecherDerStellung(stellung);
+        SchabloneUebernehmen(s, aktiv, SchabloneDerStellung(stellung), false);
     }
-    SchabloneAusText(s.Schablone, schablone);
-    SchabloneAufBrett(s, false);
-    GrenzenBestimmen(s);
-
-    const StellungsErgebnis ergebnis = StellungAusText(stellung, s.Schablone);
-    if (ergebnis.fehler != StellungsFehler::Keiner)
-        throw DateiFehler(argumente.stellung + ": " + ergebnis.meldung);
-    s.Brett = ergebnis.brett;
-    s.Ziel = ergebnis.ziel;
+    if (const auto ablehnung = StellungUebernehmen(s, aktiv, stellung))
+        Ablehnen(argumente.stellung, *ablehnung);
 }
 
 // Set while the progress line stands on the terminal without a line break.

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <system_error>
 
-#include "files/Datei.h"
 
 namespace einsiedler {
 
@@ -62,21 +61,13 @@ std::optional<fs::path> SchabloneZurStellung(const fs::path& stellung,
     return schablone;
 }
 
-std::string LoecherDerStellung(std::string_view stellung) {
-    std::string schablone;
-    for (const char c : stellung)
-        schablone.push_back(c == '#' ? '#' : '.');
-    return schablone;
-}
-
 std::optional<Ablehnung> StellungMitEigenenLoechernLaden(Spielstand& s, bool& aktiv,
                                                          const fs::path& datei, bool fuellen) {
-    // A file too large to be a position reads as no text, which the template step refuses as
-    // the wrong format, the answer the position step would give.
-    const std::string text = DateiZeichenLesen(datei).value_or("");
+    std::string text;
+    if (auto ablehnung = BrettTextLesen(datei, text)) return ablehnung;
     Spielstand neu = s;
     bool neuAktiv = aktiv;
-    if (auto ablehnung = SchabloneUebernehmen(neu, neuAktiv, LoecherDerStellung(text), fuellen))
+    if (auto ablehnung = SchabloneUebernehmen(neu, neuAktiv, SchabloneDerStellung(text), fuellen))
         return ablehnung;
     if (auto ablehnung = StellungUebernehmen(neu, neuAktiv, text)) return ablehnung;
     s = neu;

@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "board/Brett.h"
-#include "setup/Dateibefehle.h"
+#include "files/Dateibefehle.h"
 
 namespace einsiedler {
 
@@ -39,10 +38,6 @@ Startaufruf StartdateienAuswerten(const std::vector<std::string>& argumente,
 // that template file exists; else std::nullopt.
 std::optional<std::filesystem::path> SchabloneZurStellung(const std::filesystem::path& stellung,
                                                           const std::filesystem::path& startordner);
-
-// The template text of a position's own holes: every cell but "#" is a hole, so a forbidden
-// character lands on a hole, where the position check names it.
-std::string LoecherDerStellung(std::string_view stellung);
 
 // Reads the position once, takes its own holes as the template (laid out full or empty) and
 // checks the position against it. Refused: nothing changes at all, as with StellungLaden.

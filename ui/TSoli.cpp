@@ -22,13 +22,13 @@
 #include "board/Zugliste.h"
 #include "files/Schablonendatei.h"
 #include "files/Startdateien.h"
-#include "setup/Mausgeste.h"
 #include "setup/Schablonenbau.h"
 #include "setup/Stellungsbau.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/Vorbereitung.h"
+#include "spiel/Mausgeste.h"
 #include "ui/Ziehcursor.h"
 
 namespace einsiedler {

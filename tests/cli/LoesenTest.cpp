@@ -17,11 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "board/Zugliste.h"
 #include "files/Datei.h"
-#include "files/Schablonendatei.h"
-#include "files/Stellungsdatei.h"
 #include "tests/robust/Pruefstand.h"
 
 namespace einsiedler {
@@ -83,15 +82,9 @@ std::string Beispiel(const std::string& pfad) {
 }
 
 Brettfeld BeispielBrett(const std::string& stellung, std::uint8_t& ziel) {
-    Brettfeld schablone;
-    const auto text = DateiZeichenLesen(Beispiel(stellung));
-    std::string loecher = *text;
-    for (char& c : loecher)
-        c = c == '#' ? '#' : '.';
-    SchabloneAusText(schablone, loecher);
-    const auto ergebnis = StellungAusText(*text, schablone);
-    ziel = ergebnis.ziel;
-    return ergebnis.brett;
+    const Spielstand s = stellungen::Stellung(*DateiZeichenLesen(Beispiel(stellung)));
+    ziel = s.Ziel;
+    return s.Brett;
 }
 
 // Replays the listed moves on the board, each one checked to be a legal jump.

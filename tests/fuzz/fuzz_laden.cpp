@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Pruefen.h"
-#include "setup/Dateibefehle.h"
+#include "files/Dateibefehle.h"
 #include "solver/Suche.h"
 #include "solver/Vorbereitung.h"
 

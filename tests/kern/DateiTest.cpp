@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "files/Datei.h"
 #include "files/Schablonendatei.h"
@@ -25,10 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using pruefstand::Lesen;
 
-const std::vector<std::string> EnglischZeilen{
-    "#############", "#############", "#############", "#####...#####", "#####...#####",
-    "###.......###", "###.......###", "###.......###", "#####...#####", "#####...#####",
-    "#############", "#############", "#############"};
+const std::vector<std::string> EnglischZeilen = stellungen::VorlagenZeilen("Englisch");
 
 std::string Verbunden(const std::vector<std::string>& zeilen, const std::string& ende = "") {
     std::string text;

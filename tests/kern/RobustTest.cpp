@@ -10,6 +10,7 @@
 
 #include <sstream>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "files/Datei.h"
 #include "files/Schablonendatei.h"
@@ -20,10 +21,7 @@ namespace {
 
 using namespace pruefstand;
 
-const std::vector<std::string> Englisch{
-    "#############", "#############", "#############", "#####...#####", "#####...#####",
-    "###.......###", "###.......###", "###.......###", "#####...#####", "#####...#####",
-    "#############", "#############", "#############"};
+const std::vector<std::string> Englisch = stellungen::VorlagenZeilen("Englisch");
 
 std::string MitZeilenenden(const std::vector<std::string>& zeilen) {
     std::string text;

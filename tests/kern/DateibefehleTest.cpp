@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "files/Datei.h"
-#include "setup/Dateibefehle.h"
+#include "files/Dateibefehle.h"
 #include "tests/robust/Pruefstand.h"
 
 namespace einsiedler {
@@ -17,13 +19,10 @@ namespace fs = std::filesystem;
 
 // The English board of 33 holes, as a template text ('.') or a position text.
 std::string Englisch(char loch = '.') {
-    std::string text(BrettZellen, '#');
-    for (int feld = 0; feld < BrettZellen; ++feld) {
-        const int z = feld / BrettBreite, k = feld % BrettBreite;
-        const bool arm =
-            (z >= 3 && z <= 9 && k >= 5 && k <= 7) || (z >= 5 && z <= 7 && k >= 3 && k <= 9);
-        if (arm) text[feld] = loch;
-    }
+    std::string text;
+    for (const std::string& zeile : stellungen::VorlagenZeilen("Englisch"))
+        text += zeile;
+    std::replace(text.begin(), text.end(), '.', loch);
     return text;
 }
 

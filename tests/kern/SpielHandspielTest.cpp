@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
-#include "setup/ZugStapel.h"
+#include "spiel/ZugStapel.h"
 
 namespace einsiedler {
 namespace {
@@ -26,16 +30,12 @@ TEST(ZugStapel, NeuestesZuerstUndLeerBleibtUnveraendert) {
     EXPECT_EQ(ziel[0], 7);
 }
 
-// A row of holes 54 to 58 with pegs as given ('O' peg, '.' empty), the rest of the shape Rand,
-// and a column of holes through 56 for vertical jumps.
-Brettfeld Reihe(const char* reihe, const char* spalte = ".....") {
-    Brettfeld b;
-    b.fill(Rand);
-    for (int i = 0; i < 5; ++i) {
-        b[54 + i] = reihe[i] == 'O' ? Stein : Leer;
-        if (i != 2) b[56 + (i - 2) * 13] = spalte[i] == 'O' ? Stein : Leer;
-    }
-    return b;
+// A row of holes 54 to 58 and a column of holes 30, 43, (56), 69, 82 for vertical jumps, with
+// their cells as in a position file ('O' peg, '.' empty); every other cell Rand.
+Brettfeld Reihe(std::string_view reihe, std::string_view spalte = ".....") {
+    const auto oben = [&](int i) { return "##" + std::string(spalte.substr(i, 1)); };
+    return stellungen::Stellung(stellungen::Ausschnitt({oben(0), oben(1), reihe, oben(3), oben(4)}))
+        .Brett;
 }
 
 TEST(Sprung, NurZweiFelderUeberEinenSteinInEinLeeresLoch) {

@@ -1,4 +1,4 @@
-#include "setup/Mausgeste.h"
+#include "spiel/Mausgeste.h"
 
 #include "board/Brett.h"
 

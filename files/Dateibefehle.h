@@ -18,6 +18,14 @@ struct Ablehnung {
     bool Wiederholen = false;
 };
 
+// The characters of a template or position file; a file that cannot hold 169 of them (too large,
+// or another count) is refused as having the wrong format.
+std::optional<Ablehnung> BrettTextLesen(const std::filesystem::path& datei, std::string& text);
+
+// The template text of a position's own holes: every character but "#" a hole, so that a
+// forbidden character is named by the position check rather than taken as no hole.
+std::string SchabloneDerStellung(std::string_view stellung);
+
 // A template text: refused unless it has 169 characters; else Schablone is replaced, laid out
 // full or empty as Brett, and the bounds are derived. A target on a hole of the new shape stays;
 // one that is no hole of it could never be reached nor shown, so it is dropped (Ziel 0, `aktiv`

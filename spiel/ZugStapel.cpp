@@ -1,4 +1,4 @@
-#include "setup/ZugStapel.h"
+#include "spiel/ZugStapel.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "board/Brett.h"
-#include "setup/Mausgeste.h"
+#include "spiel/Mausgeste.h"
 
 namespace einsiedler {
 namespace {

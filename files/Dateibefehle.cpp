@@ -1,6 +1,7 @@
-#include "setup/Dateibefehle.h"
+#include "files/Dateibefehle.h"
 
 #include <system_error>
+#include <utility>
 
 #include "files/Datei.h"
 #include "files/Schablonendatei.h"
@@ -24,6 +25,20 @@ void OrdnerAnlegen(const std::filesystem::path& ordner) {
 
 }  // namespace
 
+std::optional<Ablehnung> BrettTextLesen(const std::filesystem::path& datei, std::string& text) {
+    auto gelesen = DateiZeichenLesen(datei);
+    if (!gelesen || gelesen->size() != BrettZellen) return FalschesFormat;
+    text = std::move(*gelesen);
+    return std::nullopt;
+}
+
+std::string SchabloneDerStellung(std::string_view stellung) {
+    std::string schablone;
+    for (const char c : stellung)
+        schablone.push_back(c == '#' ? '#' : '.');
+    return schablone;
+}
+
 std::optional<Ablehnung> SchabloneUebernehmen(Spielstand& s, bool& aktiv, std::string_view text,
                                               bool fuellen) {
     if (text.size() != BrettZellen) return FalschesFormat;
@@ -39,9 +54,9 @@ std::optional<Ablehnung> SchabloneUebernehmen(Spielstand& s, bool& aktiv, std::s
 
 std::optional<Ablehnung> SchabloneLaden(Spielstand& s, bool& aktiv,
                                         const std::filesystem::path& datei, bool fuellen) {
-    const auto text = DateiZeichenLesen(datei);
-    if (!text) return FalschesFormat;
-    return SchabloneUebernehmen(s, aktiv, *text, fuellen);
+    std::string text;
+    if (auto ablehnung = BrettTextLesen(datei, text)) return ablehnung;
+    return SchabloneUebernehmen(s, aktiv, text, fuellen);
 }
 
 std::optional<Ablehnung> StellungUebernehmen(Spielstand& s, bool& aktiv, std::string_view text) {
@@ -58,9 +73,9 @@ std::optional<Ablehnung> StellungUebernehmen(Spielstand& s, bool& aktiv, std::st
 
 std::optional<Ablehnung> StellungLaden(Spielstand& s, bool& aktiv,
                                        const std::filesystem::path& datei) {
-    const auto text = DateiZeichenLesen(datei);
-    if (!text) return FalschesFormat;
-    return StellungUebernehmen(s, aktiv, *text);
+    std::string text;
+    if (auto ablehnung = BrettTextLesen(datei, text)) return ablehnung;
+    return StellungUebernehmen(s, aktiv, text);
 }
 
 void SchabloneSchreiben(const Brettfeld& schablone, const std::filesystem::path& datei) {
