@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -68,6 +69,10 @@ class TSoli : public QMainWindow, public Hauptmenue {
     // The verdict of a game by hand beside the window, and its hint.
     const Urteilsanzeige& urteilsanzeige() const { return *m_urteil; }
 
+    // Opens the files named on the command line (relative names count from `aufrufordner`)
+    // through the steps of the two "&Laden" commands; the first refusal ends it.
+    void StartdateienOeffnen(const QStringList& argumente, const QString& aufrufordner);
+
     // The file dialogs of the template and position commands; the window's own until then.
     void DialogeSetzen(Dialoge& dialoge) { m_dialoge = &dialoge; }
 
@@ -77,7 +82,8 @@ class TSoli : public QMainWindow, public Hauptmenue {
     // Time of day in seconds (with milliseconds).
     double Sekunden() const;
     // Runs a command body; a failure of the file system (DateiFehler) or any other exception
-    // ends it with an error box that names the reason. Returns whether the body finished.
+    // ends it with an error box that names the reason in German (FehlerText). Returns whether
+    // the body finished.
     bool Absichern(const std::function<void()>& rumpf);
     Knopf Meldung(MeldungsArt art, const QString& text, Knoepfe knoepfe);
 
@@ -141,6 +147,12 @@ class TSoli : public QMainWindow, public Hauptmenue {
     // "&füllen" and "&leeren".
     void Belegen(bool fuellen);
     void Ablehnen(const Ablehnung& ablehnung);
+    // "&Laden" of a template and of a position once the file is chosen; true when accepted.
+    bool SchabloneDateiLaden(const std::filesystem::path& datei);
+    bool StellungDateiLaden(const std::filesystem::path& datei);
+    // What the window shows after a template or a position was taken.
+    void SchabloneUebernommen(const QString& name, bool mitZiel);
+    void StellungUebernommen(const std::filesystem::path& datei, bool mitZiel);
     // Shows the dialog; a cancel is refused with the error box `abbruch`.
     std::optional<std::filesystem::path> DateiWaehlen(bool speichern, const Dateiwahl& wahl,
                                                       const char* abbruch);
