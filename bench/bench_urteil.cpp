@@ -125,6 +125,10 @@ void Ausgeben(const char* name, const Summe& s) {
         "%.2f ms, in Partien höchstens %.2f ms\n",
         name, s.loesbar, s.starts, s.langsamsterStart * 1e3, s.langsamsterZug * 1e3,
         s.langsamstePartie * 1e3);
+    std::printf(
+        "%s: über 50 ms: %d von %d Starts, %d von %d Urteilen nach einem Zug, %d von %d "
+        "Urteilen in Partien\n",
+        name, s.startsUeber, s.starts, s.zuegeUeber, s.zuege, s.partieUeber, s.partieUrteile);
 }
 
 }  // namespace
