@@ -5,6 +5,8 @@
 // random moves played to its end, as the window asks after every move.
 //
 //   bench_urteil [--faeden N] [--speicher MiB] [--partien N] [--brett Englisch|Franzoesisch]
+//                [--loch FELD] [--zuege]
+//   (--loch: only that start; --zuege: the time of each verdict after one move)
 //   (defaults 1 thread, 256 MiB, 1 game per start; pin it with taskset for figures on N cores)
 #include <algorithm>
 #include <chrono>
@@ -52,6 +54,8 @@ void Ziehen(Spielstand& s, const Zug& z) {
     s.Brett[z.nach] = Stein;
 }
 
+bool zuegeZeigen = false;
+
 // The aim of a verdict on the English board and after a move: 50 ms.
 constexpr double Ziel = 0.050;
 
@@ -80,8 +84,11 @@ void Pruefen(const char* name, const char* vorlage, int loch, bool mitZiel,
         Spielstand kind = s;
         Ziehen(kind, z);
         anfang = Uhr::now();
-        richter.Urteilen(kind);
+        const UrteilErgebnis u = richter.Urteilen(kind);
         const double sek = Sekunden(anfang);
+        if (zuegeZeigen)
+            std::printf("    Zug %3d-%3d  %-12s %9.2f ms\n", z.von, z.nach, Text(u.urteil),
+                        sek * 1e3);
         zugSek = std::max(zugSek, sek);
         ++summe.zuege;
         summe.zuegeUeber += sek > Ziel;
@@ -137,12 +144,17 @@ int main(int argc, char** argv) {
     RichterOptionen optionen;
     int partien = 1;
     std::string nurBrett;  // only this template
+    int nurLoch = -1;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--faeden") == 0) optionen.faeden = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--speicher") == 0)
             optionen.speicherBytes = std::strtoull(argv[i + 1], nullptr, 10) << 20;
         if (std::strcmp(argv[i], "--partien") == 0) partien = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--brett") == 0) nurBrett = argv[i + 1];
+        if (std::strcmp(argv[i], "--loch") == 0) nurLoch = std::atoi(argv[i + 1]);
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--zuege") == 0) zuegeZeigen = true;
     }
     std::printf("Tafel höchstens %zu MiB, %d Fäden, %d Partien je Start\n",
                 optionen.speicherBytes >> 20, optionen.faeden, partien);
@@ -153,7 +165,7 @@ int main(int argc, char** argv) {
         const Spielstand voll = stellungen::Vorlage(vorlage, true);
         Summe summe;
         for (int loch = 0; loch < BrettZellen; ++loch) {
-            if (voll.Schablone[loch] != Stein) continue;
+            if (voll.Schablone[loch] != Stein || (nurLoch >= 0 && loch != nurLoch)) continue;
             for (bool mitZiel : {false, true})
                 Pruefen(name, vorlage, loch, mitZiel, optionen, partien, summe);
         }
