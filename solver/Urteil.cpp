@@ -23,8 +23,12 @@ using schnell::HoechstSymmetrien;
 // Positions with fewer pegs are searched again rather than looked up: their subtrees are
 // smaller than a cache miss.
 constexpr int MindestSteine = 5;
-// The abort flag is read once every so many positions (about a millisecond).
-constexpr std::uint64_t PruefAbstand = 1 << 13;
+// The abort flag and the limit of a run are read once every so many positions.
+constexpr std::uint64_t PruefAbstand = 1 << 10;
+// The positions of the first run of a search; each further run may visit twice as many.
+constexpr std::uint64_t ErsteGrenze = 1 << 13;
+// The positions found backwards from the goal: no further layer is added past this many.
+constexpr std::size_t RueckHoechstens = std::size_t{1} << 16;
 
 // Pagoda weights in fixed point: each weight rounded down loses less than one unit, so a
 // position that can reach the goal keeps at least GewichtEins minus one unit per peg.
@@ -187,6 +191,53 @@ class Tafel {
     std::atomic<std::uint64_t> anzahl_{0};
 };
 
+// The positions of at most a few pegs that can reach the goal, found backwards from it: a set
+// of keys (0 is no key: a stored position has pegs), open addressing, at most half full.
+template <typename B>
+class Menge {
+  public:
+    void Leeren(int bits) {
+        eintraege_.assign(std::size_t{1} << bits, B{0});
+        bits_ = bits;
+        anzahl_ = 0;
+    }
+    bool Enthaelt(B schluessel) const {
+        for (std::size_t i = Index(schluessel);; i = (i + 1) & Maske()) {
+            if (eintraege_[i] == schluessel) return true;
+            if (eintraege_[i] == 0) return false;
+        }
+    }
+    // False when it was there already.
+    bool Einfuegen(B schluessel) {
+        if ((anzahl_ + 1) * 2 > eintraege_.size()) Wachsen();
+        for (std::size_t i = Index(schluessel);; i = (i + 1) & Maske()) {
+            if (eintraege_[i] == schluessel) return false;
+            if (eintraege_[i] == 0) {
+                eintraege_[i] = schluessel;
+                ++anzahl_;
+                return true;
+            }
+        }
+    }
+    std::size_t Anzahl() const { return anzahl_; }
+
+  private:
+    std::size_t Maske() const { return eintraege_.size() - 1; }
+    std::size_t Index(B schluessel) const {
+        return static_cast<std::size_t>(Streuen(schluessel) >> (64 - bits_));
+    }
+    void Wachsen() {
+        std::vector<B> alt;
+        alt.swap(eintraege_);
+        Leeren(bits_ + 1);
+        for (B e : alt)
+            if (e != 0) Einfuegen(e);
+    }
+    std::vector<B> eintraege_;
+    int bits_ = 0;
+    std::size_t anzahl_ = 0;
+};
+
 template <typename B>
 struct Sprung {
     B alle;   // the three bits a move flips
@@ -254,7 +305,9 @@ class GerichtMit final : public Richter::Gericht {
     // What one searching thread keeps for itself.
     struct Faden {
         int nummer = 0;  // 0 tries the moves in the order of the searches at the root
+        int lauf = 0;    // restarts so far: each one orders ties anew
         std::uint64_t knoten = 0;
+        std::uint64_t grenze = 0;  // positions this run may visit; 0: no limit
         bool gestoppt = false;
     };
     struct Kandidat {
@@ -267,7 +320,8 @@ class GerichtMit final : public Richter::Gericht {
     bool Gestoppt(Faden& f) {
         if (++f.knoten % PruefAbstand == 0 &&
             (stopp_.load(std::memory_order_relaxed) ||
-             (abbruch_ && abbruch_->load(std::memory_order_relaxed))))
+             (abbruch_ && abbruch_->load(std::memory_order_relaxed)) ||
+             (f.grenze != 0 && f.knoten >= f.grenze)))
             f.gestoppt = true;
         return f.gestoppt;
     }
@@ -305,6 +359,27 @@ class GerichtMit final : public Richter::Gericht {
     // The pagoda weights for the goal cells they were made for.
     B gewichtsZiele_ = 0;
     std::vector<std::int64_t> gewicht_;
+
+    // Every position of at most rueckSteine_ pegs that can reach one peg on a cell of
+    // rueckZiele_, by its key; positions of so few pegs are looked up, not searched.
+    B Abbild(B stellung, int k) const {
+        B bild = 0;
+        for (std::size_t n = 0; n < byteBilder_.size(); ++n)
+            bild |= byteBilder_[n][k][static_cast<std::uint8_t>(stellung >> (8 * n))];
+        return bild;
+    }
+    B SchluesselVon(B stellung) const {
+        B kleinstes = stellung;
+        for (int k = 1; k < symmetrien_; ++k)
+            kleinstes = std::min(kleinstes, Abbild(stellung, k));
+        return kleinstes;
+    }
+    void RueckwaertsFuer(B zielMenge);
+    std::vector<std::array<std::array<B, 256>, HoechstSymmetrien>> byteBilder_;  // [byte][k]
+    std::vector<std::vector<std::uint16_t>> landend_;  // [hole]: the jumps that land there
+    B rueckZiele_ = 0;
+    int rueckSteine_ = 0;
+    Menge<B> rueck_;
 
     Tafel<B> tafel_;
     const std::atomic<bool>* abbruch_ = nullptr;
@@ -345,6 +420,20 @@ GerichtMit<B>::GerichtMit(const Spielstand& s, const Geometrie& g, std::size_t s
     for (int i = 0; i < loecher_; ++i)
         for (std::size_t n = 0; n < behalten.size(); ++n)
             lochBild_[i][n] = aufbau.abbildungen[behalten[n]][i];
+    byteBilder_.assign(static_cast<std::size_t>((loecher_ + 7) / 8), {});
+    for (std::size_t n = 0; n < byteBilder_.size(); ++n)
+        for (std::size_t k = 0; k < behalten.size(); ++k)
+            for (int wert = 0; wert < 256; ++wert) {
+                B bild = 0;
+                for (int i = 0; i < 8; ++i) {
+                    const int loch = static_cast<int>(8 * n) + i;
+                    if ((wert >> i) & 1 && loch < loecher_) bild |= Bit<B>(lochBild_[loch][k]);
+                }
+                byteBilder_[n][k][wert] = bild;
+            }
+    landend_.assign(loecher_, {});
+    for (std::size_t j = 0; j < spruenge_.size(); ++j)
+        landend_[spruenge_[j].nachLoch].push_back(static_cast<std::uint16_t>(j));
     sprungBilder_.assign(spruenge_.size() * HoechstSymmetrien, B{0});
     for (std::size_t j = 0; j < spruenge_.size(); ++j)
         for (std::size_t n = 0; n < behalten.size(); ++n)
@@ -372,13 +461,53 @@ void GerichtMit<B>::GewichteFuer(B zielMenge) {
     }
 }
 
-// Thread 0 tries the moves in the order of the searches. The others try the heaviest child
-// first (a jump towards the goal keeps the weight, so they head for the goal), each breaking
-// ties its own way: the threads spread over the tree and share what they decide.
+// Backwards from one peg on each goal cell, layer by layer, while the layers stay small: a move
+// played backwards takes a peg off its landing hole and sets the two holes it came over. The
+// goal cells are closed under the symmetries, so the set holds every image of a position with
+// it and the keys can be looked up. Only whole layers count.
+template <typename B>
+void GerichtMit<B>::RueckwaertsFuer(B zielMenge) {
+    B ziele = 0;
+    for (int t = 0; t < loecher_; ++t)
+        if ((zielMenge >> t) & 1)
+            for (int k = 0; k < symmetrien_; ++k)
+                ziele |= Bit<B>(lochBild_[t][k]);
+    if (ziele == rueckZiele_ && rueckSteine_ > 0) return;
+    rueckZiele_ = ziele;
+    rueckSteine_ = 0;
+    rueck_.Leeren(12);
+    std::vector<B> schicht, naechste;
+    for (int t = 0; t < loecher_; ++t)
+        if ((ziele >> t) & 1) {
+            const B schluessel = SchluesselVon(Bit<B>(t));
+            if (rueck_.Einfuegen(schluessel)) schicht.push_back(schluessel);
+        }
+    for (int steine = 1; steine < loecher_; ++steine) {
+        rueckSteine_ = steine;
+        if (rueck_.Anzahl() >= RueckHoechstens) break;
+        naechste.clear();
+        for (B stellung : schicht)
+            for (B rest = stellung; rest != 0; rest &= rest - 1)
+                for (std::uint16_t j : landend_[BitNummer(rest)]) {
+                    const Sprung<B>& sp = spruenge_[j];
+                    if ((stellung & sp.alle) != (sp.alle & ~sp.davor)) continue;
+                    const B schluessel = SchluesselVon(stellung ^ sp.alle);
+                    if (rueck_.Einfuegen(schluessel)) naechste.push_back(schluessel);
+                }
+        if (naechste.empty()) break;
+        schicht.swap(naechste);
+    }
+}
+
+// Every thread tries the heaviest child first (a jump towards the goal keeps the weight, so it
+// heads for the goal), each thread and each run breaking ties its own way: the threads spread
+// over the tree and share what they decide. The order does not change the verdict; the hint's
+// order of the searches is kept at the root alone.
 template <typename B>
 bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, std::int64_t gewicht) {
     const B pos = stellung.b[0];
     if (steine == 1) return !mitZiel_ || (pos & zielBit_) != 0;
+    if (steine <= rueckSteine_) return rueck_.Enthaelt(Schluessel(stellung));
     if (Gestoppt(f)) return false;
 
     const bool merken = steine >= MindestSteine;
@@ -396,11 +525,13 @@ bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, std::i
         if ((pos & sp.alle) != sp.davor) continue;
         const std::int64_t neu = NachSprung(gewicht, sp);
         if (neu < GewichtGrenze) continue;
-        std::int64_t wert = -static_cast<std::int64_t>(j);
-        if (f.nummer > 0)
-            wert = neu + static_cast<std::int64_t>(((j + 1) * 0x9E3779B97F4A7C15ull *
-                                                    static_cast<std::uint64_t>(f.nummer)) >>
-                                                   26);
+        const std::uint64_t saat = static_cast<std::uint64_t>(f.nummer) * 0x2545F4914F6CDD1Dull +
+                                   static_cast<std::uint64_t>(f.lauf) + 1;
+        // the first run of thread 0 keeps the order of the searches: another way again
+        const std::int64_t wert =
+            f.nummer == 0 && f.lauf == 0
+                ? -static_cast<std::int64_t>(j)
+                : neu + static_cast<std::int64_t>(((j + 1) * 0x9E3779B97F4A7C15ull * saat) >> 26);
         int i = anzahl++;
         for (; i > 0 && kinder[i - 1].wert < wert; --i)
             kinder[i] = kinder[i - 1];
@@ -458,6 +589,7 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
     if (zielMenge == 0) return ergebnis;
 
     GewichteFuer(zielMenge);
+    RueckwaertsFuer(zielMenge);
     std::int64_t gewicht = 0;
     for (int i = 0; i < loecher_; ++i)
         if ((pos >> i) & 1) gewicht += gewicht_[i];
@@ -498,8 +630,17 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
         Faden f;
         f.nummer = nummer;
         if (nummer > 0 || !mitTipp) {
-            const bool wert = Loesbar(f, wurzel, steine, gewicht);
-            if (f.gestoppt) return;
+            // Runs of a growing number of positions, each in another order: a run that took a
+            // wrong turn early gives up, and the next one starts with all the losses it proved.
+            // The limit doubles, so the last run is complete and the runs before it cost less.
+            bool wert = false;
+            for (f.grenze = ErsteGrenze;; f.grenze *= 2, ++f.lauf) {
+                f.knoten = 0;
+                f.gestoppt = false;
+                wert = Loesbar(f, wurzel, steine, gewicht);
+                if (!f.gestoppt) break;
+                if (stopp_.load() || (abbruch_ && abbruch_->load())) return;
+            }
             if (merken) tafel_.Speichere(schluessel, wert);
             // a helper's win does not give the hint: thread 0 goes on
             if (wert && mitTipp) return;
