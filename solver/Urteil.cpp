@@ -28,7 +28,10 @@ constexpr std::uint64_t PruefAbstand = 1 << 10;
 // The positions of the first run of a search; each further run may visit twice as many.
 constexpr std::uint64_t ErsteGrenze = 1 << 13;
 // The positions found backwards from the goal: no further layer is added past this many.
-constexpr std::size_t RueckHoechstens = std::size_t{1} << 16;
+constexpr std::size_t RueckAnfang = std::size_t{1} << 14;
+// Searched positions per position of the set before the set takes more layers.
+constexpr std::uint64_t RueckPreis = 8;
+constexpr std::size_t RueckHoechstens = std::size_t{1} << 22;
 
 // Pagoda weights in fixed point: each weight rounded down loses less than one unit, so a
 // position that can reach the goal keeps at least GewichtEins minus one unit per peg.
@@ -244,6 +247,7 @@ struct Sprung {
     B davor;  // the bits of the peg and the jumped-over peg: set before the move
     std::uint8_t von, ueber, nach, richtung;
     std::uint8_t vonLoch, ueberLoch, nachLoch;
+    std::int32_t einwaerts = 0;  // how far it draws the pegs in towards the middle of the shape
 };
 
 // What decides whether a Gericht can be kept for the next verdict.
@@ -375,6 +379,8 @@ class GerichtMit final : public Richter::Gericht {
         return kleinstes;
     }
     void RueckwaertsFuer(B zielMenge);
+    void Vertiefen(std::size_t bis);
+    std::vector<B> schicht_;  // the positions of rueckSteine_ pegs in the set
     std::vector<std::array<std::array<B, 256>, HoechstSymmetrien>> byteBilder_;  // [byte][k]
     std::vector<std::vector<std::uint16_t>> landend_;  // [hole]: the jumps that land there
     B rueckZiele_ = 0;
@@ -385,6 +391,7 @@ class GerichtMit final : public Richter::Gericht {
     const std::atomic<bool>* abbruch_ = nullptr;
     std::atomic<bool> stopp_{false};    // the verdict is known or the table grows: threads end
     std::atomic<bool> wachsen_{false};  // the table should double
+    std::atomic<bool> vertiefen_{false};  // the set found backwards should take more layers
 };
 
 // The holes, the jumps in the order of the searches and the symmetries of the shape come from
@@ -403,6 +410,21 @@ GerichtMit<B>::GerichtMit(const Spielstand& s, const Geometrie& g, std::size_t s
                              sp.nachFeld, sp.richtung, static_cast<std::uint8_t>(BitNummer(von)),
                              static_cast<std::uint8_t>(BitNummer(sp.ueber)),
                              static_cast<std::uint8_t>(BitNummer(sp.nach))});
+    }
+    {
+        int zeilen = 0, spalten = 0;
+        for (int feld : feldVon_) {
+            zeilen += Zeile(feld);
+            spalten += Spalte(feld);
+        }
+        const int n = std::max(1, loecher_);
+        auto ferne = [&](int feld) {  // squared distance from the centre, times n squared
+            const int dz = Zeile(feld) * n - zeilen, ds = Spalte(feld) * n - spalten;
+            return dz * dz + ds * ds;
+        };
+        for (Sprung<B>& sp : spruenge_)
+            sp.einwaerts = static_cast<std::int32_t>(
+                (ferne(sp.von) + ferne(sp.ueber) - ferne(sp.nach)) / (n * n));
     }
 
     mitZiel_ = g.ziel != 0;
@@ -476,16 +498,23 @@ void GerichtMit<B>::RueckwaertsFuer(B zielMenge) {
     rueckZiele_ = ziele;
     rueckSteine_ = 0;
     rueck_.Leeren(12);
-    std::vector<B> schicht, naechste;
+    schicht_.clear();
     for (int t = 0; t < loecher_; ++t)
         if ((ziele >> t) & 1) {
             const B schluessel = SchluesselVon(Bit<B>(t));
-            if (rueck_.Einfuegen(schluessel)) schicht.push_back(schluessel);
+            if (rueck_.Einfuegen(schluessel)) schicht_.push_back(schluessel);
         }
-    for (int steine = 1; steine < loecher_; ++steine) {
-        rueckSteine_ = steine;
-        if (rueck_.Anzahl() >= RueckHoechstens) break;
-        naechste.clear();
+    rueckSteine_ = 1;
+    Vertiefen(RueckAnfang);
+}
+
+// Adds layers until the set holds `bis` positions or more, or the goal has no more.
+template <typename B>
+void GerichtMit<B>::Vertiefen(std::size_t bis) {
+    bis = std::min(bis, RueckHoechstens);
+    std::vector<B> naechste;
+    while (rueck_.Anzahl() < bis && !schicht_.empty() && rueckSteine_ + 1 < loecher_) {
+        const std::vector<B>& schicht = schicht_;
         for (B stellung : schicht)
             for (B rest = stellung; rest != 0; rest &= rest - 1)
                 for (std::uint16_t j : landend_[BitNummer(rest)]) {
@@ -494,8 +523,9 @@ void GerichtMit<B>::RueckwaertsFuer(B zielMenge) {
                     const B schluessel = SchluesselVon(stellung ^ sp.alle);
                     if (rueck_.Einfuegen(schluessel)) naechste.push_back(schluessel);
                 }
-        if (naechste.empty()) break;
-        schicht.swap(naechste);
+        schicht_.swap(naechste);
+        naechste.clear();
+        ++rueckSteine_;
     }
 }
 
@@ -528,10 +558,15 @@ bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, std::i
         const std::uint64_t saat = static_cast<std::uint64_t>(f.nummer) * 0x2545F4914F6CDD1Dull +
                                    static_cast<std::uint64_t>(f.lauf) + 1;
         // the first run of thread 0 keeps the order of the searches: another way again
-        const std::int64_t wert =
-            f.nummer == 0 && f.lauf == 0
-                ? -static_cast<std::int64_t>(j)
-                : neu + static_cast<std::int64_t>(((j + 1) * 0x9E3779B97F4A7C15ull * saat) >> 26);
+        const std::uint64_t zufall = (j + 1) * 0x9E3779B97F4A7C15ull * saat;
+        std::int64_t wert;
+        if (f.nummer == 0 && f.lauf == 0)
+            wert = -static_cast<std::int64_t>(j);
+        else if ((f.nummer + f.lauf) % 2 == 0)
+            wert = (static_cast<std::int64_t>(sp.einwaerts) << 32) +
+                   static_cast<std::int64_t>(zufall >> 34);
+        else
+            wert = neu + static_cast<std::int64_t>(zufall >> 26);
         int i = anzahl++;
         for (; i > 0 && kinder[i - 1].wert < wert; --i)
             kinder[i] = kinder[i - 1];
@@ -626,6 +661,10 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
         if (zug) tipp = zug;
         stopp_ = true;
     };
+    // the run each thread is at, kept when the threads stop for the table or the set
+    std::vector<std::pair<int, std::uint64_t>> laeufe(static_cast<std::size_t>(faeden),
+                                                      {0, ErsteGrenze});
+    std::atomic<std::uint64_t> gesamt{0};  // positions of the runs that gave up
     auto suchen = [&](int nummer) {
         Faden f;
         f.nummer = nummer;
@@ -633,13 +672,26 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
             // Runs of a growing number of positions, each in another order: a run that took a
             // wrong turn early gives up, and the next one starts with all the losses it proved.
             // The limit doubles, so the last run is complete and the runs before it cost less.
+            auto& [lauf, grenze] = laeufe[static_cast<std::size_t>(nummer)];
             bool wert = false;
-            for (f.grenze = ErsteGrenze;; f.grenze *= 2, ++f.lauf) {
+            for (;; grenze *= 2, ++lauf) {
+                f.lauf = lauf;
+                f.grenze = grenze;
                 f.knoten = 0;
                 f.gestoppt = false;
                 wert = Loesbar(f, wurzel, steine, gewicht);
                 if (!f.gestoppt) break;
                 if (stopp_.load() || (abbruch_ && abbruch_->load())) return;
+                // A long search is worth more layers backwards, as long as they cost less than
+                // the runs so far.
+                const std::uint64_t bisher = gesamt += f.knoten;
+                if (bisher >= RueckPreis * rueck_.Anzahl() && rueck_.Anzahl() < RueckHoechstens &&
+                    !schicht_.empty() && !vertiefen_.exchange(true)) {
+                    grenze *= 2;
+                    ++lauf;
+                    stopp_ = true;
+                    return;
+                }
             }
             if (merken) tafel_.Speichere(schluessel, wert);
             // a helper's win does not give the hint: thread 0 goes on
@@ -668,14 +720,16 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
     for (;;) {
         stopp_ = false;
         wachsen_ = false;
+        vertiefen_ = false;
         std::vector<std::thread> helfer;
         for (int nummer = 1; nummer < faeden; ++nummer)
             helfer.emplace_back(suchen, nummer);
         suchen(0);
         for (std::thread& t : helfer)
             t.join();
-        if (entschieden || !wachsen_ || (abbruch && abbruch->load())) break;
-        tafel_.Verdoppeln();
+        if (entschieden || !(wachsen_ || vertiefen_) || (abbruch && abbruch->load())) break;
+        if (wachsen_) tafel_.Verdoppeln();
+        if (vertiefen_) Vertiefen(2 * rueck_.Anzahl());
     }
 
     if (!entschieden || (mitTipp && loesbar && !tipp)) {
