@@ -10,6 +10,8 @@
 #include <new>
 #include <thread>
 #include <vector>
+#include <cstdio>
+#include <cstdlib>
 
 #include <sys/mman.h>
 
@@ -247,7 +249,9 @@ struct Sprung {
     B davor;  // the bits of the peg and the jumped-over peg: set before the move
     std::uint8_t von, ueber, nach, richtung;
     std::uint8_t vonLoch, ueberLoch, nachLoch;
-    std::int32_t einwaerts = 0;  // how far it draws the pegs in towards the middle of the shape
+    // How far it draws the pegs in towards the middle of the shape [0], and towards the point
+    // halfway from there to the target [1].
+    std::array<std::int32_t, 2> einwaerts{};
 };
 
 // What decides whether a Gericht can be kept for the next verdict.
@@ -411,19 +415,24 @@ GerichtMit<B>::GerichtMit(const Spielstand& s, const Geometrie& g, std::size_t s
                              static_cast<std::uint8_t>(BitNummer(sp.ueber)),
                              static_cast<std::uint8_t>(BitNummer(sp.nach))});
     }
-    {
+    for (int art = 0; art < 2; ++art) {
+        // the point, n times its row and column
         int zeilen = 0, spalten = 0;
         for (int feld : feldVon_) {
             zeilen += Zeile(feld);
             spalten += Spalte(feld);
         }
         const int n = std::max(1, loecher_);
-        auto ferne = [&](int feld) {  // squared distance from the centre, times n squared
+        if (art == 1 && g.ziel != 0) {
+            zeilen = (zeilen + Zeile(g.ziel) * n) / 2;
+            spalten = (spalten + Spalte(g.ziel) * n) / 2;
+        }
+        auto ferne = [&](int feld) {  // squared distance from the point, times n squared
             const int dz = Zeile(feld) * n - zeilen, ds = Spalte(feld) * n - spalten;
             return dz * dz + ds * ds;
         };
         for (Sprung<B>& sp : spruenge_)
-            sp.einwaerts = static_cast<std::int32_t>(
+            sp.einwaerts[art] = static_cast<std::int32_t>(
                 (ferne(sp.von) + ferne(sp.ueber) - ferne(sp.nach)) / (n * n));
     }
 
@@ -562,11 +571,9 @@ bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, std::i
         std::int64_t wert;
         if (f.nummer == 0 && f.lauf == 0)
             wert = -static_cast<std::int64_t>(j);
-        else if ((f.nummer + f.lauf) % 2 == 0)
-            wert = (static_cast<std::int64_t>(sp.einwaerts) << 32) +
-                   static_cast<std::int64_t>(zufall >> 34);
         else
-            wert = neu + static_cast<std::int64_t>(zufall >> 26);
+            wert = (static_cast<std::int64_t>(sp.einwaerts[f.nummer % 2]) << 32) +
+                   static_cast<std::int64_t>(zufall >> 34);
         int i = anzahl++;
         for (; i > 0 && kinder[i - 1].wert < wert; --i)
             kinder[i] = kinder[i - 1];
@@ -732,6 +739,9 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
         if (vertiefen_) Vertiefen(2 * rueck_.Anzahl());
     }
 
+    if (std::getenv("URTEIL_DEBUG"))
+        std::fprintf(stderr, "menge %zu steine %d gesamt %llu laeufe %d %d\n", rueck_.Anzahl(), rueckSteine_,
+                     (unsigned long long)gesamt.load(), laeufe[0].first, faeden > 1 ? laeufe[1].first : -1);
     if (!entschieden || (mitTipp && loesbar && !tipp)) {
         ergebnis.urteil = Urteil::Abgebrochen;
         return ergebnis;
