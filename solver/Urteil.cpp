@@ -10,8 +10,6 @@
 #include <new>
 #include <thread>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
 #include <sys/mman.h>
 
@@ -739,9 +737,6 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
         if (vertiefen_) Vertiefen(2 * rueck_.Anzahl());
     }
 
-    if (std::getenv("URTEIL_DEBUG"))
-        std::fprintf(stderr, "menge %zu steine %d gesamt %llu laeufe %d %d\n", rueck_.Anzahl(), rueckSteine_,
-                     (unsigned long long)gesamt.load(), laeufe[0].first, faeden > 1 ? laeufe[1].first : -1);
     if (!entschieden || (mitTipp && loesbar && !tipp)) {
         ergebnis.urteil = Urteil::Abgebrochen;
         return ergebnis;

@@ -12,18 +12,16 @@ namespace {
 
 const QString Quellen = QStringLiteral(EINSIEDLER_QUELLEN);
 
-// The English board full of pegs but for cell `loch`, which is the target.
-QByteArray EnglischVollBisAuf(int loch) {
+// A position on the English board as written to a position file, from its 169 cells row by row
+// ("#" no hole, "." empty, "O" peg, "\xD6" peg on the target), with the template's line ends.
+QByteArray EnglischStellung(const char* zellen) {
     QByteArray text;
-    const QByteArray fld = EnglischFld();
     int feld = 0;
-    for (char c : fld) {
-        if (c == '\r' || c == '\n') {
+    for (char c : EnglischFld()) {
+        if (c == '\r' || c == '\n')
             text += c;
-            continue;
-        }
-        text += c == '#' ? '#' : feld == loch ? '\xF6' : 'O';
-        ++feld;
+        else
+            text += zellen[feld++];
     }
     return text;
 }
@@ -114,34 +112,50 @@ class TestUrteil : public QObject {
     // A move made while a verdict runs is taken at once; it cancels that verdict, and the
     // take-back to a decided position is judged at once.
     void EinZugWaehrendDasUrteilLaeuft() {
+        // Solvable with the peg on the target 73, and decided fast; 110 over 97 loses it, and
+        // showing that takes seconds: hardly any pegs are out of play yet.
+        const char* zellen =
+            "#############"
+            "#############"
+            "#############"
+            "#####O.O#####"
+            "#####OOO#####"
+            "###OOO..\xD6O###"
+            "###OOO.OOO###"
+            "###OOOOOOO###"
+            "#####OOO#####"
+            "#####OOO#####"
+            "#############"
+            "#############"
+            "#############";
         Programm p;
         p.SchabloneLaden("Englisch.fld", EnglischFld());
-        Schreiben(p.Pfad("Stellungen/Englisch/Loch97.sol"), EnglischVollBisAuf(97));
-        StellungLaden(p, p.Pfad("Stellungen/Englisch/Loch97.sol"));
-        QCOMPARE(p.spiel.Ziel, 97);
+        Schreiben(p.Pfad("Stellungen/Englisch/Ziel73.sol"), EnglischStellung(zellen));
+        StellungLaden(p, p.Pfad("Stellungen/Englisch/Ziel73.sol"));
+        QCOMPARE(p.spiel.Ziel, 73);
         const Urteilsanzeige& urteil = p.soli.urteilsanzeige();
         p.soli.Mensch->trigger();
         QTRY_COMPARE(urteil.text(), Urteilsanzeige::Loesbar);
 
-        // From here the verdict takes seconds (the look ahead at the moves has only begun):
-        // it says so after a moment.
-        Ziehen(p, 123, 97);
-        QCOMPARE(p.spiel.Brett[97], Stein);
+        // From here the verdict takes seconds: it says so after a moment.
+        Ziehen(p, 110, 84);
+        QCOMPARE(p.spiel.Brett[84], Stein);
         QTRY_COMPARE(urteil.text(), Urteilsanzeige::Pruefend);
         QVERIFY(urteil.prueftGerade());
         QVERIFY(!p.soli.Tipp->isEnabled());
 
         QElapsedTimer uhr;
         uhr.start();
-        Ziehen(p, 84, 110);
+        Ziehen(p, 95, 97);
         QVERIFY(uhr.elapsed() < 1000);
-        QCOMPARE(p.spiel.Brett[110], Stein);
-        QCOMPARE(p.spiel.Brett[84], Leer);
+        QCOMPARE(p.spiel.Brett[97], Stein);
+        QCOMPARE(p.spiel.Brett[95], Leer);
         QCOMPARE(p.soli.handspiel().ZugNummer, 2);
 
         p.soli.Back->trigger();
         p.soli.Back->trigger();
-        QCOMPARE(p.spiel.Brett[97], Leer);
+        QCOMPARE(p.spiel.Brett[84], Leer);
+        QCOMPARE(p.spiel.Brett[110], Stein);
         uhr.restart();
         QTRY_COMPARE(urteil.text(), Urteilsanzeige::Loesbar);
         QVERIFY2(uhr.elapsed() < 2000, "the verdicts of the positions left were not cancelled");
