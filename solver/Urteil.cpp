@@ -31,7 +31,7 @@ constexpr std::uint64_t ErsteGrenze = 1 << 13;
 constexpr std::size_t RueckAnfang = std::size_t{1} << 14;
 // Searched positions per position of the set before the set takes more layers.
 constexpr std::uint64_t RueckPreis = 8;
-constexpr std::size_t RueckHoechstens = std::size_t{1} << 22;
+constexpr std::size_t RueckHoechstens = std::size_t{1} << 21;
 
 // Pagoda weights in fixed point: each weight rounded down loses less than one unit, so a
 // position that can reach the goal keeps at least GewichtEins minus one unit per peg.
@@ -567,10 +567,10 @@ bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, std::i
         // the first run of thread 0 keeps the order of the searches: another way again
         const std::uint64_t zufall = (j + 1) * 0x9E3779B97F4A7C15ull * saat;
         std::int64_t wert;
-        if (f.nummer == 0 && f.lauf == 0)
+        if (f.nummer == 0 && (f.lauf == 0 || f.grenze == 0))
             wert = -static_cast<std::int64_t>(j);
         else
-            wert = (static_cast<std::int64_t>(sp.einwaerts[f.nummer % 2]) << 32) +
+            wert = (static_cast<std::int64_t>(sp.einwaerts[(f.nummer + f.lauf) % 2]) << 32) +
                    static_cast<std::int64_t>(zufall >> 34);
         int i = anzahl++;
         for (; i > 0 && kinder[i - 1].wert < wert; --i)
@@ -677,11 +677,13 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
             // Runs of a growing number of positions, each in another order: a run that took a
             // wrong turn early gives up, and the next one starts with all the losses it proved.
             // The limit doubles, so the last run is complete and the runs before it cost less.
+            // With helpers, thread 0 searches in one complete run in the order of the searches,
+            // the way that also finds solutions that no short run meets.
             auto& [lauf, grenze] = laeufe[static_cast<std::size_t>(nummer)];
             bool wert = false;
             for (;; grenze *= 2, ++lauf) {
                 f.lauf = lauf;
-                f.grenze = grenze;
+                f.grenze = nummer == 0 && faeden > 1 ? 0 : grenze;
                 f.knoten = 0;
                 f.gestoppt = false;
                 wert = Loesbar(f, wurzel, steine, gewicht);
