@@ -1,5 +1,7 @@
 #include "Ausgabe.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -39,6 +41,10 @@ AusgabeGitter::AusgabeGitter(const Spielstand& stand, const bool& editModus, QWi
     setToolTip(QStringLiteral("Keine Schablone geladen!"));
     setFocusPolicy(Qt::StrongFocus);
     setFont(Schrift(QStringLiteral("MS Sans Serif"), 11));
+}
+
+AusgabeGitter::~AusgabeGitter() {
+    ZiehEingabeBeenden();
 }
 
 QRect AusgabeGitter::ZellRechteck(int x, int y) {
@@ -118,6 +124,38 @@ void AusgabeGitter::ZelleZeichnen(QPainter& maler, int x, int y) const {
     maler.drawText(textFeld, Qt::AlignLeft | Qt::AlignTop, zahl);
 }
 
+void AusgabeGitter::ZiehenBeginnen(int feld, Qt::MouseButton knopf) {
+    ZiehEingabeBeenden();  // keeps the stack of override cursors balanced
+    setVersteckteZelle(feld);
+    neuZeichnen();
+    m_ziehKnopf = knopf;
+    // Esc reaches the grid: the press has given it the focus.
+    setFocus(Qt::MouseFocusReason);
+    // The start cell itself never takes the peg.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::ForbiddenCursor));
+}
+
+void AusgabeGitter::ZiehEingabeBeenden() {
+    if (!ziehtGerade()) return;
+    m_ziehKnopf = Qt::NoButton;
+    QGuiApplication::restoreOverrideCursor();
+}
+
+bool AusgabeGitter::event(QEvent* e) {
+    // Esc cancels the drag; so does losing the window to another one, which would take the
+    // button's release away from the grid.
+    if (ziehtGerade()) {
+        const bool esc =
+            e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape;
+        if (esc || e->type() == QEvent::WindowDeactivate) {
+            ZiehEingabeBeenden();
+            emit ziehenBeendet();
+            if (esc) return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
 void AusgabeGitter::mousePressEvent(QMouseEvent* e) {
     emit mausGedrueckt(e->position().toPoint(), e->button(), e->buttons(), e->modifiers(), false);
 }
@@ -127,11 +165,18 @@ void AusgabeGitter::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void AusgabeGitter::mouseMoveEvent(QMouseEvent* e) {
-    emit mausBewegt(e->position().toPoint(), e->buttons(), e->modifiers());
+    if (!ziehtGerade()) return;
+    const bool nimmt = m_ablagePruefung && m_ablagePruefung(e->position().toPoint());
+    QGuiApplication::changeOverrideCursor(nimmt ? m_ziehcursor : QCursor(Qt::ForbiddenCursor));
 }
 
 void AusgabeGitter::mouseReleaseEvent(QMouseEvent* e) {
-    emit mausLosgelassen(e->position().toPoint(), e->button(), e->buttons(), e->modifiers());
+    if (!ziehtGerade() || e->button() != m_ziehKnopf) return;
+    const QPoint punkt = e->position().toPoint();
+    // The pointer is given back before the drop, which may show a message box.
+    ZiehEingabeBeenden();
+    if (m_ablagePruefung && m_ablagePruefung(punkt)) emit abgelegt(punkt);
+    emit ziehenBeendet();
 }
 
 }  // namespace einsiedler

@@ -1,16 +1,20 @@
 // The board view `Ausgabe` of the main window: the 9 x 9 grid. It paints the inner cells of
-// Brett from the game state alone (Brett, Ziel and the editor flag) and turns mouse events into
-// signals with the pressed point; what a press means is decided by the main window.
+// Brett from the game state alone (Brett, Ziel and the editor flag) and turns presses into a
+// signal with the pressed point; what a press means is decided by the main window. It also
+// carries the drag of a peg the window has picked up: the lifted peg hidden, the pointer, Esc,
+// and the release, asking the window where the peg may land.
 //
 // Geometry (widget coordinates): a sunken border of 2 pixels on every side, then 9 cells of
 // 50 x 50 pixels with a 1-pixel silver line between two neighbours: cell i starts at
 // 2 + 51 * i, so 2 + 9 * 50 + 8 + 2 = 462 pixels in each direction.
 #pragma once
 
+#include <QCursor>
 #include <QFont>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "board/Brett.h"
@@ -27,6 +31,7 @@ class AusgabeGitter : public QWidget {
 
     // The view reads `stand` and `editModus` at every paint; both must outlive it.
     AusgabeGitter(const Spielstand& stand, const bool& editModus, QWidget* eltern = nullptr);
+    ~AusgabeGitter() override;
 
     // The rectangle of grid column x, row y (0 to 8) in widget coordinates.
     static QRect ZellRechteck(int x, int y);
@@ -41,14 +46,24 @@ class AusgabeGitter : public QWidget {
     void setVersteckteZelle(int feld);
     int versteckteZelle() const { return m_versteckt; }
 
+    // The drag of a peg. The pointer shows the drag cursor over a point the check accepts and
+    // the forbidden pointer elsewhere; releasing `knopf` reports `abgelegt` for an accepted
+    // point, then, as after Esc or the loss of the window, `ziehenBeendet`.
+    using Ablagepruefung = std::function<bool(QPoint punkt)>;
+    void setAblagePruefung(Ablagepruefung pruefung) { m_ablagePruefung = std::move(pruefung); }
+    void setZiehcursor(const QCursor& zeiger) { m_ziehcursor = zeiger; }
+    // Hides the peg on board cell `feld` and follows the pointer until `knopf` is released.
+    void ZiehenBeginnen(int feld, Qt::MouseButton knopf);
+    bool ziehtGerade() const { return m_ziehKnopf != Qt::NoButton; }
+
   signals:
     void mausGedrueckt(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
                        Qt::KeyboardModifiers tasten, bool doppelklick);
-    void mausBewegt(QPoint punkt, Qt::MouseButtons knoepfe, Qt::KeyboardModifiers tasten);
-    void mausLosgelassen(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
-                         Qt::KeyboardModifiers tasten);
+    void abgelegt(QPoint punkt);
+    void ziehenBeendet();
 
   protected:
+    bool event(QEvent* ereignis) override;
     void paintEvent(QPaintEvent* ereignis) override;
     void mousePressEvent(QMouseEvent* ereignis) override;
     void mouseDoubleClickEvent(QMouseEvent* ereignis) override;
@@ -57,11 +72,16 @@ class AusgabeGitter : public QWidget {
 
   private:
     void ZelleZeichnen(class QPainter& maler, int x, int y) const;
+    // Ends the pointer and key handling of a drag; the board is left as it is.
+    void ZiehEingabeBeenden();
 
     const Spielstand& m_stand;
     const bool& m_editModus;
     int m_versteckt = -1;
     QFont m_zahlSchrift;  // the cell numbers: 14 pixels of full height, bold
+    Ablagepruefung m_ablagePruefung;
+    QCursor m_ziehcursor;
+    Qt::MouseButton m_ziehKnopf = Qt::NoButton;  // the button that drags, none when idle
 };
 
 }  // namespace einsiedler

@@ -14,7 +14,7 @@ namespace {
 class Dateifenster : public QFileDialog {
   public:
     Dateifenster(QWidget* eltern, const QString& titel, const QString& ordner, Meldungen& meldungen)
-        : QFileDialog(eltern, titel, ordner), meldungen_(meldungen) {}
+        : QFileDialog(eltern, titel, ordner), m_meldungen(meldungen) {}
 
   protected:
     void accept() override {
@@ -22,17 +22,17 @@ class Dateifenster : public QFileDialog {
         if (acceptMode() == AcceptSave && !dateien.isEmpty()) {
             const QFileInfo datei(dateien.constFirst());
             if (datei.exists() && !datei.isDir() &&
-                meldungen_.zeigen(MeldungsArt::Bestaetigung,
-                                  QStringLiteral("Die Datei „") + datei.fileName() +
-                                      QStringLiteral("“ gibt es schon. Soll sie ersetzt werden?"),
-                                  Knopf::Ja | Knopf::Nein) != Knopf::Ja)
+                m_meldungen.zeigen(MeldungsArt::Bestaetigung,
+                                   QStringLiteral("Die Datei „") + datei.fileName() +
+                                       QStringLiteral("“ gibt es schon. Soll sie ersetzt werden?"),
+                                   Knopf::Ja | Knopf::Nein) != Knopf::Ja)
                 return;
         }
         QFileDialog::accept();
     }
 
   private:
-    Meldungen& meldungen_;
+    Meldungen& m_meldungen;
 };
 
 }  // namespace
@@ -48,7 +48,7 @@ Dateiwahl StellungsWahl(const QString& startVerzeichnis, const QString& schablon
             startVerzeichnis + QStringLiteral("/Stellungen/") + schablonenName};
 }
 
-QString Dateidialoge::Filter(const QString& beschreibung) {
+QString QtDialoge::Filter(const QString& beschreibung) {
     // Qt takes the patterns from the last parentheses of a filter and, with the name filter
     // details hidden, shows only what stands before them: the description itself.
     static const QRegularExpression muster(QStringLiteral("\\(([^()]*)\\)\\s*$"));
@@ -57,16 +57,16 @@ QString Dateidialoge::Filter(const QString& beschreibung) {
     return beschreibung + QStringLiteral("(") + pattern + QStringLiteral(")");
 }
 
-std::optional<QString> Dateidialoge::Oeffnen(const Dateiwahl& wahl) {
+std::optional<QString> QtDialoge::Oeffnen(const Dateiwahl& wahl) {
     return Zeigen(wahl, false);
 }
 
-std::optional<QString> Dateidialoge::Speichern(const Dateiwahl& wahl) {
+std::optional<QString> QtDialoge::Speichern(const Dateiwahl& wahl) {
     return Zeigen(wahl, true);
 }
 
-std::optional<QString> Dateidialoge::Zeigen(const Dateiwahl& wahl, bool speichern) {
-    Dateifenster dialog(eltern_, wahl.Titel, wahl.Ordner, meldungen_);
+std::optional<QString> QtDialoge::Zeigen(const Dateiwahl& wahl, bool speichern) {
+    Dateifenster dialog(m_eltern, wahl.Titel, wahl.Ordner, m_meldungen);
     dialog.setObjectName(speichern ? QStringLiteral("DateiSpeichern")
                                    : QStringLiteral("DateiLesen"));
     dialog.setAcceptMode(speichern ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -86,15 +86,6 @@ std::optional<QString> Dateidialoge::Zeigen(const Dateiwahl& wahl, bool speicher
     dialog.selectFile(QString());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
-}
-
-std::optional<QString> Testdialoge::Antwort(bool speichern, const Dateiwahl& wahl) {
-    Fragen.push_back({speichern, wahl});
-    if (antworten_.empty()) return std::nullopt;
-    const Antwort_ antwort = antworten_.front();
-    antworten_.pop_front();
-    if (antwort.Abbruch) return std::nullopt;
-    return antwort.Datei;
 }
 
 }  // namespace einsiedler

@@ -1,13 +1,10 @@
 // The file dialogs of the template and position commands behind a thin interface, so that the
-// commands can be driven by tests: Dateidialoge over QFileDialog for the program, and
-// Testdialoge, which hands out scripted answers and records how it was asked.
+// commands can be driven by tests: QtDialoge over QFileDialog for the program; the tests have a
+// scripted fake of their own.
 #pragma once
 
 #include <QString>
-#include <QStringList>
-#include <deque>
 #include <optional>
-#include <vector>
 
 class QWidget;
 
@@ -39,9 +36,9 @@ class Dialoge {
 
 // The dialogs are Qt's own widgets with German labels; the question before an existing file is
 // overwritten goes through `meldungen`.
-class Dateidialoge : public Dialoge {
+class QtDialoge : public Dialoge {
   public:
-    Dateidialoge(QWidget* eltern, Meldungen& meldungen) : eltern_(eltern), meldungen_(meldungen) {}
+    QtDialoge(QWidget* eltern, Meldungen& meldungen) : m_eltern(eltern), m_meldungen(meldungen) {}
     std::optional<QString> Oeffnen(const Dateiwahl& wahl) override;
     std::optional<QString> Speichern(const Dateiwahl& wahl) override;
 
@@ -50,33 +47,8 @@ class Dateidialoge : public Dialoge {
 
   private:
     std::optional<QString> Zeigen(const Dateiwahl& wahl, bool speichern);
-    QWidget* eltern_;
-    Meldungen& meldungen_;
-};
-
-// Answers are taken in order; a dialog with no answer left is cancelled.
-class Testdialoge : public Dialoge {
-  public:
-    struct Frage {
-        bool Speichern;
-        Dateiwahl Wahl;
-    };
-
-    void Waehlen(const QString& datei) { antworten_.push_back({false, datei}); }
-    void Abbrechen() { antworten_.push_back({true, QString()}); }
-
-    std::optional<QString> Oeffnen(const Dateiwahl& wahl) override { return Antwort(false, wahl); }
-    std::optional<QString> Speichern(const Dateiwahl& wahl) override { return Antwort(true, wahl); }
-
-    std::vector<Frage> Fragen;
-
-  private:
-    std::optional<QString> Antwort(bool speichern, const Dateiwahl& wahl);
-    struct Antwort_ {
-        bool Abbruch;
-        QString Datei;
-    };
-    std::deque<Antwort_> antworten_;
+    QWidget* m_eltern;
+    Meldungen& m_meldungen;
 };
 
 }  // namespace einsiedler

@@ -14,7 +14,7 @@ Knopf StandardKnopf(Knoepfe knoepfe) {
     return knoepfe.testFlag(Knopf::Nein) ? Knopf::Nein : Knopf::Keiner;
 }
 
-Knopf MeldungsBoxen::zeigen(MeldungsArt art, const QString& text, Knoepfe knoepfe) {
+Knopf QtMeldungen::zeigen(MeldungsArt art, const QString& text, Knoepfe knoepfe) {
     QMessageBox box;
     switch (art) {
         case MeldungsArt::Fehler:
@@ -66,22 +66,6 @@ Knopf MeldungsBoxen::zeigen(MeldungsArt art, const QString& text, Knoepfe knoepf
     for (const auto& [b, k] : knoepfeDerBox)
         if (box.clickedButton() == b) return k;
     return Knopf::Keiner;
-}
-
-Knopf MeldungenAttrappe::zeigen(MeldungsArt art, const QString& text, Knoepfe knoepfe) {
-    gezeigt.append({art, text, knoepfe});
-    if (beimZeigen) beimZeigen(gezeigt.last());
-    if (antworten.empty()) return StandardKnopf(knoepfe);
-    const Knopf antwort = antworten.front();
-    antworten.pop_front();
-    return antwort;
-}
-
-QStringList MeldungenAttrappe::texte() const {
-    QStringList liste;
-    for (const auto& e : gezeigt)
-        liste << e.text;
-    return liste;
 }
 
 }  // namespace einsiedler

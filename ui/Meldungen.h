@@ -1,13 +1,10 @@
 // Every message the program shows goes through Meldungen: a modal box with a fixed German text,
-// a type (which gives its title) and a set of buttons. The program uses MeldungsBoxen; the tests
-// use MeldungenAttrappe, which records each box and answers from a script.
+// a type (which gives its title) and a set of buttons. The program uses QtMeldungen; the tests
+// have a scripted fake of their own.
 #pragma once
 
 #include <QFlags>
-#include <QList>
 #include <QString>
-#include <deque>
-#include <functional>
 
 namespace einsiedler {
 
@@ -28,29 +25,9 @@ class Meldungen {
 };
 
 // Message boxes of the desktop: modal, centred on the screen, German titles and buttons.
-class MeldungsBoxen : public Meldungen {
+class QtMeldungen : public Meldungen {
   public:
     Knopf zeigen(MeldungsArt art, const QString& text, Knoepfe knoepfe) override;
-};
-
-// For tests: records every box and answers from a queue; an empty queue answers with the
-// default button. `beimZeigen` runs while the box would be open (before the answer is taken),
-// so a test can look at the state in the middle of a command.
-class MeldungenAttrappe : public Meldungen {
-  public:
-    struct Eintrag {
-        MeldungsArt art;
-        QString text;
-        Knoepfe knoepfe;
-    };
-
-    Knopf zeigen(MeldungsArt art, const QString& text, Knoepfe knoepfe) override;
-
-    QStringList texte() const;
-
-    QList<Eintrag> gezeigt;
-    std::deque<Knopf> antworten;
-    std::function<void(const Eintrag&)> beimZeigen;
 };
 
 }  // namespace einsiedler

@@ -1,6 +1,5 @@
 #include "TSoli.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -11,7 +10,6 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLocale>
-#include <QMenuBar>
 #include <QScreen>
 #include <QTime>
 #include <QTimer>
@@ -29,7 +27,6 @@
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
-#include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "ui/Ziehcursor.h"
 
@@ -38,32 +35,6 @@ namespace einsiedler {
 namespace {
 
 constexpr QChar Esc(27);
-
-QAction* Befehl(QMenu* menue, const char* name, const char* titel) {
-    QAction* a = menue->addAction(QString::fromUtf8(titel));
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
-
-QAction* Befehl(QMenuBar* leiste, const char* name, const char* titel) {
-    QAction* a = leiste->addAction(QString::fromUtf8(titel));
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
-
-QAction* Auswahl(QMenu* menue, QActionGroup* gruppe, const char* name, const char* titel) {
-    QAction* a = Befehl(menue, name, titel);
-    a->setCheckable(true);
-    if (gruppe) gruppe->addAction(a);
-    return a;
-}
-
-QMenu* Untermenue(QMenuBar* leiste, const char* name, const char* titel) {
-    QMenu* m = leiste->addMenu(QString::fromUtf8(titel));
-    m->setObjectName(QString::fromLatin1(name));
-    m->menuAction()->setObjectName(QString::fromLatin1(name));
-    return m;
-}
 
 }  // namespace
 
@@ -89,66 +60,25 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
     Ausgabe->setObjectName(QStringLiteral("Ausgabe"));
     Ausgabe->move(16, 16);
     connect(Ausgabe, &AusgabeGitter::mausGedrueckt, this, &TSoli::AusgabeMouseDown);
-    connect(Ausgabe, &AusgabeGitter::mausBewegt, this, &TSoli::AusgabeMouseMove);
-    connect(Ausgabe, &AusgabeGitter::mausLosgelassen, this, &TSoli::AusgabeMouseUp);
+    Ausgabe->setAblagePruefung([this](QPoint punkt) { return AusgabeDragOver(punkt); });
+    // A search or replay started from the keyboard during a drag owns the board: no move then.
+    connect(Ausgabe, &AusgabeGitter::abgelegt, this, [this](QPoint punkt) {
+        if (!befehlLaeuft()) AusgabeDragDrop(punkt);
+    });
+    connect(Ausgabe, &AusgabeGitter::ziehenBeendet, this, &TSoli::AusgabeEndDrag);
+    connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::SchnellFortschritt);
 
-    MenueAnlegen();
+    MenueAnlegen(menuBar(), this);
+    BefehleVerbinden();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     FormCreate();
 }
 
 TSoli::~TSoli() {
-    // No worker may outlive the window whose loop it reports to.
-    SchnellAbbrechen();
-    if (m_arbeiter.joinable()) m_arbeiter.join();
-    ZiehEingabeBeenden();
     TastenVorschauSetzen(false);
 }
 
-void TSoli::MenueAnlegen() {
-    QMenuBar* leiste = menuBar();
-    // Narrow items, so that the whole menu fits into one row of the fixed window width.
-    leiste->setStyleSheet(
-        QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 4px; }"));
-
-    Feldschablone = Untermenue(leiste, "Feldschablone", "Sch&ablonen");
-    SchabloneLaden = Befehl(Feldschablone, "SchabloneLaden", "&Laden");
-    SchabloneSpeichern = Befehl(Feldschablone, "SchabloneSpeichern", "&Speichern");
-    Feldschablone->addSeparator()->setObjectName(QStringLiteral("N3"));
-    SNeu = Befehl(Feldschablone, "SNeu", "&Neu");
-    Fertig = Befehl(Feldschablone, "Fertig", "&Fertig");
-
-    Stellungen = Untermenue(leiste, "Stellungen", "&Stellungen");
-    StellungLaden = Befehl(Stellungen, "StellungLaden", "&Laden");
-    StellungSpeichern = Befehl(Stellungen, "StellungSpeichern", "&Speichern");
-
-    Start = Befehl(leiste, "Start", "&Start");
-
-    Feldeingabe = Untermenue(leiste, "Feldeingabe", "&Feld belegen");
-    auto* fuellGruppe = new QActionGroup(this);
-    Fuellen = Auswahl(Feldeingabe, fuellGruppe, "Fuellen", "&füllen");
-    Leeren = Auswahl(Feldeingabe, fuellGruppe, "Leeren", "&leeren");
-    Leeren->setChecked(true);
-
-    Variante = Untermenue(leiste, "Variante", "&Variante");
-    auto* variantenGruppe = new QActionGroup(this);
-    AsmVersion = Auswahl(Variante, variantenGruppe, "AsmVersion", "&Assembler");
-    Delphi = Auswahl(Variante, variantenGruppe, "Delphi", "&Delphi");
-    Mensch = Auswahl(Variante, variantenGruppe, "Mensch", "&Mensch");
-    Schnell = Auswahl(Variante, variantenGruppe, "Schnell", "&Schnell");
-    Delphi->setChecked(true);
-
-    Zieleingabe = Untermenue(leiste, "Zieleingabe", "&Zieleingabe");
-    aktiv = Auswahl(Zieleingabe, nullptr, "aktiv", "aktiv");
-
-    Demo = Befehl(leiste, "Demo", "&Demo");
-    Back = Befehl(leiste, "Back", "&Zurück");
-
-    Hilfe = Untermenue(leiste, "Hilfe", "&Hilfe");
-    Regeln = Befehl(Hilfe, "Regeln", "&Regeln");
-    Hilfe->addSeparator()->setObjectName(QStringLiteral("N2"));
-    Info = Befehl(Hilfe, "Info", "&Info");
-
+void TSoli::BefehleVerbinden() {
     const std::pair<QAction*, void (TSoli::*)()> handler[] = {
         {SchabloneLaden, &TSoli::SchabloneLadenClick},
         {SchabloneSpeichern, &TSoli::SchabloneSpeichernClick},
@@ -180,7 +110,7 @@ void TSoli::FormCreate() {
     SchabloneFertig = false;
     Spiel.StartZustand();
     StapelInit(Hand.Stapel);
-    m_ziehcursor = Ziehcursor();
+    Ausgabe->setZiehcursor(Ziehcursor());
     StartVerzeichnis = QDir::currentPath();
 }
 
@@ -252,7 +182,7 @@ void TSoli::closeEvent(QCloseEvent* ereignis) {
         // The running search or replay sits below this handler on the stack: end it first;
         // it closes the window when it returns.
         Abbruch = true;
-        SchnellAbbrechen();
+        m_suchlaeufer.abbrechen();
         if (m_warteSchleife) m_warteSchleife->quit();
         ereignis->ignore();
         return;
@@ -316,22 +246,11 @@ void TSoli::TastenVorschauSetzen(bool an) {
 }
 
 bool TSoli::eventFilter(QObject* objekt, QEvent* ereignis) {
-    // Esc cancels the drag of a peg; so does losing the window to another one, which would
-    // take the button's release away from the grid.
-    if (objekt == Ausgabe && m_ziehKnopf != Qt::NoButton) {
-        const bool esc = ereignis->type() == QEvent::KeyPress &&
-                         static_cast<QKeyEvent*>(ereignis)->key() == Qt::Key_Escape;
-        if (esc || ereignis->type() == QEvent::WindowDeactivate) {
-            ZiehEingabeBeenden();
-            AusgabeEndDrag();
-            if (esc) return true;
-        }
-    }
     if (m_tastenVorschau && ereignis->type() == QEvent::KeyPress) {
         auto* ziel = qobject_cast<QWidget*>(objekt);
         // The fast search shows its progress in the move display: Esc counts there as well.
-        const bool fenster =
-            ziel && (ziel->window() == this || (m_schnellSchleife && ziel->window() == Zuganzeige));
+        const bool fenster = ziel && (ziel->window() == this ||
+                                      (m_suchlaeufer.wartet() && ziel->window() == Zuganzeige));
         if (fenster) {
             const auto* taste = static_cast<QKeyEvent*>(ereignis);
             QChar zeichen = taste->text().isEmpty() ? QChar() : taste->text().front();
@@ -351,7 +270,7 @@ void TSoli::FormKeyPress(QChar taste) {
         return;
     Meldung(MeldungsArt::Warnung, QStringLiteral("Die Suche wird abgebrochen!"), Knopf::OK);
     Abbruch = true;
-    SchnellAbbrechen();
+    m_suchlaeufer.abbrechen();
     SanduhrAus();
     Spiel.Brett = Spiel.Startstellung;
     Ausgabe->neuZeichnen();
@@ -421,67 +340,19 @@ void TSoli::StartClick() {
 }
 
 Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
-    // The worker gets a copy of the whole game: the window keeps painting its own Brett, and
-    // nothing but the abort flag and the posted events is shared between the two threads.
-    Spielstand kopie = Spiel;
-    bool geloest = false;
-    SchnellErgebnis ergebnis;
-    std::atomic<bool> fertig{false};
-    QEventLoop schleife;
-
-    SchnellOptionen optionen;
-    optionen.speicherBytes = StandardSpeicher();
-    optionen.abbruch = &m_schnellAbbruch;
-    // Posted to the loop: events still pending when it is destroyed are dropped with it.
-    optionen.fortschritt = [this, &schleife](Zaehler128 bisher, std::uint64_t gespeichert) {
-        QMetaObject::invokeMethod(
-            &schleife, [this, bisher, gespeichert] { SchnellFortschritt(bisher, gespeichert); },
-            Qt::QueuedConnection);
-    };
-
     Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
     Zuganzeige->zeigen();
     SchnellFortschritt(0, 0);
     activateWindow();  // Esc and the menu stay with the board
 
-    m_schnellAbbruch.store(false);
-    try {
-        m_arbeiter = std::thread([&] {
-            try {
-                ergebnis = SucheSchnell(kopie, geloest, optionen);
-            } catch (...) {
-                fehler = std::current_exception();
-            }
-            fertig.store(true);
-            QMetaObject::invokeMethod(&schleife, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-    } catch (...) {
-        fehler = std::current_exception();
-        fertig.store(true);
-    }
-
-    m_schnellSchleife = &schleife;
-    while (!fertig.load() && !m_schnellAbbruch.load()) {
-        // A loop that returns at once because the application is quitting ends the search.
-        if (schleife.exec() != 0) m_schnellAbbruch.store(true);
-    }
-    // After an abort the worker returns within a few milliseconds.
-    if (m_arbeiter.joinable()) m_arbeiter.join();
-    m_schnellSchleife = nullptr;
+    m_suchlaeufer.starten(Spiel, SchnellAuftrag());
+    m_suchlaeufer.abwarten();
     Zuganzeige->leeren();  // the progress line
 
-    abgebrochen = ergebnis.abgebrochen;
-    Spiel.Versuche = kopie.Versuche;
-    Spiel.Geloest = geloest && !fehler;
-    if (Spiel.Geloest) {
-        Spiel.Von = kopie.Von;
-        Spiel.Ueber = kopie.Ueber;
-        Spiel.Nach = kopie.Nach;
-        Spiel.Wie = kopie.Wie;
-        Spiel.SuchFeld = kopie.SuchFeld;
-        Spiel.SuchRichtung = kopie.SuchRichtung;
-    }
-    return ergebnis.versuche;
+    m_suchlaeufer.uebernehmen(Spiel);
+    fehler = m_suchlaeufer.fehler();
+    abgebrochen = m_suchlaeufer.ergebnis().abgebrochen;
+    return m_suchlaeufer.ergebnis().versuche;
 }
 
 void TSoli::SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
@@ -489,11 +360,6 @@ void TSoli::SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
     Zuganzeige->zeileAnfuegen(QStringLiteral("Versuche bisher: %1, gespeicherte Stellungen: %2")
                                   .arg(QString::fromStdString(Dezimal(versuche)))
                                   .arg(gespeichert));
-}
-
-void TSoli::SchnellAbbrechen() {
-    m_schnellAbbruch.store(true);
-    if (m_schnellSchleife) m_schnellSchleife->quit();
 }
 
 // --- Replay ---
@@ -776,43 +642,12 @@ void TSoli::MenschClick() {
     Demo->setEnabled(false);
 }
 
-// The drag is built from the grid's own press, move and release events: the peg is hidden on
-// its cell, the pointer tells whether the cell under it takes the peg, and the release makes
-// the move where it is legal. Esc cancels.
+// The grid carries the drag (pointer, Esc); the window decides where the peg may land.
 void TSoli::ZiehenBeginnen(QPoint zelle, Qt::MouseButton knopf) {
     Hand.ZiehSpalte = zelle.x();
     Hand.ZiehZeile = zelle.y();
     Hand.ZiehtGerade = true;
-    m_ziehKnopf = knopf;
-    Ausgabe->setVersteckteZelle(Ziehfeld(Hand));
-    Ausgabe->neuZeichnen();
-    // Esc reaches the grid: the press has given it the focus.
-    Ausgabe->setFocus(Qt::MouseFocusReason);
-    Ausgabe->installEventFilter(this);
-    // The start cell itself never takes the peg.
-    QGuiApplication::setOverrideCursor(QCursor(Qt::ForbiddenCursor));
-}
-
-void TSoli::AusgabeMouseMove(QPoint punkt, Qt::MouseButtons, Qt::KeyboardModifiers) {
-    if (m_ziehKnopf == Qt::NoButton) return;
-    QGuiApplication::changeOverrideCursor(AusgabeDragOver(punkt) ? m_ziehcursor
-                                                                 : QCursor(Qt::ForbiddenCursor));
-}
-
-void TSoli::AusgabeMouseUp(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons,
-                           Qt::KeyboardModifiers) {
-    if (m_ziehKnopf == Qt::NoButton || knopf != m_ziehKnopf) return;
-    ZiehEingabeBeenden();
-    // A search or replay started from the keyboard meanwhile owns the board: no move then.
-    if (!befehlLaeuft() && AusgabeDragOver(punkt)) AusgabeDragDrop(punkt);
-    AusgabeEndDrag();
-}
-
-void TSoli::ZiehEingabeBeenden() {
-    if (m_ziehKnopf == Qt::NoButton) return;
-    m_ziehKnopf = Qt::NoButton;
-    QGuiApplication::restoreOverrideCursor();
-    Ausgabe->removeEventFilter(this);
+    Ausgabe->ZiehenBeginnen(Ziehfeld(Hand), knopf);
 }
 
 bool TSoli::AusgabeDragOver(QPoint punkt) const {

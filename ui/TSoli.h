@@ -6,23 +6,22 @@
 // mode or the report is refused.
 #pragma once
 
-#include <QCursor>
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
-#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "About/TAutor.h"
 #include "Ausgabe.h"
+#include "Hauptmenue.h"
 #include "Info/TInfoBox.h"
 #include "Meldungen.h"
 #include "Regeln/TRegelnBox.h"
+#include "Suchlaeufer.h"
 #include "Zugdemo/TZuganzeige.h"
 #include "board/Brett.h"
 #include "setup/Dateibefehle.h"
@@ -30,14 +29,11 @@
 #include "solver/Zaehler.h"
 #include "ui/Dialoge.h"
 
-class QAction;
-class QActionGroup;
 class QEventLoop;
-class QMenu;
 
 namespace einsiedler {
 
-class TSoli : public QMainWindow {
+class TSoli : public QMainWindow, public Hauptmenue {
     Q_OBJECT
   public:
     static constexpr int ClientBreite = 498;
@@ -52,17 +48,6 @@ class TSoli : public QMainWindow {
 
     Spielstand Spiel;
 
-    // Menu, named by role.
-    QMenu *Feldschablone, *Stellungen, *Feldeingabe, *Variante, *Zieleingabe, *Hilfe;
-    QAction *SchabloneLaden, *SchabloneSpeichern, *SNeu, *Fertig;
-    QAction *StellungLaden, *StellungSpeichern;
-    QAction* Start;
-    QAction *Fuellen, *Leeren;
-    QAction *AsmVersion, *Delphi, *Mensch, *Schnell;
-    QAction* aktiv;
-    QAction *Demo, *Back;
-    QAction *Regeln, *Info;
-
     AusgabeGitter* Ausgabe;
 
     // The window's private fields, read-only for tests.
@@ -75,7 +60,7 @@ class TSoli : public QMainWindow {
     // A search that lets events through or a replay is running; commands are refused meanwhile.
     bool befehlLaeuft() const { return m_lauf != Lauf::Keiner; }
     // The worker thread of the fast search exists (it is joined before "&Start" returns).
-    bool schnellSucheLaeuft() const { return m_arbeiter.joinable(); }
+    bool schnellSucheLaeuft() const { return m_suchlaeufer.laeuft(); }
     bool tastenVorschau() const { return m_tastenVorschau; }
     // The undo stack, the move counter and the drag of a game by hand.
     const Handspiel& handspiel() const { return Hand; }
@@ -127,14 +112,12 @@ class TSoli : public QMainWindow {
   private slots:
     void AusgabeMouseDown(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
                           Qt::KeyboardModifiers tasten, bool doppelklick);
-    void AusgabeMouseMove(QPoint punkt, Qt::MouseButtons knoepfe, Qt::KeyboardModifiers tasten);
-    void AusgabeMouseUp(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
-                        Qt::KeyboardModifiers tasten);
 
   private:
     enum class Lauf { Keiner, Suche, Demo };
 
-    void MenueAnlegen();
+    // Each menu item to its handler.
+    void BefehleVerbinden();
     void FormCreate();
     bool FormCloseQuery();
     void SolverVarianteWaehlen(QAction* variante);
@@ -148,8 +131,6 @@ class TSoli : public QMainWindow {
     // the search stopped early, `fehler` holds what the search threw.
     Zaehler128 SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler);
     void SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert);
-    // Asks the worker to stop and lets the waiting loop go on to join it.
-    void SchnellAbbrechen();
     void SanduhrAn();
     void SanduhrAus();
     void TastenVorschauSetzen(bool an);
@@ -161,10 +142,8 @@ class TSoli : public QMainWindow {
     std::optional<std::filesystem::path> DateiWaehlen(bool speichern, const Dateiwahl& wahl,
                                                       const char* abbruch);
 
-    // Play by hand: the drag of a peg, built from the grid's press, move and release.
+    // Play by hand: picks up the peg on grid cell `zelle`; the grid carries the drag.
     void ZiehenBeginnen(QPoint zelle, Qt::MouseButton knopf);
-    // Ends the pointer and key handling of a drag (cursor, Esc); the board is left as it is.
-    void ZiehEingabeBeenden();
     // Whether the cell under `punkt` takes the dragged peg.
     bool AusgabeDragOver(QPoint punkt) const;
     void AusgabeDragDrop(QPoint punkt);
@@ -190,16 +169,11 @@ class TSoli : public QMainWindow {
     bool m_tastenVorschau = false;
     bool m_schonGezeigt = false;
     QEventLoop* m_warteSchleife = nullptr;
-    // The fast search: its thread, the flag it polls and the loop that waits for it.
-    std::thread m_arbeiter;
-    std::atomic<bool> m_schnellAbbruch{false};
-    QEventLoop* m_schnellSchleife = nullptr;
+    Suchlaeufer m_suchlaeufer;  // the fast search beside the window
 
-    Dateidialoge m_dateidialoge{this, m_meldungen};
+    QtDialoge m_dateidialoge{this, m_meldungen};
     Dialoge* m_dialoge = &m_dateidialoge;
     Handspiel Hand;
-    QCursor m_ziehcursor;
-    Qt::MouseButton m_ziehKnopf = Qt::NoButton;  // the button that drags, none when idle
 };
 
 // The five windows of the program in the order of their creation; they live together.

@@ -19,7 +19,7 @@ int main(int argc, char* argv[]) {
     // The main window decides when the program ends, whatever other window is still open.
     app.setQuitOnLastWindowClosed(false);
 
-    einsiedler::MeldungsBoxen meldungen;
+    einsiedler::QtMeldungen meldungen;
     einsiedler::Programmfenster fenster(meldungen);
     QObject::connect(&fenster.Soli, &einsiedler::TSoli::ProgrammEnde, &app,
                      &QCoreApplication::quit);

@@ -32,6 +32,7 @@
 #include "files/Datei.h"
 #include "files/Schablonendatei.h"
 #include "files/Stellungsdatei.h"
+#include "tests/ui/Attrappen.h"
 
 using namespace einsiedler;
 using Uhr = std::chrono::steady_clock;

@@ -10,6 +10,7 @@
 
 #include "Schriften.h"
 #include "TSoli.h"
+#include "tests/ui/Attrappen.h"
 #include "ui/Dialoge.h"
 
 namespace einsiedler {
@@ -70,7 +71,7 @@ class Programm {
 
   public:
     MeldungenAttrappe meldungen;
-    Testdialoge dialoge;
+    DialogeAttrappe dialoge;
     Programmfenster fenster{meldungen};
     TSoli& soli = fenster.Soli;
     Spielstand& spiel = soli.Spiel;

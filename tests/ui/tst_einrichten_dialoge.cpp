@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "tests/ui/Attrappen.h"
 #include "ui/Dialoge.h"
 #include "ui/Meldungen.h"
 
@@ -44,7 +45,7 @@ class TestEinrichtenDialoge : public QObject {
         QCOMPARE(p.Beschreibung, QString("Solitärdateien (*.sol) "));
         QCOMPARE(p.Endung, QString("sol"));
         QCOMPARE(p.Ordner, QString("/start/Stellungen/Englisch"));
-        QCOMPARE(Dateidialoge::Filter(s.Beschreibung),
+        QCOMPARE(QtDialoge::Filter(s.Beschreibung),
                  QString("Feldformatdateien (*.fld) (*.fld)"));
     }
 
@@ -56,7 +57,7 @@ class TestEinrichtenDialoge : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
 
-        Dateidialoge dialoge(nullptr, meldungen);
+        QtDialoge dialoge(nullptr, meldungen);
         bool geprueft = false;
         BeimOeffnen([&](QFileDialog* d) {
             QCOMPARE(d->windowTitle(), QString("Deine Solitärschablone"));
@@ -86,7 +87,7 @@ class TestEinrichtenDialoge : public QObject {
     void SpeichernHaengtDieEndungAnUndFragtVorDemUeberschreiben() {
         QTemporaryDir ordner;
         QDir(ordner.path()).mkpath("Stellungen/Englisch");
-        Dateidialoge dialoge(nullptr, meldungen);
+        QtDialoge dialoge(nullptr, meldungen);
         BeimOeffnen([&](QFileDialog* d) {
             QCOMPARE(d->windowTitle(), QString("Deine Solitärstellung"));
             QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
@@ -125,15 +126,15 @@ class TestEinrichtenDialoge : public QObject {
 
     void AbbrechenGibtNichts() {
         QTemporaryDir ordner;
-        Dateidialoge dialoge(nullptr, meldungen);
+        QtDialoge dialoge(nullptr, meldungen);
         BeimOeffnen([](QFileDialog* d) { d->reject(); });
         QVERIFY(!dialoge.Oeffnen(SchablonenWahl(ordner.path())));
         BeimOeffnen([](QFileDialog* d) { d->reject(); });
         QVERIFY(!dialoge.Speichern(SchablonenWahl(ordner.path())));
     }
 
-    void TestdialogeAntwortenDerReiheNach() {
-        Testdialoge t;
+    void DialogeAttrappeAntwortenDerReiheNach() {
+        DialogeAttrappe t;
         t.Waehlen("/a.fld");
         t.Abbrechen();
         QCOMPARE(t.Oeffnen(SchablonenWahl("/s")), std::optional<QString>("/a.fld"));

@@ -186,6 +186,63 @@ class AusgabeTest : public QObject {
         QCOMPARE(gedrueckt.first().at(4).toBool(), false);
         QCOMPARE(gedrueckt.last().at(4).toBool(), true);
     }
+
+    // The drag alone: the press that picks a peg up starts it, every move asks the check,
+    // the release of the dragging button reports the drop where the check accepts and then
+    // the end; Esc ends it without a drop, and a further button changes nothing.
+    void ziehenFragtDiePruefung() {
+        AusgabeGitter gitter(stand, editModus);
+        const QPoint start = AusgabeGitter::ZellRechteck(0, 0).center();
+        const QPoint nimmt = AusgabeGitter::ZellRechteck(2, 0).center();
+        const QPoint nimmtNicht = AusgabeGitter::ZellRechteck(1, 0).center();
+        QStringList ablauf;
+        gitter.setAblagePruefung([&](QPoint p) { return p == nimmt; });
+        gitter.setZiehcursor(QCursor(Qt::OpenHandCursor));
+        connect(&gitter, &AusgabeGitter::mausGedrueckt, &gitter,
+                [&](QPoint, Qt::MouseButton knopf) {
+                    if (!gitter.ziehtGerade()) gitter.ZiehenBeginnen(GitterZelle(0, 0), knopf);
+                });
+        connect(&gitter, &AusgabeGitter::abgelegt, &gitter,
+                [&](QPoint p) { ablauf << QString("abgelegt %1,%2").arg(p.x()).arg(p.y()); });
+        connect(&gitter, &AusgabeGitter::ziehenBeendet, &gitter, [&] {
+            // The pointer is given back before the window hears of the end.
+            QVERIFY(!QGuiApplication::overrideCursor());
+            ablauf << "beendet";
+        });
+        const auto zeiger = [] {
+            return QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape()
+                                                     : Qt::ArrowCursor;
+        };
+
+        QTest::mousePress(&gitter, Qt::RightButton, {}, start);
+        QVERIFY(gitter.ziehtGerade());
+        QCOMPARE(gitter.versteckteZelle(), GitterZelle(0, 0));
+        QCOMPARE(zeiger(), Qt::ForbiddenCursor);
+        QTest::mouseMove(&gitter, nimmt);
+        QCOMPARE(zeiger(), Qt::OpenHandCursor);
+        QTest::mouseMove(&gitter, nimmtNicht);
+        QCOMPARE(zeiger(), Qt::ForbiddenCursor);
+        QTest::mouseClick(&gitter, Qt::LeftButton, {}, nimmt);
+        QVERIFY(ablauf.isEmpty());
+        QTest::mouseRelease(&gitter, Qt::RightButton, {}, nimmtNicht);
+        QCOMPARE(ablauf, QStringList{"beendet"});
+        QVERIFY(!gitter.ziehtGerade());
+
+        ablauf.clear();
+        QTest::mousePress(&gitter, Qt::LeftButton, {}, start);
+        QTest::mouseMove(&gitter, nimmt);
+        QTest::mouseRelease(&gitter, Qt::LeftButton, {}, nimmt);
+        QCOMPARE(ablauf,
+                 (QStringList{QString("abgelegt %1,%2").arg(nimmt.x()).arg(nimmt.y()), "beendet"}));
+
+        ablauf.clear();
+        QTest::mousePress(&gitter, Qt::LeftButton, {}, start);
+        QTest::keyClick(&gitter, Qt::Key_Escape);
+        QCOMPARE(ablauf, QStringList{"beendet"});
+        QVERIFY(!QGuiApplication::overrideCursor());
+        QTest::mouseRelease(&gitter, Qt::LeftButton, {}, nimmt);
+        QCOMPARE(ablauf, QStringList{"beendet"});
+    }
 };
 
 QTEST_MAIN(AusgabeTest)

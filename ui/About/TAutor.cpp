@@ -1,6 +1,6 @@
 #include "About/TAutor.h"
 
-#include "About/Hilfefenster.h"
+#include "Hilfefenster.h"
 
 namespace einsiedler {
 

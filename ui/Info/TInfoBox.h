@@ -6,8 +6,8 @@
 #include <QFrame>
 #include <QLabel>
 
-#include "About/Hilfefenster.h"
 #include "About/TAutor.h"
+#include "Hilfefenster.h"
 
 namespace einsiedler {
 

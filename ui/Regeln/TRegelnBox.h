@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
-#include "About/Hilfefenster.h"
+#include "Hilfefenster.h"
 
 namespace einsiedler {
 

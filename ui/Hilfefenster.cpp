@@ -1,4 +1,4 @@
-#include "About/Hilfefenster.h"
+#include "Hilfefenster.h"
 
 #include <QDesktopServices>
 #include <QEvent>

@@ -1,0 +1,93 @@
+// Runs one search beside the window: a worker thread on a copy of the game, an abort flag the
+// search polls, its progress and its end as signals on the owner's thread, and its result or
+// what it threw. The window starts it, shows its progress and reads the result; no worker
+// outlives the runner, whose destructor aborts and joins it.
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <thread>
+
+#include "board/Brett.h"
+#include "solver/Zaehler.h"
+
+class QEventLoop;
+
+namespace einsiedler {
+
+// What a finished run reports besides the copy of the game it worked on.
+struct Laufergebnis {
+    Zaehler128 versuche = 0;  // the exact count of tries
+    bool geloest = false;
+    bool abgebrochen = false;
+};
+
+// Every call but the job itself and its reports runs on the thread that owns the runner.
+class Suchlaeufer : public QObject {
+    Q_OBJECT
+  public:
+    // Called by the search on the worker thread; the runner passes it on to its own thread.
+    using Melden = std::function<void(Zaehler128 versuche, std::uint64_t gespeichert)>;
+    // The work of one run: a search on the runner's copy of the game that polls `abbruch`
+    // and may call `melden`.
+    using Auftrag = std::function<Laufergebnis(Spielstand& kopie, const std::atomic<bool>& abbruch,
+                                               const Melden& melden)>;
+
+    explicit Suchlaeufer(QObject* eltern = nullptr);
+    ~Suchlaeufer() override;
+    Suchlaeufer(const Suchlaeufer&) = delete;
+    Suchlaeufer& operator=(const Suchlaeufer&) = delete;
+
+    // Starts `auftrag` on a copy of `stand` in a new worker thread; nothing while one runs.
+    // A thread that cannot be created ends the run at once with that failure.
+    void starten(const Spielstand& stand, Auftrag auftrag);
+    // Asks the search to stop and ends a wait in `abwarten`; returns at once.
+    void abbrechen();
+    bool abbruchVerlangt() const { return m_abbruch.load(); }
+    // The worker thread exists: from `starten` until the end is reported or waited for.
+    bool laeuft() const { return m_arbeiter.joinable(); }
+    // Blocks until the worker has ended and joins it; its pending reports are dropped, `fertig`
+    // included.
+    void warten();
+    // Handles the program's events in a loop of its own until the run ends or is aborted,
+    // then waits for the worker. A loop that returns at once because the program is quitting
+    // aborts the run.
+    void abwarten();
+    // A caller is inside `abwarten`.
+    bool wartet() const { return m_schleife != nullptr; }
+
+    // After the end: the copy as the search left it, its result, and what it threw (nothing
+    // when it returned).
+    const Spielstand& stand() const { return m_stand; }
+    const Laufergebnis& ergebnis() const { return m_ergebnis; }
+    std::exception_ptr fehler() const { return m_fehler; }
+    // Gives `spiel` the count of tries and whether the run solved it (not when it threw), and
+    // with a solution its move record and cursors; the board of `spiel` is left alone.
+    void uebernehmen(Spielstand& spiel) const;
+
+  signals:
+    void fortschritt(Zaehler128 versuche, std::uint64_t gespeichert);
+    // The worker has ended and is joined; not sent for a run ended by `warten`.
+    void fertig();
+
+  private:
+    void Beenden();
+
+    Spielstand m_stand;
+    Laufergebnis m_ergebnis;
+    std::exception_ptr m_fehler;
+    std::atomic<bool> m_abbruch{false};
+    std::thread m_arbeiter;
+    // Reports carry the number of their run and are dropped unless it is the open one.
+    std::uint64_t m_lauf = 0;
+    bool m_offen = false;
+    QEventLoop* m_schleife = nullptr;
+};
+
+// The fast search as a job for the runner, with the memory budget of the program.
+Suchlaeufer::Auftrag SchnellAuftrag();
+
+}  // namespace einsiedler
