@@ -571,7 +571,7 @@ public:
             auto neu = std::make_unique<Schicht>(fachBits_, konto_);
             SchichtStatistik::Schicht zeile{steine, klassen, 0};
             if (!Ausbreiten(*alt, *neu, d, ueberlauf)) {
-                if (abgebrochen_) return Abbruch(d);
+                if (Abgebrochen()) return Abbruch(d);
                 return Voll(d, static_cast<std::size_t>(konto_.spitze.load()) * 2);
             }
             if (ueberlauf) {
