@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "board/Brett.h"
@@ -23,6 +24,7 @@
 #include "files/Schablonendatei.h"
 #include "files/Stellungsdatei.h"
 #include "solver/Bericht.h"
+#include "solver/Schichtzaehlung.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
@@ -36,9 +38,39 @@ constexpr int MitLoesung = 0;
 constexpr int OhneLoesung = 1;
 constexpr int Fehler = 2;
 
+// What a long run tells the terminal besides its tries: the stage of a count by layers, shown
+// instead of the tries while there is one, and notes that get a line of their own. Set on the
+// worker thread, read on the main thread.
+class Stufenanzeige {
+  public:
+    void Stufe(std::string text) {
+        std::lock_guard sperre(mutex_);
+        stufe_ = std::move(text);
+    }
+    void Hinweis(std::string text) {
+        std::lock_guard sperre(mutex_);
+        hinweise_.push_back(std::move(text));
+    }
+    std::string Stufe() {
+        std::lock_guard sperre(mutex_);
+        return stufe_;
+    }
+    std::vector<std::string> Hinweise() {
+        std::lock_guard sperre(mutex_);
+        return std::exchange(hinweise_, {});
+    }
+
+  private:
+    std::mutex mutex_;
+    std::string stufe_;
+    std::vector<std::string> hinweise_;
+};
+
 // What a variant may need beyond the position.
 struct Einstellungen {
     std::size_t speicherBytes = StandardSpeicher();  // the fast search's table
+    std::size_t schichtBytes = SchichtSpeicher();    // its count by layers
+    Stufenanzeige* anzeige = nullptr;
 };
 
 // A search variant. `bisher` receives the tries so far while the search runs.
@@ -66,6 +98,11 @@ Zaehler128 SchnellSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
                          const Einstellungen& einstellungen) {
     SchnellOptionen optionen;
     optionen.speicherBytes = einstellungen.speicherBytes;
+    optionen.schichtBytes = einstellungen.schichtBytes;
+    if (einstellungen.anzeige != nullptr) {
+        optionen.stufe = [&](const std::string& text) { einstellungen.anzeige->Stufe(text); };
+        optionen.hinweis = [&](const std::string& text) { einstellungen.anzeige->Hinweis(text); };
+    }
     optionen.fortschritt = [&](Zaehler128 versuche, std::uint64_t) {
         // the progress line shows 64 bits; the report gives the exact count
         const Zaehler128 hoechstens = ~std::uint64_t{0};
@@ -96,10 +133,16 @@ std::string Aufruf() {
     }
     std::string text = "Aufruf: einsiedler-loesen [--variante " + namen +
                        "] [--speicher MiB] [--schablone DATEI.fld] DATEI.sol\n"
+                       "       einsiedler-loesen --statistik [--speicher MiB] [--schablone "
+                       "DATEI.fld] DATEI.sol\n"
                        "\n"
                        "Sucht eine Lösung der Stellung DATEI.sol und gibt den Bericht aus:\n"
                        "Rechenzeit, Versuche und die Züge der Lösung.\n"
                        "\n"
+                       "  --statistik         zählt statt dessen den ganzen Baum der Stellung: je\n"
+                       "                      Zahl der Steine die Stellungen (Spiegelbilder einmal)\n"
+                       "                      und wie viele davon das Ziel noch erreichen können,\n"
+                       "                      dann alle Stellungen, Spiele, Lösungen und Versuche\n"
                        "  --variante NAME     welche Suche läuft:\n";
     for (const auto& variante : Varianten)
         text += "                        " + std::string(variante.name) + ": " +
@@ -107,16 +150,20 @@ std::string Aufruf() {
     text +=
         "  --schablone DATEI   prüft die Stellung gegen diese Schablone; ohne sie ist jedes\n"
         "                      Feld der Stellung außer \"#\" ein Loch der Schablone\n"
-        "  --speicher MiB      Speicher für die Tabelle der Variante schnell (Vorgabe: ein\n"
-        "                      Viertel des Arbeitsspeichers, höchstens 4096)\n"
+        "  --speicher MiB      Speicher der Variante schnell und der Statistik (Vorgabe:\n"
+        "                      für die Tabelle ein Viertel des Arbeitsspeichers, höchstens\n"
+        "                      4096, für die Zählung nach Schichten die Hälfte des Speichers,\n"
+        "                      den das Programm nutzen darf)\n"
         "  --help              zeigt diesen Text\n"
         "\n"
-        "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler.\n";
+        "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler; mit --statistik 0,\n"
+        "wenn gezählt wurde.\n";
     return text;
 }
 
 struct Argumente {
     const Variante* variante = VarianteNamens(VorgabeVariante);
+    bool statistik = false;
     Einstellungen einstellungen;
     std::optional<std::string> schablone;
     std::string stellung;
@@ -160,6 +207,10 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
             aus.hilfe = true;
             return aus;
         }
+        if (arg == "--statistik") {
+            argumente.statistik = true;
+            continue;
+        }
         std::string_view option = arg;
         std::optional<std::string_view> wert;
         if (const auto gleich = arg.find('='); gleich != std::string_view::npos) {
@@ -190,6 +241,7 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
                 return aus;
             }
             argumente.einstellungen.speicherBytes = *mib << 20;
+            argumente.einstellungen.schichtBytes = *mib << 20;
         } else {
             argumente.schablone = std::string(*wert);
         }
@@ -244,13 +296,21 @@ class Fortschritt {
   public:
     Fortschritt() : anzeigen_(::isatty(2) == 1) {}
 
-    void Zeigen(double sekunden, std::uint64_t versuche) {
+    void Zeigen(double sekunden, std::uint64_t versuche, Stufenanzeige& anzeige) {
+        for (const std::string& hinweis : anzeige.Hinweise()) {
+            if (gezeigt_) std::fputs("\r\033[K", stderr);
+            std::fprintf(stderr, "%s\n", hinweis.c_str());
+        }
         if (!anzeigen_ || sekunden < 1.0) return;
-        char zeile[160];
+        char zeile[200];
+        const std::string stufe = anzeige.Stufe();
         const double rate = versuche / sekunden;
-        std::snprintf(zeile, sizeof zeile,
-                      "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.\033[K",
-                      static_cast<unsigned long long>(versuche), rate / 1e6, sekunden);
+        if (!stufe.empty())
+            std::snprintf(zeile, sizeof zeile, "\r%s, %.1f Sek.\033[K", stufe.c_str(), sekunden);
+        else
+            std::snprintf(zeile, sizeof zeile,
+                          "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.\033[K",
+                          static_cast<unsigned long long>(versuche), rate / 1e6, sekunden);
         std::fputs(zeile, stderr);
         std::fflush(stderr);
         gezeigt_ = true;
@@ -267,11 +327,11 @@ class Fortschritt {
     bool gezeigt_ = false;
 };
 
-// Runs the search on a worker thread and returns the seconds it took.
-double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstellungen,
-                         Spielstand& s, Zaehler128& versuche) {
+// Runs `arbeit` on a worker thread, showing its progress meanwhile, and returns the seconds it
+// took.
+template <typename Arbeit>
+double Laufen(Arbeit&& arbeit, std::atomic<std::uint64_t>& bisher, Stufenanzeige& anzeige) {
     using Uhr = std::chrono::steady_clock;
-    std::atomic<std::uint64_t> bisher{0};
     std::mutex mutex;
     std::condition_variable fertigMeldung;
     bool fertig = false;
@@ -280,7 +340,7 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
     const auto start = Uhr::now();
     std::thread arbeiter([&] {
         const auto anfang = Uhr::now();
-        versuche = variante.suchen(s, bisher, einstellungen);
+        arbeit();
         sekunden = std::chrono::duration<double>(Uhr::now() - anfang).count();
         std::lock_guard sperre(mutex);
         fertig = true;
@@ -293,12 +353,55 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
         while (!fertigMeldung.wait_for(sperre, std::chrono::milliseconds(500),
                                        [&] { return fertig; })) {
             fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(),
-                               bisher.load(std::memory_order_relaxed));
+                               bisher.load(std::memory_order_relaxed), anzeige);
         }
     }
     arbeiter.join();
     fortschritt.Loeschen();
+    for (const std::string& hinweis : anzeige.Hinweise()) std::cerr << hinweis << '\n';
     return sekunden;
+}
+
+// Runs the search on a worker thread and returns the seconds it took.
+double SucheLaufenLassen(const Variante& variante, Einstellungen einstellungen, Spielstand& s,
+                         Zaehler128& versuche) {
+    std::atomic<std::uint64_t> bisher{0};
+    Stufenanzeige anzeige;
+    einstellungen.anzeige = &anzeige;
+    return Laufen([&] { versuche = variante.suchen(s, bisher, einstellungen); }, bisher, anzeige);
+}
+
+// The whole tree of the position: one line per layer, then the four sums.
+int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
+    std::atomic<std::uint64_t> bisher{0};
+    Stufenanzeige anzeige;
+    SchichtOptionen optionen;
+    optionen.speicherBytes = einstellungen.schichtBytes;
+    optionen.fortschritt = [&](const SchichtStand& stand) { anzeige.Stufe(StandText(stand)); };
+    SchichtStatistik st;
+    Laufen([&] { st = StatistikZaehlen(s, optionen); }, bisher, anzeige);
+    if (st.ausgang == SchichtAusgang::ZuWenigSpeicher) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Zu wenig Speicher: die Zählung bräuchte etwa %.1f GiB, erlaubt sind %.1f "
+                      "GiB (--speicher).",
+                      st.benoetigtBytes / 1073741824.0, einstellungen.schichtBytes / 1073741824.0);
+        std::cerr << text << '\n';
+        return Fehler;
+    }
+    if (st.ausgang != SchichtAusgang::Fertig) {
+        std::cerr << "Diese Stellung hat mehr Löcher, als die Zählung fasst.\n";
+        return Fehler;
+    }
+    for (const SchichtStatistik::Schicht& schicht : st.schichten)
+        std::cout << "Steine " << schicht.steine << ": " << schicht.stellungen
+                  << " Stellungen, davon " << schicht.zielfaehig << " mit Weg zum Ziel\n";
+    std::cout << "Stellungen: " << st.stellungen << '\n'
+              << "Spiele: " << Dezimal(st.spiele) << '\n'
+              << "Lösungen: " << Dezimal(st.loesungen) << '\n'
+              << "Versuche bis zum Ende: " << Dezimal(st.versuche) << '\n';
+    std::cout.flush();
+    return MitLoesung;
 }
 
 int Hauptprogramm(const std::vector<std::string_view>& liste) {
@@ -323,6 +426,8 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
         std::cerr << "Das Brett stammt aus Ostfriesland!\n";
         return Fehler;
     }
+
+    if (aus.argumente->statistik) return StatistikAusgeben(s, aus.argumente->einstellungen);
 
     Zaehler128 versuche = 0;
     const double sekunden =

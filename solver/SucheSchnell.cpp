@@ -4,6 +4,7 @@
 #include "solver/SucheSchnell.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "solver/Bitbrett.h"
 #include "solver/Helfer.h"
+#include "solver/Klassen.h"
 #include "solver/Stellungstabelle.h"
 
 namespace einsiedler {
@@ -363,7 +365,8 @@ SchnellErgebnis Durchsuchen(Spielstand& s, bool& geloest, const SchnellOptionen&
 
 }  // namespace
 
-SchnellErgebnis SucheSchnell(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
+// The search with the table.
+static SchnellErgebnis TabellenSuche(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
     geloest = false;
     int loecher = 0;
     JedesLoch(s, [&](int) { ++loecher; });
@@ -377,6 +380,52 @@ SchnellErgebnis SucheSchnell(Spielstand& s, bool& geloest, const SchnellOptionen
     const Aufbau<Lochbits> aufbau(s);
     SchnellTabelle tabelle(optionen.speicherBytes);
     return Durchsuchen(s, geloest, optionen, aufbau, tabelle, 1);
+}
+
+bool SchichtenLohnen(const Spielstand& s) {
+    int loecher = 0;
+    JedesLoch(s, [&](int) { ++loecher; });
+    // The English board and smaller ones the table searches in a second, unless the classes
+    // say at once that the whole tree is to be counted; trees of few pegs are small anyway.
+    constexpr int EnglischeLoecher = 33;
+    constexpr int WenigeSteine = 20;
+    if (loecher > 44 || SteineZaehlen(s.Brett) < WenigeSteine) return false;
+    return loecher > EnglischeLoecher || !KlassenErlaubenLoesung(s);
+}
+
+SchnellErgebnis SucheSchnell(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
+    geloest = false;
+    if (!optionen.schichten || !SchichtenLohnen(s)) return TabellenSuche(s, geloest, optionen);
+
+    SchichtOptionen schicht;
+    schicht.speicherBytes = optionen.schichtBytes;
+    schicht.faeden = AlleFaeden();
+    schicht.abbruch = optionen.abbruch;
+    schicht.fortschritt = [&](const SchichtStand& stand) {
+        if (optionen.stufe) optionen.stufe(StandText(stand));
+        if (optionen.fortschritt) optionen.fortschritt(0, stand.stellungen);
+    };
+    schicht.zuWenigSpeicher = [&](std::size_t bytes) {
+        if (!optionen.hinweis) return;
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "Die Zählung nach Schichten bräuchte etwa %.1f GiB, erlaubt sind %.1f GiB; "
+                      "es sucht die Tabelle.",
+                      bytes / 1073741824.0, optionen.schichtBytes / 1073741824.0);
+        optionen.hinweis(text);
+    };
+    const SchichtErgebnis e = SucheSchichten(s, geloest, schicht);
+    if (e.ausgang == SchichtAusgang::ZuWenigSpeicher || e.ausgang == SchichtAusgang::NichtZaehlbar) {
+        if (optionen.stufe) optionen.stufe("");
+        return TabellenSuche(s, geloest, optionen);
+    }
+    SchnellErgebnis ergebnis;
+    ergebnis.versuche = e.versuche;
+    ergebnis.gespeichert = e.stellungen;
+    ergebnis.spitzenBytes = e.spitzenBytes;
+    ergebnis.abgebrochen = e.ausgang == SchichtAusgang::Abgebrochen;
+    ergebnis.geschichtet = true;
+    return ergebnis;
 }
 
 }  // namespace einsiedler
