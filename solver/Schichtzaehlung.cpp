@@ -1012,6 +1012,8 @@ SchichtErgebnis SucheSchichten(Spielstand& s, bool& geloest, const SchichtOption
     ergebnis.stellungen += pfadStellungen;
     ergebnis.durchKlassen = !klassenErlauben;
     Melden(optionen, ergebnis);
+    // after an abort: the tries of the layers counted so far
+    if (d.ausgang == SchichtAusgang::Abgebrochen) ergebnis.versuche = d.summe;
     if (d.ausgang != SchichtAusgang::Fertig) return ergebnis;
 
     // The seeds count themselves: each is a try. The start is none; each move of the path is.

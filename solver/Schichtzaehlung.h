@@ -67,7 +67,7 @@ enum class SchichtAusgang {
 
 struct SchichtErgebnis {
     SchichtAusgang ausgang = SchichtAusgang::Fertig;
-    Zaehler128 versuche = 0;
+    Zaehler128 versuche = 0;         // after an abort: those of the layers counted so far
     std::uint64_t stellungen = 0;    // classes swept (and of the path search's table)
     std::size_t spitzenBytes = 0;    // the largest memory the count held at once
     std::size_t benoetigtBytes = 0;  // with ZuWenigSpeicher: what the next layer would need

@@ -421,6 +421,7 @@ SchnellErgebnis SucheSchnell(Spielstand& s, bool& geloest, const SchnellOptionen
     }
     SchnellErgebnis ergebnis;
     ergebnis.versuche = e.versuche;
+    s.Versuche = static_cast<std::uint64_t>(ergebnis.versuche);
     ergebnis.gespeichert = e.stellungen;
     ergebnis.spitzenBytes = e.spitzenBytes;
     ergebnis.abgebrochen = e.ausgang == SchichtAusgang::Abgebrochen;

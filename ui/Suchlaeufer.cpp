@@ -96,13 +96,15 @@ void Suchlaeufer::uebernehmen(Spielstand& spiel) const {
     spiel.SuchRichtung = m_stand.SuchRichtung;
 }
 
-Suchlaeufer::Auftrag SchnellAuftrag() {
-    return
-        [](Spielstand& kopie, const std::atomic<bool>& abbruch, const Suchlaeufer::Melden& melden) {
+Suchlaeufer::Auftrag SchnellAuftrag(Textmeldung stufe, Textmeldung hinweis) {
+    return [stufe, hinweis](Spielstand& kopie, const std::atomic<bool>& abbruch,
+                            const Suchlaeufer::Melden& melden) {
             SchnellOptionen optionen;
             optionen.speicherBytes = StandardSpeicher();
             optionen.abbruch = &abbruch;
             optionen.fortschritt = melden;
+            optionen.stufe = stufe;
+            optionen.hinweis = hinweis;
             Laufergebnis lauf;
             const SchnellErgebnis ergebnis = SucheSchnell(kopie, lauf.geloest, optionen);
             lauf.versuche = ergebnis.versuche;

@@ -342,10 +342,24 @@ void TSoli::StartClick() {
 Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
     Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
     Zuganzeige->zeigen();
+    m_schnellStufe.clear();
+    m_schnellHinweis.clear();
     SchnellFortschritt(0, 0);
     activateWindow();  // Esc and the menu stay with the board
 
-    m_suchlaeufer.starten(Spiel, SchnellAuftrag());
+    // Posted to the window, so they arrive on its thread; late ones of an ended run are dropped.
+    const auto posten = [this](QString TSoli::*ziel) {
+        return [this, ziel](const std::string& text) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, ziel, text = QString::fromStdString(text)] {
+                    if (m_suchlaeufer.laeuft()) this->*ziel = text;
+                },
+                Qt::QueuedConnection);
+        };
+    };
+    m_suchlaeufer.starten(Spiel, SchnellAuftrag(posten(&TSoli::m_schnellStufe),
+                                                posten(&TSoli::m_schnellHinweis)));
     m_suchlaeufer.abwarten();
     Zuganzeige->leeren();  // the progress line
 
@@ -357,6 +371,11 @@ Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
 
 void TSoli::SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
     Zuganzeige->leeren();
+    if (!m_schnellHinweis.isEmpty()) Zuganzeige->zeileAnfuegen(m_schnellHinweis);
+    if (!m_schnellStufe.isEmpty()) {
+        Zuganzeige->zeileAnfuegen(m_schnellStufe);
+        return;
+    }
     Zuganzeige->zeileAnfuegen(QStringLiteral("Versuche bisher: %1, gespeicherte Stellungen: %2")
                                   .arg(QString::fromStdString(Dezimal(versuche)))
                                   .arg(gespeichert));

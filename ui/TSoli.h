@@ -131,6 +131,8 @@ class TSoli : public QMainWindow, public Hauptmenue {
     // the search stopped early, `fehler` holds what the search threw.
     Zaehler128 SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler);
     void SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert);
+    // The stage of a count by layers and its note, for the progress line.
+    QString m_schnellStufe, m_schnellHinweis;
     void SanduhrAn();
     void SanduhrAus();
     void TastenVorschauSetzen(bool an);

@@ -53,7 +53,7 @@ QList<int> Quadrat5() {
 constexpr int ObenMitte = Mittelfeld - 13;
 
 // The French board with only the hole above the centre empty and that hole as the target:
-// there is no solution, and the fast search needs minutes to show it.
+// there is no solution, and counting its whole tree by layers takes minutes.
 void LangerLauf(TSoli& soli) {
     VollBisAuf(soli.Spiel, Franzoesisch(), ObenMitte);
     soli.Spiel.Ziel = ObenMitte;
@@ -66,12 +66,19 @@ void EscSenden(QWidget* ziel) {
         ziel, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(Esc)));
 }
 
-// The tries shown by the progress line; -1 while the list holds anything else.
+// What the progress line shows as done: the tries of the table's search, or the positions of
+// the layers counted; -1 while the list holds anything else.
 qint64 VersucheBisher(const TZuganzeige& z) {
     static const QRegularExpression form(
         QStringLiteral("^Versuche bisher: (\\d+), gespeicherte Stellungen: (\\d+)$"));
-    const auto treffer = form.match(z.zeile(0));
-    return z.zeilenAnzahl() == 1 && treffer.hasMatch() ? treffer.captured(1).toLongLong() : -1;
+    static const QRegularExpression schichten(
+        QStringLiteral("^Schicht (\\d+) von (\\d+), (\\d+) Stellungen$"));
+    if (z.zeilenAnzahl() != 1) return -1;
+    if (const auto treffer = form.match(z.zeile(0)); treffer.hasMatch())
+        return treffer.captured(1).toLongLong();
+    if (const auto treffer = schichten.match(z.zeile(0)); treffer.hasMatch())
+        return treffer.captured(3).toLongLong();
+    return -1;
 }
 
 // Steps run from the event loop in which "&Start" waits for the fast search: each waits until
@@ -270,6 +277,8 @@ class SchnellTest : public QObject {
             .Dann(
                 "Fortschritt", [&] { return VersucheBisher(*anzeige) > 0; },
                 [&] {
+                    // the French board's tree is counted by layers, and the line says which
+                    QVERIFY(anzeige->zeile(0).startsWith(QStringLiteral("Schicht ")));
                     LaeuftGesperrt(anfang);
                     EscSenden(anzeige);
                 })
