@@ -21,13 +21,13 @@
 #include "Symbol.h"
 #include "board/Zugliste.h"
 #include "files/Schablonendatei.h"
-#include "setup/Mausgeste.h"
 #include "setup/Schablonenbau.h"
 #include "setup/Stellungsbau.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/Vorbereitung.h"
+#include "spiel/Mausgeste.h"
 #include "ui/Ziehcursor.h"
 
 namespace einsiedler {
@@ -536,11 +536,13 @@ void TSoli::SchabloneLadenClick() {
         DateiWaehlen(false, SchablonenWahl(StartVerzeichnis), "Es wurde keine Schablone geladen!");
     if (!datei) return;
     Absichern([&] {
+        bool mitZiel = aktiv->isChecked();
         if (const auto ablehnung =
-                einsiedler::SchabloneLaden(Spiel, *datei, Fuellen->isChecked())) {
+                einsiedler::SchabloneLaden(Spiel, mitZiel, *datei, Fuellen->isChecked())) {
             Ablehnen(*ablehnung);
             return;
         }
+        aktiv->setChecked(mitZiel);
         Ausgabe->neuZeichnen();
         Demo->setEnabled(false);
         SchabloneFertig = true;

@@ -24,9 +24,9 @@
 #include "Suchlaeufer.h"
 #include "Zugdemo/TZuganzeige.h"
 #include "board/Brett.h"
-#include "setup/Dateibefehle.h"
-#include "setup/ZugStapel.h"
+#include "files/Dateibefehle.h"
 #include "solver/Zaehler.h"
+#include "spiel/ZugStapel.h"
 #include "ui/Dialoge.h"
 
 class QEventLoop;
