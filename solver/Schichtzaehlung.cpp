@@ -804,7 +804,7 @@ class FehlTabelle {
 public:
     FehlTabelle(std::size_t bytes, Konto& konto) : konto_(konto) {
         std::size_t plaetze = 1 << 10;
-        while (plaetze * 2 * sizeof(std::uint64_t) <= bytes && plaetze < (std::size_t{1} << 31))
+        while (plaetze * 2 * sizeof(std::uint64_t) <= bytes && plaetze < (std::size_t{1} << 34))
             plaetze *= 2;
         woerter_ = static_cast<std::uint64_t*>(Holen(plaetze * sizeof(std::uint64_t), konto));
         if (woerter_ == nullptr) throw std::bad_alloc();
@@ -857,7 +857,7 @@ public:
     Pfadsuche(const Geometrie& geo, const SchichtOptionen& optionen, Konto& konto, int zuege)
         : geo_(geo),
           optionen_(optionen),
-          fehl_(std::min(optionen.speicherBytes / 4, std::size_t{1} << 30), konto),
+          fehl_(optionen.speicherBytes / 4 * 3, konto),
           zuege_(zuege),
           bilder_(static_cast<std::size_t>(zuege + 2) * geo.g),
           pfad_(zuege + 2) {}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "solver/Klassen.h"
 #include "solver/Schichtzaehlung.h"
@@ -18,30 +19,27 @@
 namespace einsiedler {
 namespace {
 
-// A shape from grid rows ('x' a hole, 'o' a hole with a peg, '.' none), top left at grid
-// column 0, row 0; the bounds follow from the shape.
+// Rows of a position file's text ("#" no hole, "." empty, "O" peg), the first character of the
+// first row in grid column 0, row 0, on its own holes, with the target at grid column zielX,
+// row zielY (a cell that need not be a hole); prepared for a search.
 Spielstand Stellung(const std::vector<std::string>& zeilen, int zielX = -1, int zielY = -1) {
-    Spielstand s;
-    for (int y = 0; y < static_cast<int>(zeilen.size()); ++y)
-        for (int x = 0; x < static_cast<int>(zeilen[y].size()); ++x)
-            if (zeilen[y][x] != '.') s.Schablone[GitterZelle(x, y)] = Stein;
-    SchabloneAufBrett(s, false);
-    GrenzenBestimmen(s);
-    for (int y = 0; y < static_cast<int>(zeilen.size()); ++y)
-        for (int x = 0; x < static_cast<int>(zeilen[y].size()); ++x)
-            if (zeilen[y][x] == 'o') s.Brett[GitterZelle(x, y)] = Stein;
+    std::string text(BrettZellen, '#');
+    for (std::size_t y = 0; y < zeilen.size(); ++y)
+        for (std::size_t x = 0; x < zeilen[y].size(); ++x)
+            text[GitterZelle(static_cast<int>(x), static_cast<int>(y))] = zeilen[y][x];
+    Spielstand s = stellungen::Stellung(text);
     if (zielX >= 0) s.Ziel = GitterZelle(zielX, zielY);
     EXPECT_TRUE(SucheVorbereiten(s));
     return s;
 }
 
-const std::vector<std::string> Englisch = {"..ooo..", "..ooo..", "ooooooo", "ooooooo",
-                                           "ooooooo", "..ooo..", "..ooo.."};
+const std::vector<std::string> Englisch = {"##OOO##", "##OOO##", "OOOOOOO", "OOOOOOO",
+                                           "OOOOOOO", "##OOO##", "##OOO##"};
 
 // The English board full but for the hole at grid (x, y).
 Spielstand EnglischLeer(int x, int y, int zielX = -1, int zielY = -1) {
     std::vector<std::string> zeilen = Englisch;
-    zeilen[y][x] = 'x';
+    zeilen[y][x] = '.';
     return Stellung(zeilen, zielX, zielY);
 }
 
@@ -51,13 +49,13 @@ Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
     std::vector<std::pair<int, int>> loecher;
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 7; ++x)
-            if (zeilen[y][x] == 'o') {
-                zeilen[y][x] = 'x';
+            if (zeilen[y][x] == 'O') {
+                zeilen[y][x] = '.';
                 loecher.push_back({x, y});
             }
     std::mt19937 zufall(seed);
     std::shuffle(loecher.begin(), loecher.end(), zufall);
-    for (int i = 0; i < steine; ++i) zeilen[loecher[i].second][loecher[i].first] = 'o';
+    for (int i = 0; i < steine; ++i) zeilen[loecher[i].second][loecher[i].first] = 'O';
     return mitZiel ? Stellung(zeilen, 3, 3) : Stellung(zeilen);
 }
 
@@ -82,9 +80,7 @@ Spielstand EnglischRueckwaerts(int rueck, unsigned seed, bool mitZiel) {
                     rueckzuege.push_back({nach, d});
         if (rueckzuege.empty()) break;
         const auto [nach, d] = rueckzuege[zufall() % rueckzuege.size()];
-        s.Brett[nach] = Leer;
-        s.Brett[nach - Richtung[d]] = Stein;
-        s.Brett[nach - 2 * Richtung[d]] = Stein;
+        Zurueckspringen(s.Brett, nach - 2 * Richtung[d], nach - Richtung[d], nach);
     }
     SucheVorbereiten(s);
     return s;
@@ -98,28 +94,28 @@ struct Fall {
 // Solved and unsolved, with and without target, symmetric and odd shapes.
 std::vector<Fall> Faelle() {
     std::vector<Fall> f;
-    f.push_back({"ZweiSteine", Stellung({"..xoox"})});
-    f.push_back({"ZweiSteineZielLinks", Stellung({"..xoox"}, 2, 0)});
-    f.push_back({"EinStein", Stellung({"xox"})});
-    f.push_back({"ZielKeinLoch", Stellung({"xoox"}, 5, 5)});
-    f.push_back({"Block3x3", Stellung({"ooo", "oxo", "ooo"})});
-    f.push_back({"Block3x3Ziel", Stellung({"ooo", "oxo", "ooo"}, 1, 1)});
-    f.push_back({"Block4x4", Stellung({"oooo", "oxoo", "oooo", "oooo"})});
-    f.push_back({"Block4x4Ziel", Stellung({"oooo", "oxoo", "oooo", "oooo"}, 1, 1)});
-    f.push_back({"Block4x4EckeZiel", Stellung({"xooo", "oooo", "oooo", "oooo"}, 3, 3)});
-    f.push_back({"Kreuz", Stellung({".o.", "oxo", "ooo", ".o."})});
+    f.push_back({"ZweiSteine", Stellung({"##.OO."})});
+    f.push_back({"ZweiSteineZielLinks", Stellung({"##.OO."}, 2, 0)});
+    f.push_back({"EinStein", Stellung({".O."})});
+    f.push_back({"ZielKeinLoch", Stellung({".OO."}, 5, 5)});
+    f.push_back({"Block3x3", Stellung({"OOO", "O.O", "OOO"})});
+    f.push_back({"Block3x3Ziel", Stellung({"OOO", "O.O", "OOO"}, 1, 1)});
+    f.push_back({"Block4x4", Stellung({"OOOO", "O.OO", "OOOO", "OOOO"})});
+    f.push_back({"Block4x4Ziel", Stellung({"OOOO", "O.OO", "OOOO", "OOOO"}, 1, 1)});
+    f.push_back({"Block4x4EckeZiel", Stellung({".OOO", "OOOO", "OOOO", "OOOO"}, 3, 3)});
+    f.push_back({"Kreuz", Stellung({"#O#", "O.O", "OOO", "#O#"})});
     // no symmetry at all, the target off the diagonal
-    f.push_back({"Winkel", Stellung({"oo...", "oo...", "ooxoo", "ooooo"}, 0, 0)});
-    f.push_back({"WinkelOhneZiel", Stellung({"oo...", "oo...", "ooxoo", "ooooo"})});
-    f.push_back({"Haken", Stellung({"ooox.", "o.ooo", "oooxo", "..ooo"}, 4, 3)});
-    f.push_back({"Reihe", Stellung({"ooxooxoxo"})});
-    f.push_back({"Rand9x9", Stellung({"oox......", ".........", ".........", ".........",
-                                      "........o", "........o", "........x", ".........",
-                                      "oxoo....."})});
+    f.push_back({"Winkel", Stellung({"OO###", "OO###", "OO.OO", "OOOOO"}, 0, 0)});
+    f.push_back({"WinkelOhneZiel", Stellung({"OO###", "OO###", "OO.OO", "OOOOO"})});
+    f.push_back({"Haken", Stellung({"OOO.#", "O#OOO", "OOO.O", "##OOO"}, 4, 3)});
+    f.push_back({"Reihe", Stellung({"OO.OO.O.O"})});
+    f.push_back({"Rand9x9", Stellung({"OO.######", "#########", "#########", "#########",
+                                      "########O", "########O", "########.", "#########",
+                                      "O.OO#####"})});
     // symmetric in both diagonals only; the target on one of them, then off both
-    f.push_back({"Raute", Stellung({"..o..", ".ooo.", "ooxoo", ".ooo.", "..o.."}, 2, 2)});
-    f.push_back({"RauteZielAussen", Stellung({"..o..", ".ooo.", "ooxoo", ".ooo.", "..o.."}, 0, 2)});
-    f.push_back({"RauteOhneZiel", Stellung({"..o..", ".ooo.", "ooxoo", ".ooo.", "..o.."})});
+    f.push_back({"Raute", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"}, 2, 2)});
+    f.push_back({"RauteZielAussen", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"}, 0, 2)});
+    f.push_back({"RauteOhneZiel", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"})});
     for (unsigned seed = 1; seed <= 10; ++seed)
         f.push_back({"Englisch13_" + std::to_string(seed), EnglischZufall(13, seed, seed % 2)});
     for (unsigned seed = 1; seed <= 6; ++seed) {
@@ -129,7 +125,7 @@ std::vector<Fall> Faelle() {
     }
     // Pegs outside the scan range are jumped over and landed on, but never moved.
     {
-        Spielstand s = Stellung({"ooxo", "oxoo", "oooo", "xooo"});
+        Spielstand s = Stellung({"OO.O", "O.OO", "OOOO", ".OOO"});
         s.ErstesFeld = GitterZelle(0, 1);
         s.LetztesFeld = GitterZelle(2, 2);
         SucheVorbereiten(s);
@@ -213,11 +209,11 @@ TEST(Klassen, EntscheidenBekannteStarts) {
     // English centre to centre is solvable; the French centre to centre is not.
     EXPECT_TRUE(KlassenErlaubenLoesung(EnglischLeer(3, 3, 3, 3)));
     EXPECT_FALSE(KlassenErlaubenLoesung(EnglischLeer(3, 3, 2, 0)));
-    const std::vector<std::string> franzoesisch = {"..ooo..", ".ooooo.", "ooooooo", "oooxooo",
-                                                   "ooooooo", ".ooooo.", "..ooo.."};
+    const std::vector<std::string> franzoesisch = {"##OOO##", "#OOOOO#", "OOOOOOO", "OOO.OOO",
+                                                   "OOOOOOO", "#OOOOO#", "##OOO##"};
     EXPECT_FALSE(KlassenErlaubenLoesung(Stellung(franzoesisch, 3, 3)));
     // one jump flips all six parities
-    Spielstand s = Stellung({"oox"});
+    Spielstand s = Stellung({"OO."});
     const std::uint8_t vorher = KlassenParitaeten(s.Brett);
     s.Brett[GitterZelle(0, 0)] = s.Brett[GitterZelle(1, 0)] = Leer;
     s.Brett[GitterZelle(2, 0)] = Stein;
@@ -242,11 +238,9 @@ bool Aufzaehlen(Spielstand& s, int steine, Aufzaehlung& a) {
             if (s.Brett[ueber] != Stein || s.Brett[nach] != Leer) continue;
             gezogen = true;
             ++a.versuche;
-            s.Brett[von] = s.Brett[ueber] = Leer;
-            s.Brett[nach] = Stein;
+            Springen(s.Brett, von, ueber, nach);
             ziel |= Aufzaehlen(s, steine - 1, a);
-            s.Brett[von] = s.Brett[ueber] = Stein;
-            s.Brett[nach] = Leer;
+            Zurueckspringen(s.Brett, von, ueber, nach);
         }
     }
     if (!gezogen) ++a.spiele;
@@ -257,9 +251,9 @@ bool Aufzaehlen(Spielstand& s, int steine, Aufzaehlung& a) {
 
 TEST(Schichtzaehlung, StatistikGleichtDerAufzaehlung) {
     const Spielstand faelle[] = {
-        Stellung({"oo...", "oo...", "ooxoo", "ooooo"}, 0, 0),
-        Stellung({"oo...", "oo...", "ooxoo", "ooooo"}),
-        Stellung({"ooox.", "o.ooo", "oooxo", "..ooo"}, 4, 3),
+        Stellung({"OO###", "OO###", "OO.OO", "OOOOO"}, 0, 0),
+        Stellung({"OO###", "OO###", "OO.OO", "OOOOO"}),
+        Stellung({"OOO.#", "O#OOO", "OOO.O", "##OOO"}, 4, 3),
     };
     for (const Spielstand& start : faelle) {
         Spielstand s = start;
