@@ -5,8 +5,8 @@
 //
 //   bench_schichten [--speicher MiB] [--faeden N] [--loch Feld] [--englisch] [--vergleich Sek.]
 //   (defaults: half the usable memory, every processor; --loch: only that hole; --englisch: the
-//   English board instead; --vergleich: also the fast search, aborted after that many seconds,
-//   and its count checked against the engine's)
+//   English board instead; --vergleich: also the table's search alone, aborted after that
+//   many seconds, and its count checked against the engine's)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -77,6 +77,7 @@ void Loesen(const Spielstand& form, int loch, bool mitZiel, const SchichtOptione
         bool g = false;
         std::atomic<bool> abbruch{false};
         SchnellOptionen schnell;
+        schnell.schichten = false;  // the table's search alone
         schnell.abbruch = &abbruch;
         const auto beginn = std::chrono::steady_clock::now();
         schnell.fortschritt = [&](Zaehler128, std::uint64_t) {
