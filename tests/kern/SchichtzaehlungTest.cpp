@@ -13,6 +13,7 @@
 #include "solver/Klassen.h"
 #include "solver/Schichtzaehlung.h"
 #include "solver/SucheAsm.h"
+#include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
 
@@ -376,6 +377,79 @@ TEST(Schichtzaehlung, AbbruchInJederStufe) {
     bool geloest = true;
     EXPECT_EQ(SucheSchichten(s, geloest, optionen).ausgang, SchichtAusgang::Abgebrochen);
     EXPECT_FALSE(geloest);
+}
+
+// The French board with `rueck` moves played backwards from a single peg at grid (x, y), which
+// is the target when `mitZiel` is set: solvable.
+Spielstand FranzoesischRueckwaerts(int rueck, unsigned seed, int x, int y, bool mitZiel) {
+    Spielstand s = stellungen::Vorlage("Franzoesisch", false);
+    const int ende = GitterZelle(x, y);
+    s.Brett[ende] = Stein;
+    if (mitZiel) s.Ziel = static_cast<std::uint8_t>(ende);
+    std::mt19937 zufall(seed);
+    for (int i = 0; i < rueck; ++i) {
+        std::vector<std::pair<int, int>> rueckzuege;
+        for (int nach = 0; nach < BrettZellen; ++nach)
+            for (int d = 1; d <= 4 && s.Brett[nach] == Stein; ++d)
+                if (IstInnenfeld(nach - 2 * Richtung[d]) && s.Brett[nach - Richtung[d]] == Leer &&
+                    s.Brett[nach - 2 * Richtung[d]] == Leer)
+                    rueckzuege.push_back({nach, d});
+        if (rueckzuege.empty()) break;
+        const auto [nach, d] = rueckzuege[zufall() % rueckzuege.size()];
+        Zurueckspringen(s.Brett, nach - 2 * Richtung[d], nach - Richtung[d], nach);
+    }
+    EXPECT_TRUE(SucheVorbereiten(s));
+    return s;
+}
+
+// On the French board the fast search counts by layers, alone or racing its table; either way
+// the answer is the table's.
+TEST(SucheSchnellMitSchichten, GleichtDerTabelle) {
+    struct Fall {
+        const char* name;
+        Spielstand s;
+        bool klassenErlauben;
+    };
+    // a target the classes rule out
+    Spielstand ohne = FranzoesischRueckwaerts(20, 7, 4, 4, false);
+    for (int feld = 0; feld < BrettZellen && KlassenErlaubenLoesung(ohne); ++feld)
+        if (ohne.Schablone[feld] == Stein) ohne.Ziel = static_cast<std::uint8_t>(feld);
+    const Fall faelle[] = {
+        {"MitZiel", FranzoesischRueckwaerts(20, 3, 4, 4, true), true},
+        {"OhneZiel", FranzoesischRueckwaerts(21, 5, 4, 3, false), true},
+        {"KlassenSagenNein", ohne, false},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.name);
+        ASSERT_GE(SteineZaehlen(f.s.Brett), 20);
+        EXPECT_EQ(KlassenErlaubenLoesung(f.s), f.klassenErlauben);
+        EXPECT_TRUE(SchichtenLohnen(f.s));
+        Spielstand erwartet = f.s;
+        bool erwartetGeloest = false;
+        SchnellOptionen tabelle;
+        tabelle.schichten = false;
+        const SchnellErgebnis r = SucheSchnell(erwartet, erwartetGeloest, tabelle);
+        EXPECT_EQ(erwartetGeloest, f.klassenErlauben);
+
+        Spielstand s = f.s;
+        bool geloest = !erwartetGeloest;
+        const SchnellErgebnis e = SucheSchnell(s, geloest);
+        EXPECT_FALSE(e.abgebrochen);
+        EXPECT_EQ(geloest, erwartetGeloest);
+        EXPECT_EQ(Dezimal(e.versuche), Dezimal(r.versuche));
+        EXPECT_EQ(s.Versuche, erwartet.Versuche);
+        EXPECT_EQ(s.Brett, erwartet.Brett);
+        for (int stufe = 1; stufe <= s.ZugAnzahl && geloest; ++stufe) {
+            EXPECT_EQ(s.Von[stufe], erwartet.Von[stufe]);
+            EXPECT_EQ(s.Wie[stufe], erwartet.Wie[stufe]);
+            EXPECT_EQ(s.SuchFeld[stufe], erwartet.SuchFeld[stufe]);
+            EXPECT_EQ(s.SuchRichtung[stufe], erwartet.SuchRichtung[stufe]);
+        }
+        // without a solution only the layers count
+        if (!f.klassenErlauben) {
+            EXPECT_TRUE(e.geschichtet);
+        }
+    }
 }
 
 }  // namespace
