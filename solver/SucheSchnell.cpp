@@ -485,6 +485,10 @@ SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& op
     // the table reports the tries; the layers only their stage
     SchichtOptionen schichten = SchichtOptionenFuer(optionen, false);
     schichten.abbruch = &schichtenHalt;
+    // the table's memory is part of the budget
+    schichten.speicherBytes = std::max(optionen.schichtBytes / 4,
+                                       optionen.schichtBytes -
+                                           std::min(optionen.schichtBytes, optionen.speicherBytes));
     const SchichtErgebnis e = SucheSchichten(schichtenStand, schichtenGeloest, schichten);
     int frei = 0;
     if (e.ausgang == SchichtAusgang::Fertig && sieger.compare_exchange_strong(frei, 2))
