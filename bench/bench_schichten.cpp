@@ -67,7 +67,7 @@ void Loesen(const Spielstand& form, int loch, bool mitZiel, const SchichtOptione
     const double sek = Sekunden(anfang);
     const char* ausgang = e.ausgang == SchichtAusgang::Fertig ? (geloest ? "gelöst" : "keine")
                           : e.ausgang == SchichtAusgang::ZuWenigSpeicher ? "SPEICHER"
-                                                                           : "UNFERTIG";
+                                                                         : "UNFERTIG";
     std::printf("Loch %3d %-9s %-8s %8.2f s  Versuche %28s  Klassen %11llu  %8.1f MiB%s", loch,
                 mitZiel ? "mit Ziel" : "ohne Ziel", ausgang, sek, Dezimal(e.versuche).c_str(),
                 static_cast<unsigned long long>(e.stellungen), e.spitzenBytes / 1048576.0,
@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
     Summe summe;
     for (int loch = 0; loch < BrettZellen; ++loch) {
         if (form.Schablone[loch] != Stein || (nurLoch >= 0 && loch != nurLoch)) continue;
-        for (bool mitZiel : {false, true}) Loesen(form, loch, mitZiel, optionen, vergleich, summe);
+        for (bool mitZiel : {false, true})
+            Loesen(form, loch, mitZiel, optionen, vergleich, summe);
     }
     rusage r{};
     getrusage(RUSAGE_SELF, &r);

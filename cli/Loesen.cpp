@@ -156,19 +156,20 @@ std::string Aufruf() {
         if (!namen.empty()) namen += '|';
         namen += variante.name;
     }
-    std::string text = "Aufruf: einsiedler-loesen [--variante " + namen +
-                       "] [--speicher MiB] [--schablone DATEI.fld] DATEI.sol\n"
-                       "       einsiedler-loesen --statistik [--speicher MiB] [--schablone "
-                       "DATEI.fld] DATEI.sol\n"
-                       "\n"
-                       "Sucht eine Lösung der Stellung DATEI.sol und gibt den Bericht aus:\n"
-                       "Rechenzeit, Versuche und die Züge der Lösung.\n"
-                       "\n"
-                       "  --statistik         zählt statt dessen den ganzen Baum der Stellung: je\n"
-                       "                      Zahl der Steine die Stellungen (Spiegelbilder einmal)\n"
-                       "                      und wie viele davon das Ziel noch erreichen können,\n"
-                       "                      dann alle Stellungen, Spiele, Lösungen und Versuche\n"
-                       "  --variante NAME     welche Suche läuft:\n";
+    std::string text =
+        "Aufruf: einsiedler-loesen [--variante " + namen +
+        "] [--speicher MiB] [--schablone DATEI.fld] DATEI.sol\n"
+        "       einsiedler-loesen --statistik [--speicher MiB] [--schablone "
+        "DATEI.fld] DATEI.sol\n"
+        "\n"
+        "Sucht eine Lösung der Stellung DATEI.sol und gibt den Bericht aus:\n"
+        "Rechenzeit, Versuche und die Züge der Lösung.\n"
+        "\n"
+        "  --statistik         zählt statt dessen den ganzen Baum der Stellung: je\n"
+        "                      Zahl der Steine die Stellungen (Spiegelbilder einmal)\n"
+        "                      und wie viele davon das Ziel noch erreichen können,\n"
+        "                      dann alle Stellungen, Spiele, Lösungen und Versuche\n"
+        "  --variante NAME     welche Suche läuft:\n";
     for (const auto& variante : Varianten)
         text += "                        " + std::string(variante.name) + ": " +
                 std::string(variante.beschreibung) + "\n";
@@ -403,7 +404,8 @@ double Laufen(Arbeit&& arbeit, std::atomic<std::uint64_t>& bisher, Stufenanzeige
     }
     arbeiter.join();
     fortschritt.Loeschen();
-    for (const std::string& hinweis : anzeige.Hinweise()) Melden(hinweis);
+    for (const std::string& hinweis : anzeige.Hinweise())
+        Melden(hinweis);
     return sekunden;
 }
 

@@ -35,7 +35,9 @@ std::size_t NutzbarerSpeicher() {
     return grenze;
 }
 
-std::size_t SchichtSpeicher() { return NutzbarerSpeicher() / 2; }
+std::size_t SchichtSpeicher() {
+    return NutzbarerSpeicher() / 2;
+}
 
 int AlleFaeden() {
     int n = 0;
@@ -101,12 +103,14 @@ struct Geometrie {
 
     Schluessel Bild(int k, Schluessel x) const {
         Schluessel b = 0;
-        for (int byte = 0; x != 0; ++byte, x >>= 8) b |= byteBilder[k * 8 + byte][x & 0xFF];
+        for (int byte = 0; x != 0; ++byte, x >>= 8)
+            b |= byteBilder[k * 8 + byte][x & 0xFF];
         return b;
     }
     Schluessel Kanonisch(Schluessel x) const {
         Schluessel kleinstes = x;
-        for (int k = 1; k < g; ++k) kleinstes = std::min(kleinstes, Bild(k, x));
+        for (int k = 1; k < g; ++k)
+            kleinstes = std::min(kleinstes, Bild(k, x));
         return kleinstes;
     }
 
@@ -214,7 +218,8 @@ Geometrie::Geometrie(const Spielstand& s, bool zielTreu) {
     }
     if (abbildungen.empty()) abbildungen.push_back(std::vector<int>(loecher, 0));
     if (loecher == 0) abbildungen[0].clear();
-    for (int i = 0; i < loecher; ++i) abbildungen[0][i] = i;
+    for (int i = 0; i < loecher; ++i)
+        abbildungen[0][i] = i;
     g = static_cast<int>(abbildungen.size());
 
     byteBilder.assign(static_cast<std::size_t>(g) * 8, {});
@@ -228,13 +233,14 @@ Geometrie::Geometrie(const Spielstand& s, bool zielTreu) {
                 byteBilder[k * 8 + byte][wert] = b;
             }
     for (const Sprung& sp : spruenge)
-        for (int k = 0; k < g; ++k) sprungBilder.push_back(Bild(k, sp.alle));
+        for (int k = 0; k < g; ++k)
+            sprungBilder.push_back(Bild(k, sp.alle));
 }
 
 // A bijection of the keys' n bits, so that the top bits choose a bucket of a layer evenly and
 // only the rest of the key is stored.
 class Mischer {
-public:
+  public:
     explicit Mischer(int n)
         : maske_(n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1),
           schieben_((n + 1) / 2) {}
@@ -249,11 +255,12 @@ public:
         return (y * Inverse(A)) & maske_;
     }
 
-private:
+  private:
     static constexpr std::uint64_t A = 0x9E3779B97F4A7C15ull, B = 0xD6E8FEB86659FD93ull;
     static constexpr std::uint64_t Inverse(std::uint64_t a) {
         std::uint64_t x = a;  // Newton's step doubles the correct low bits each time
-        for (int i = 0; i < 6; ++i) x *= 2 - a * x;
+        for (int i = 0; i < 6; ++i)
+            x *= 2 - a * x;
         return x;
     }
     std::uint64_t maske_;
@@ -299,13 +306,15 @@ struct Eintrag {
     std::uint64_t tief;
 };
 
-Zaehler128 Zahl(const Eintrag& e) { return (Zaehler128{e.hoch} << 64) | e.tief; }
+Zaehler128 Zahl(const Eintrag& e) {
+    return (Zaehler128{e.hoch} << 64) | e.tief;
+}
 
 // One layer, in buckets by the top bits of the mixed key. While it is built each bucket is an
 // open-addressing table of its own, filled in batches under the bucket's lock; then each is
 // packed into a dense array, sorted by key when the layer is kept for a backward pass.
 class Schicht {
-public:
+  public:
     struct Fach {
         Eintrag* daten = nullptr;
         std::uint32_t groesse = 0, belegt = 0;
@@ -317,7 +326,8 @@ public:
           anzahl_(std::size_t{1} << fachBits),
           konto_(konto) {}
     ~Schicht() {
-        for (std::size_t i = 0; i < anzahl_; ++i) Freigeben(i);
+        for (std::size_t i = 0; i < anzahl_; ++i)
+            Freigeben(i);
     }
     Schicht(const Schicht&) = delete;
     Schicht& operator=(const Schicht&) = delete;
@@ -341,7 +351,9 @@ public:
             }
         }
     }
-    void Entsperren(Fach& f) { f.sperre.store(false, std::memory_order_release); }
+    void Entsperren(Fach& f) {
+        f.sperre.store(false, std::memory_order_release);
+    }
 
     // Adds the counts of n entries to their classes; false when the budget ran out (nothing is
     // added then) or a count passed 96 bits (`ueberlauf`). The home slots are fetched first, so
@@ -366,7 +378,8 @@ public:
                 }
                 if (e.rest == neu.rest) {
                     const std::uint64_t t = e.tief + neu.tief;
-                    const std::uint64_t h = std::uint64_t{e.hoch} + neu.hoch + (t < neu.tief ? 1 : 0);
+                    const std::uint64_t h =
+                        std::uint64_t{e.hoch} + neu.hoch + (t < neu.tief ? 1 : 0);
                     if (h >> 32) ueberlauf = true;
                     e.tief = t;
                     e.hoch = static_cast<std::uint32_t>(h);
@@ -407,18 +420,20 @@ public:
 
     std::uint64_t Klassen() const {
         std::uint64_t n = 0;
-        for (std::size_t i = 0; i < anzahl_; ++i) n += faecher_[i].belegt;
+        for (std::size_t i = 0; i < anzahl_; ++i)
+            n += faecher_[i].belegt;
         return n;
     }
 
-private:
+  private:
     static std::uint32_t Platz(std::uint32_t rest, std::uint32_t groesse) {
         const std::uint32_t h = rest * 0x9E3779B1u;
         return static_cast<std::uint32_t>((std::uint64_t{h} * groesse) >> 32);
     }
 
     bool Wachsen(Fach& f) {
-        const std::uint64_t neuGroesse = std::max<std::uint64_t>(8, std::uint64_t{f.groesse} * 3 / 2);
+        const std::uint64_t neuGroesse =
+            std::max<std::uint64_t>(8, std::uint64_t{f.groesse} * 3 / 2);
         if (neuGroesse > 0xFFFFFFFFull) return false;
         auto* neu = static_cast<Eintrag*>(Holen(neuGroesse * sizeof(Eintrag), konto_));
         if (neu == nullptr) return false;
@@ -485,13 +500,15 @@ void Parallel(int faeden, Arbeit&& arbeit, Warten&& warten) {
     }
     {
         std::unique_lock<std::mutex> lock(sperre);
-        while (!fertig.wait_for(lock, std::chrono::milliseconds(10), [&] { return laufend <= 0; })) {
+        while (
+            !fertig.wait_for(lock, std::chrono::milliseconds(10), [&] { return laufend <= 0; })) {
             lock.unlock();
             warten();
             lock.lock();
         }
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
 }
 
 // What a sweep over the layers yields.
@@ -511,7 +528,7 @@ struct Saat {
 };
 
 class Zaehlung {
-public:
+  public:
     Zaehlung(const Geometrie& geo, const SchichtOptionen& optionen, Konto& konto)
         : geo_(geo),
           optionen_(optionen),
@@ -563,9 +580,10 @@ public:
             const double wachstum =
                 vorher > 0 ? std::max(1.0, static_cast<double>(klassen) / vorher) : 1.0;
             vorher = klassen;
-            const auto erwartet = static_cast<std::size_t>(
-                konto_.bytes.load() + static_cast<double>(klassen) * wachstum * sizeof(Eintrag) * 1.6 +
-                Puffergroesse() * faeden_);
+            const auto erwartet = static_cast<std::size_t>(konto_.bytes.load() +
+                                                           static_cast<double>(klassen) * wachstum *
+                                                               sizeof(Eintrag) * 1.6 +
+                                                           Puffergroesse() * faeden_);
             if (steine > 1 && erwartet > konto_.budget) return Voll(d, erwartet);
 
             auto neu = std::make_unique<Schicht>(fachBits_, konto_);
@@ -593,9 +611,10 @@ public:
             stand_ = {SchichtStufe::Rueckwaerts, n - 1 - schicht, n, d.stellungen};
             if (Melden()) return false;
             Ablage& a = d.ablagen[schicht];
-            const Ablage* darunter = schicht + 1 < n && d.ablagen[schicht + 1].steine == a.steine - 1
-                                         ? &d.ablagen[schicht + 1]
-                                         : nullptr;
+            const Ablage* darunter =
+                schicht + 1 < n && d.ablagen[schicht + 1].steine == a.steine - 1
+                    ? &d.ablagen[schicht + 1]
+                    : nullptr;
             std::atomic<std::size_t> naechstes{0};
             Parallel(
                 Faeden(a.rest.size()),
@@ -609,7 +628,8 @@ public:
                 [&] { Melden(); });
             if (Abgebrochen()) return false;
             std::uint64_t z = 0;
-            for (std::uint8_t f : a.zielfaehig) z += f;
+            for (std::uint8_t f : a.zielfaehig)
+                z += f;
             d.schichten[schicht].zielfaehig = z;
         }
         return true;
@@ -620,7 +640,7 @@ public:
                (optionen_.abbruch != nullptr && optionen_.abbruch->load(std::memory_order_relaxed));
     }
 
-private:
+  private:
     std::pair<std::size_t, std::uint32_t> Ort(Schluessel k) const {
         const std::uint64_t m = mischer_.Hin(k);
         return {static_cast<std::size_t>(m >> restBits_),
@@ -668,8 +688,8 @@ private:
                 auto leeren = [&](std::size_t fach) {
                     Schicht::Fach& f = neu[fach];
                     neu.Sperren(f);
-                    const bool gut = neu.Einfuegen(f, &puffer[fach * PufferPlaetze],
-                                                   fuellung[fach], s.ueberlauf);
+                    const bool gut = neu.Einfuegen(f, &puffer[fach * PufferPlaetze], fuellung[fach],
+                                                   s.ueberlauf);
                     neu.Entsperren(f);
                     fuellung[fach] = 0;
                     if (!gut) fehlschlag = true;
@@ -685,13 +705,16 @@ private:
                         const Zaehler128 zahl = Zahl(e);
                         s.summe += zahl;
                         if (IstZiel(k)) s.loesungen += zahl;
-                        for (int b = 0; b < g; ++b) bilder[b] = geo_.Bild(b, k);
+                        for (int b = 0; b < g; ++b)
+                            bilder[b] = geo_.Bild(b, k);
                         bool sackgasse = true;
                         geo_.JederSprung(k, [&](int j) {
                             sackgasse = false;
-                            const Schluessel* sb = &geo_.sprungBilder[static_cast<std::size_t>(j) * g];
+                            const Schluessel* sb =
+                                &geo_.sprungBilder[static_cast<std::size_t>(j) * g];
                             Schluessel kind = bilder[0] ^ sb[0];
-                            for (int b = 1; b < g; ++b) kind = std::min(kind, bilder[b] ^ sb[b]);
+                            for (int b = 1; b < g; ++b)
+                                kind = std::min(kind, bilder[b] ^ sb[b]);
                             const auto [ziel, rest] = Ort(kind);
                             Eintrag& p = puffer[ziel * PufferPlaetze + fuellung[ziel]++];
                             p = {rest, e.hoch, e.tief};
@@ -721,7 +744,8 @@ private:
         Ablage a;
         a.steine = steine;
         a.anfang.assign(s.Faecher() + 1, 0);
-        for (std::size_t i = 0; i < s.Faecher(); ++i) a.anfang[i + 1] = a.anfang[i] + s[i].belegt;
+        for (std::size_t i = 0; i < s.Faecher(); ++i)
+            a.anfang[i + 1] = a.anfang[i] + s[i].belegt;
         a.rest.resize(a.anfang.back());
         a.zielfaehig.assign(a.anfang.back(), 0);
         konto_.Buchen(static_cast<std::int64_t>(a.rest.size() * 5));
@@ -738,13 +762,15 @@ private:
         if (darunter == nullptr) return 0;
         std::array<Schluessel, HoechstSymmetrien> bilder{};
         const int g = geo_.g;
-        for (int b = 0; b < g; ++b) bilder[b] = geo_.Bild(b, k);
+        for (int b = 0; b < g; ++b)
+            bilder[b] = geo_.Bild(b, k);
         bool gut = false;
         geo_.JederSprung(k, [&](int j) {
             if (gut) return;
             const Schluessel* sb = &geo_.sprungBilder[static_cast<std::size_t>(j) * g];
             Schluessel kind = bilder[0] ^ sb[0];
-            for (int b = 1; b < g; ++b) kind = std::min(kind, bilder[b] ^ sb[b]);
+            for (int b = 1; b < g; ++b)
+                kind = std::min(kind, bilder[b] ^ sb[b]);
             const auto [fach, rest] = Ort(kind);
             const std::int64_t i = darunter->Index(fach, rest);
             gut = i >= 0 && darunter->zielfaehig[i] != 0;
@@ -801,7 +827,7 @@ private:
 
 // The positions found to have no solution, as a lossy set: losing one only costs a search again.
 class FehlTabelle {
-public:
+  public:
     FehlTabelle(std::size_t bytes, Konto& konto) : konto_(konto) {
         std::size_t plaetze = 1 << 10;
         while (plaetze * 2 * sizeof(std::uint64_t) <= bytes && plaetze < (std::size_t{1} << 34))
@@ -837,7 +863,7 @@ public:
     }
     std::uint64_t Anzahl() const { return anzahl_; }
 
-private:
+  private:
     static std::uint64_t Streuen(Schluessel k) {
         k ^= k >> 31;
         k *= 0x9E3779B97F4A7C15ull;
@@ -853,7 +879,7 @@ private:
 // class found to have no solution is not searched again. It keeps the path and every position
 // tried before the successful jump at each level, whose trees the tries then count.
 class Pfadsuche {
-public:
+  public:
     Pfadsuche(const Geometrie& geo, const SchichtOptionen& optionen, Konto& konto, int zuege)
         : geo_(geo),
           optionen_(optionen),
@@ -863,7 +889,8 @@ public:
           pfad_(zuege + 2) {}
 
     bool Suchen() {
-        for (int k = 0; k < geo_.g; ++k) bilder_[k] = geo_.Bild(k, geo_.start);
+        for (int k = 0; k < geo_.g; ++k)
+            bilder_[k] = geo_.Bild(k, geo_.start);
         return Erkunde(0, zuege_);
     }
     bool Abgebrochen() const { return abgebrochen_; }
@@ -871,7 +898,7 @@ public:
     const std::vector<Saat>& Saaten() const { return saaten_; }
     std::uint64_t Stellungen() const { return fehl_.Anzahl(); }
 
-private:
+  private:
     bool Erkunde(int tiefe, int rest) {
         if ((++knoten_ & 1023) == 0) Pruefen();
         if (abgebrochen_) return false;

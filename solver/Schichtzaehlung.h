@@ -40,8 +40,8 @@ enum class SchichtStufe {
 
 struct SchichtStand {
     SchichtStufe stufe = SchichtStufe::Pfadsuche;
-    int schicht = 0;     // layers done in this stage
-    int schichten = 0;   // layers of this stage
+    int schicht = 0;               // layers done in this stage
+    int schichten = 0;             // layers of this stage
     std::uint64_t stellungen = 0;  // positions so far (classes)
 };
 

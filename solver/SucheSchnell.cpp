@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -369,7 +369,8 @@ SchnellErgebnis Durchsuchen(Spielstand& s, bool& geloest, const SchnellOptionen&
 }  // namespace
 
 // The search with the table.
-static SchnellErgebnis TabellenSuche(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
+static SchnellErgebnis TabellenSuche(Spielstand& s, bool& geloest,
+                                     const SchnellOptionen& optionen) {
     geloest = false;
     int loecher = 0;
     JedesLoch(s, [&](int) { ++loecher; });
@@ -420,7 +421,8 @@ SchichtOptionen SchichtOptionenFuer(const SchnellOptionen& optionen, bool mitVer
 }
 
 bool Unfertig(const SchichtErgebnis& e) {
-    return e.ausgang == SchichtAusgang::ZuWenigSpeicher || e.ausgang == SchichtAusgang::NichtZaehlbar;
+    return e.ausgang == SchichtAusgang::ZuWenigSpeicher ||
+           e.ausgang == SchichtAusgang::NichtZaehlbar;
 }
 
 SchnellErgebnis AusSchichten(Spielstand& s, const SchichtErgebnis& e) {
@@ -486,9 +488,9 @@ SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& op
     SchichtOptionen schichten = SchichtOptionenFuer(optionen, false);
     schichten.abbruch = &schichtenHalt;
     // the table's memory is part of the budget
-    schichten.speicherBytes = std::max(optionen.schichtBytes / 4,
-                                       optionen.schichtBytes -
-                                           std::min(optionen.schichtBytes, optionen.speicherBytes));
+    schichten.speicherBytes =
+        std::max(optionen.schichtBytes / 4,
+                 optionen.schichtBytes - std::min(optionen.schichtBytes, optionen.speicherBytes));
     const SchichtErgebnis e = SucheSchichten(schichtenStand, schichtenGeloest, schichten);
     int frei = 0;
     if (e.ausgang == SchichtAusgang::Fertig && sieger.compare_exchange_strong(frei, 2))

@@ -30,7 +30,7 @@ struct SchnellOptionen {
     // ahead of it. The result does not depend on them, only the speed. Boards of more than
     // 44 holes are searched by one thread.
     int faeden = StandardFaeden();
-    const std::atomic<bool>* abbruch = nullptr;     // checked about every millisecond
+    const std::atomic<bool>* abbruch = nullptr;  // checked about every millisecond
     // Called on the searching thread about four times a second with the tries so far and the
     // positions stored.
     std::function<void(Zaehler128 versuche, std::uint64_t gespeichert)> fortschritt;
@@ -47,10 +47,10 @@ struct SchnellOptionen {
 };
 
 struct SchnellErgebnis {
-    Zaehler128 versuche = 0;         // the exact count of tries
-    std::uint64_t gespeichert = 0;   // positions in the table at the end (helpers racing for
-                                     // an entry may count one twice)
-    std::size_t spitzenBytes = 0;    // the largest size the table reached (or the layers)
+    Zaehler128 versuche = 0;        // the exact count of tries
+    std::uint64_t gespeichert = 0;  // positions in the table at the end (helpers racing for
+                                    // an entry may count one twice)
+    std::size_t spitzenBytes = 0;   // the largest size the table reached (or the layers)
     bool abgebrochen = false;
     bool geschichtet = false;  // counted by layers
 };

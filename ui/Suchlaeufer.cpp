@@ -99,18 +99,18 @@ void Suchlaeufer::uebernehmen(Spielstand& spiel) const {
 Suchlaeufer::Auftrag SchnellAuftrag(Textmeldung stufe, Textmeldung hinweis) {
     return [stufe, hinweis](Spielstand& kopie, const std::atomic<bool>& abbruch,
                             const Suchlaeufer::Melden& melden) {
-            SchnellOptionen optionen;
-            optionen.speicherBytes = StandardSpeicher();
-            optionen.abbruch = &abbruch;
-            optionen.fortschritt = melden;
-            optionen.stufe = stufe;
-            optionen.hinweis = hinweis;
-            Laufergebnis lauf;
-            const SchnellErgebnis ergebnis = SucheSchnell(kopie, lauf.geloest, optionen);
-            lauf.versuche = ergebnis.versuche;
-            lauf.abgebrochen = ergebnis.abgebrochen;
-            return lauf;
-        };
+        SchnellOptionen optionen;
+        optionen.speicherBytes = StandardSpeicher();
+        optionen.abbruch = &abbruch;
+        optionen.fortschritt = melden;
+        optionen.stufe = stufe;
+        optionen.hinweis = hinweis;
+        Laufergebnis lauf;
+        const SchnellErgebnis ergebnis = SucheSchnell(kopie, lauf.geloest, optionen);
+        lauf.versuche = ergebnis.versuche;
+        lauf.abgebrochen = ergebnis.abgebrochen;
+        return lauf;
+    };
 }
 
 }  // namespace einsiedler

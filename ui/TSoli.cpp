@@ -359,8 +359,8 @@ Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
                 Qt::QueuedConnection);
         };
     };
-    m_suchlaeufer.starten(Spiel, SchnellAuftrag(posten(&TSoli::m_schnellStufe),
-                                                posten(&TSoli::m_schnellHinweis)));
+    m_suchlaeufer.starten(
+        Spiel, SchnellAuftrag(posten(&TSoli::m_schnellStufe), posten(&TSoli::m_schnellHinweis)));
     m_suchlaeufer.abwarten();
     Zuganzeige->leeren();  // the progress line
 

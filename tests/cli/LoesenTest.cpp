@@ -227,8 +227,8 @@ TEST_F(Loeser, StatistikZeigtJeSchichtUndDieSummen) {
                 NurZiffern(lauf.aus[12].substr(23)));
 
     // too little memory is said, not tried
-    const auto knapp = Starten({"--statistik", "--speicher", "1",
-                                Beispiel("Stellungen/Englisch/MitteMitZiel.sol")});
+    const auto knapp = Starten(
+        {"--statistik", "--speicher", "1", Beispiel("Stellungen/Englisch/MitteMitZiel.sol")});
     EXPECT_EQ(knapp.status, 2);
     EXPECT_TRUE(knapp.aus.empty());
     EXPECT_NE(knapp.fehler.find("Zu wenig Speicher"), std::string::npos) << knapp.fehler;

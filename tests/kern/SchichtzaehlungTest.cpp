@@ -56,7 +56,8 @@ Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
             }
     std::mt19937 zufall(seed);
     std::shuffle(loecher.begin(), loecher.end(), zufall);
-    for (int i = 0; i < steine; ++i) zeilen[loecher[i].second][loecher[i].first] = 'O';
+    for (int i = 0; i < steine; ++i)
+        zeilen[loecher[i].second][loecher[i].first] = 'O';
     return mitZiel ? Stellung(zeilen, 3, 3) : Stellung(zeilen);
 }
 
@@ -110,9 +111,9 @@ std::vector<Fall> Faelle() {
     f.push_back({"WinkelOhneZiel", Stellung({"OO###", "OO###", "OO.OO", "OOOOO"})});
     f.push_back({"Haken", Stellung({"OOO.#", "O#OOO", "OOO.O", "##OOO"}, 4, 3)});
     f.push_back({"Reihe", Stellung({"OO.OO.O.O"})});
-    f.push_back({"Rand9x9", Stellung({"OO.######", "#########", "#########", "#########",
-                                      "########O", "########O", "########.", "#########",
-                                      "O.OO#####"})});
+    f.push_back(
+        {"Rand9x9", Stellung({"OO.######", "#########", "#########", "#########", "########O",
+                              "########O", "########.", "#########", "O.OO#####"})});
     // symmetric in both diagonals only; the target on one of them, then off both
     f.push_back({"Raute", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"}, 2, 2)});
     f.push_back({"RauteZielAussen", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"}, 0, 2)});
@@ -121,8 +122,10 @@ std::vector<Fall> Faelle() {
         f.push_back({"Englisch13_" + std::to_string(seed), EnglischZufall(13, seed, seed % 2)});
     for (unsigned seed = 1; seed <= 6; ++seed) {
         const int rueck = 10 + static_cast<int>(seed);
-        f.push_back({"Rueckwaerts" + std::to_string(rueck), EnglischRueckwaerts(rueck, seed, false)});
-        f.push_back({"RueckwaertsZiel" + std::to_string(rueck), EnglischRueckwaerts(rueck, seed, true)});
+        f.push_back(
+            {"Rueckwaerts" + std::to_string(rueck), EnglischRueckwaerts(rueck, seed, false)});
+        f.push_back(
+            {"RueckwaertsZiel" + std::to_string(rueck), EnglischRueckwaerts(rueck, seed, true)});
     }
     // Pegs outside the scan range are jumped over and landed on, but never moved.
     {
