@@ -13,11 +13,13 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "board/Brett.h"
 #include "files/Datei.h"
 #include "files/Dateibefehle.h"
+#include "files/Fehlertext.h"
 #include "solver/Bericht.h"
 #include "solver/Schichtzaehlung.h"
 #include "solver/Suche.h"
@@ -39,34 +42,6 @@ namespace {
 constexpr int MitLoesung = 0;
 constexpr int OhneLoesung = 1;
 constexpr int Fehler = 2;
-
-// What a long run tells the terminal besides its tries: the stage of a count by layers, shown
-// instead of the tries while there is one, and notes that get a line of their own. Set on the
-// worker thread, read on the main thread.
-class Stufenanzeige {
-  public:
-    void Stufe(std::string text) {
-        std::lock_guard sperre(mutex_);
-        stufe_ = std::move(text);
-    }
-    void Hinweis(std::string text) {
-        std::lock_guard sperre(mutex_);
-        hinweise_.push_back(std::move(text));
-    }
-    std::string Stufe() {
-        std::lock_guard sperre(mutex_);
-        return stufe_;
-    }
-    std::vector<std::string> Hinweise() {
-        std::lock_guard sperre(mutex_);
-        return std::exchange(hinweise_, {});
-    }
-
-  private:
-    std::mutex mutex_;
-    std::string stufe_;
-    std::vector<std::string> hinweise_;
-};
 
 // One line on standard error. Names of files and arguments in it come from the user: their
 // control bytes are shown escaped, so that a crafted name cannot steer the terminal.
@@ -97,43 +72,78 @@ bool Ausgeben(const std::string& text) {
 struct Einstellungen {
     std::size_t speicherBytes = StandardSpeicher();  // the fast search's table
     std::size_t schichtBytes = SchichtSpeicher();    // its count by layers
-    Stufenanzeige* anzeige = nullptr;
 };
 
-// A search variant. `bisher` receives the tries so far while the search runs.
+// What a count by layers tells the terminal besides the tries: its stage, shown instead of the
+// tries while there is one, and notes that get a line of their own. Set on the worker thread,
+// read on the main thread.
+class Stufenanzeige {
+  public:
+    void Stufe(std::string text) {
+        std::lock_guard sperre(mutex_);
+        stufe_ = std::move(text);
+    }
+    void Hinweis(std::string text) {
+        std::lock_guard sperre(mutex_);
+        hinweise_.push_back(std::move(text));
+    }
+    std::string Stufe() {
+        std::lock_guard sperre(mutex_);
+        return stufe_;
+    }
+    std::vector<std::string> Hinweise() {
+        std::lock_guard sperre(mutex_);
+        return std::exchange(hinweise_, {});
+    }
+
+  private:
+    std::mutex mutex_;
+    std::string stufe_;
+    std::vector<std::string> hinweise_;
+};
+
+// What a running search tells the main thread: the tries so far, and the memory its table
+// took (0 for none).
+struct Zwischenstand {
+    std::atomic<std::uint64_t> versuche{0};
+    std::atomic<std::size_t> tabelle{0};
+    Stufenanzeige stufen;
+};
+
+// A search variant.
 struct Variante {
     std::string_view name;
     std::string_view beschreibung;
-    Zaehler128 (*suchen)(Spielstand& s, std::atomic<std::uint64_t>& bisher,
-                         const Einstellungen& einstellungen);
+    Zaehler128 (*suchen)(Spielstand& s, Zwischenstand& bisher, const Einstellungen& einstellungen);
 };
 
-Zaehler128 PortabelSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher, const Einstellungen&) {
+Zaehler128 PortabelSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellungen&) {
     const bool abbruch = false;
-    Suche(s, s.Geloest, abbruch, [&] { bisher.store(s.Versuche, std::memory_order_relaxed); });
+    Suche(s, s.Geloest, abbruch,
+          [&] { bisher.versuche.store(s.Versuche, std::memory_order_relaxed); });
     return s.Versuche;
 }
 
-Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher, const Einstellungen&) {
-    SucheAsm(s, s.Geloest, &bisher);
+Zaehler128 RegisterSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellungen&) {
+    SucheAsm(s, s.Geloest, &bisher.versuche);
     return s.Versuche;
 }
 
-Zaehler128 SchnellSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
-                         const Einstellungen& einstellungen) {
+Zaehler128 SchnellSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellungen& einstellungen) {
     SchnellOptionen optionen;
     optionen.speicherBytes = einstellungen.speicherBytes;
-    optionen.schichtBytes = einstellungen.schichtBytes;
-    if (einstellungen.anzeige != nullptr) {
-        optionen.stufe = [&](const std::string& text) { einstellungen.anzeige->Stufe(text); };
-        optionen.hinweis = [&](const std::string& text) { einstellungen.anzeige->Hinweis(text); };
-    }
     optionen.fortschritt = [&](Zaehler128 versuche, std::uint64_t) {
         // the progress line shows 64 bits; the report gives the exact count
         const Zaehler128 hoechstens = ~std::uint64_t{0};
-        bisher.store(static_cast<std::uint64_t>(std::min(versuche, hoechstens)),
-                     std::memory_order_relaxed);
+        bisher.versuche.store(static_cast<std::uint64_t>(std::min(versuche, hoechstens)),
+                              std::memory_order_relaxed);
     };
+    optionen.tabelle = [&](std::size_t bytes) {
+        bisher.tabelle.store(bytes, std::memory_order_relaxed);
+    };
+    optionen.schichtBytes = einstellungen.schichtBytes;
+    optionen.stufe = [&](const std::string& text) { bisher.stufen.Stufe(text); };
+    optionen.hinweis = [&](const std::string& text) { bisher.stufen.Hinweis(text); };
     return SucheSchnell(s, s.Geloest, optionen).versuche;
 }
 
@@ -156,30 +166,30 @@ std::string Aufruf() {
         if (!namen.empty()) namen += '|';
         namen += variante.name;
     }
-    std::string text =
-        "Aufruf: einsiedler-loesen [--variante " + namen +
-        "] [--speicher MiB] [--schablone DATEI.fld] DATEI.sol\n"
-        "       einsiedler-loesen --statistik [--speicher MiB] [--schablone "
-        "DATEI.fld] DATEI.sol\n"
-        "\n"
-        "Sucht eine Lösung der Stellung DATEI.sol und gibt den Bericht aus:\n"
-        "Rechenzeit, Versuche und die Züge der Lösung.\n"
-        "\n"
-        "  --statistik         zählt statt dessen den ganzen Baum der Stellung: je\n"
-        "                      Zahl der Steine die Stellungen (Spiegelbilder einmal)\n"
-        "                      und wie viele davon das Ziel noch erreichen können,\n"
-        "                      dann alle Stellungen, Spiele, Lösungen und Versuche\n"
-        "  --variante NAME     welche Suche läuft:\n";
+    std::string text = "Aufruf: einsiedler-loesen [--variante " + namen +
+                       "] [--speicher MiB] [--schablone DATEI.fld] DATEI.sol\n"
+                       "       einsiedler-loesen --statistik [--speicher MiB] [--schablone "
+                       "DATEI.fld] DATEI.sol\n"
+                       "\n"
+                       "Sucht eine Lösung der Stellung DATEI.sol und gibt den Bericht aus:\n"
+                       "Rechenzeit, Versuche und die Züge der Lösung.\n"
+                       "\n"
+                       "  --variante NAME     welche Suche läuft:\n";
     for (const auto& variante : Varianten)
         text += "                        " + std::string(variante.name) + ": " +
                 std::string(variante.beschreibung) + "\n";
     text +=
         "  --schablone DATEI   prüft die Stellung gegen diese Schablone; ohne sie ist jedes\n"
         "                      Feld der Stellung außer \"#\" ein Loch der Schablone\n"
-        "  --speicher MiB      Speicher der Variante schnell und der Statistik (Vorgabe:\n"
-        "                      für die Tabelle ein Viertel des Arbeitsspeichers, höchstens\n"
-        "                      4096, für die Zählung nach Schichten die Hälfte des Speichers,\n"
-        "                      den das Programm nutzen darf)\n"
+        "  --speicher MiB      Speicher für die Tabelle der Variante schnell, auf eine\n"
+        "                      Zweierpotenz abgerundet (Vorgabe: ein Viertel des\n"
+        "                      Arbeitsspeichers, höchstens 4096), und für ihre Zählung nach\n"
+        "                      Schichten und die Statistik (Vorgabe: die Hälfte des\n"
+        "                      Speichers, den das Programm nutzen darf)\n"
+        "  --statistik         zählt statt einer Suche den ganzen Baum der Stellung: je Zahl\n"
+        "                      der Steine die Stellungen (Spiegelbilder einmal) und wie viele\n"
+        "                      davon das Ziel noch erreichen können, dann alle Stellungen,\n"
+        "                      Spiele, Lösungen und Versuche\n"
         "  --help              zeigt diesen Text\n"
         "\n"
         "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler; mit --statistik 0,\n"
@@ -229,13 +239,13 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
             nurNochDateien = true;
             continue;
         }
-        if (arg == "--help" || arg == "-h") {
-            aus.hilfe = true;
-            return aus;
-        }
         if (arg == "--statistik") {
             argumente.statistik = true;
             continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            aus.hilfe = true;
+            return aus;
         }
         std::string_view option = arg;
         std::optional<std::string_view> wert;
@@ -339,26 +349,37 @@ class Fortschritt {
   public:
     Fortschritt() : anzeigen_(::isatty(2) == 1) {}
 
-    void Zeigen(double sekunden, std::uint64_t versuche, Stufenanzeige& anzeige) {
-        for (const std::string& hinweis : anzeige.Hinweise()) {
-            if (gezeigt_) std::fputs("\r\033[K", stderr);
-            std::fprintf(stderr, "%s\n", hinweis.c_str());
-        }
+    // `tabelle`: the bytes of the fast search's table, 0 for a search without one. The notes of
+    // `stufen` get lines of their own; its stage follows the tries, or stands alone without.
+    void Zeigen(double sekunden, std::uint64_t versuche, std::size_t tabelle,
+                Stufenanzeige& stufen) {
+        HinweiseZeigen(stufen);
         if (!anzeigen_ || sekunden < 1.0) return;
-        char zeile[200];
-        const std::string stufe = anzeige.Stufe();
+        char zeile[320];
         const double rate = versuche / sekunden;
-        if (!stufe.empty())
+        char groesse[40] = "";
+        if (tabelle != 0)
+            std::snprintf(groesse, sizeof groesse, ", Tabelle %zu MiB", tabelle >> 20);
+        const std::string stufe = stufen.Stufe();
+        if (versuche == 0 && !stufe.empty())
             std::snprintf(zeile, sizeof zeile, "\r%s, %.1f Sek.\033[K", stufe.c_str(), sekunden);
         else
             std::snprintf(zeile, sizeof zeile,
-                          "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.\033[K",
-                          static_cast<unsigned long long>(versuche), rate / 1e6, sekunden);
+                          "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.%s%s%s\033[K",
+                          static_cast<unsigned long long>(versuche), rate / 1e6, sekunden, groesse,
+                          stufe.empty() ? "" : "; ", stufe.c_str());
         // Set first: a Ctrl-C right after the write must see the line as open.
         ZeileOffen = 1;
         std::fputs(zeile, stderr);
         std::fflush(stderr);
         gezeigt_ = true;
+    }
+
+    void HinweiseZeigen(Stufenanzeige& stufen) {
+        for (const std::string& hinweis : stufen.Hinweise()) {
+            if (gezeigt_) std::fputs("\r\033[K", stderr);
+            Melden(hinweis);
+        }
     }
 
     void Loeschen() {
@@ -373,25 +394,41 @@ class Fortschritt {
     bool gezeigt_ = false;
 };
 
-// Runs `arbeit` on a worker thread, showing its progress meanwhile, and returns the seconds it
-// took.
-template <typename Arbeit>
-double Laufen(Arbeit&& arbeit, std::atomic<std::uint64_t>& bisher, Stufenanzeige& anzeige) {
+// Runs the search on a worker thread and returns the seconds it took; what the search threw
+// comes back in `fehler`. When the system gives no thread, the search runs here, without the
+// progress line.
+double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstellungen,
+                         Spielstand& s, Zaehler128& versuche, std::exception_ptr& fehler) {
     using Uhr = std::chrono::steady_clock;
+    Zwischenstand bisher;
     std::mutex mutex;
     std::condition_variable fertigMeldung;
     bool fertig = false;
     double sekunden = 0;
+    auto suchen = [&] {
+        const auto anfang = Uhr::now();
+        try {
+            versuche = variante.suchen(s, bisher, einstellungen);
+        } catch (...) {
+            fehler = std::current_exception();
+        }
+        sekunden = std::chrono::duration<double>(Uhr::now() - anfang).count();
+    };
 
     const auto start = Uhr::now();
-    std::thread arbeiter([&] {
-        const auto anfang = Uhr::now();
-        arbeit();
-        sekunden = std::chrono::duration<double>(Uhr::now() - anfang).count();
-        std::lock_guard sperre(mutex);
-        fertig = true;
-        fertigMeldung.notify_one();
-    });
+    std::thread arbeiter;
+    try {
+        arbeiter = std::thread([&] {
+            suchen();
+            std::lock_guard sperre(mutex);
+            fertig = true;
+            fertigMeldung.notify_one();
+        });
+    } catch (const std::system_error&) {
+        suchen();
+        Fortschritt().HinweiseZeigen(bisher.stufen);
+        return sekunden;
+    }
 
     Fortschritt fortschritt;
     {
@@ -399,34 +436,31 @@ double Laufen(Arbeit&& arbeit, std::atomic<std::uint64_t>& bisher, Stufenanzeige
         while (!fertigMeldung.wait_for(sperre, std::chrono::milliseconds(500),
                                        [&] { return fertig; })) {
             fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(),
-                               bisher.load(std::memory_order_relaxed), anzeige);
+                               bisher.versuche.load(std::memory_order_relaxed),
+                               bisher.tabelle.load(std::memory_order_relaxed), bisher.stufen);
         }
     }
     arbeiter.join();
     fortschritt.Loeschen();
-    for (const std::string& hinweis : anzeige.Hinweise())
-        Melden(hinweis);
+    fortschritt.HinweiseZeigen(bisher.stufen);
     return sekunden;
 }
 
-// Runs the search on a worker thread and returns the seconds it took.
-double SucheLaufenLassen(const Variante& variante, Einstellungen einstellungen, Spielstand& s,
-                         Zaehler128& versuche) {
-    std::atomic<std::uint64_t> bisher{0};
-    Stufenanzeige anzeige;
-    einstellungen.anzeige = &anzeige;
-    return Laufen([&] { versuche = variante.suchen(s, bisher, einstellungen); }, bisher, anzeige);
-}
-
-// The whole tree of the position: one line per layer, then the four sums.
+// The whole tree of the position: one line per layer, then the four sums. It runs here; its
+// progress line names the stage.
 int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
-    std::atomic<std::uint64_t> bisher{0};
-    Stufenanzeige anzeige;
+    using Uhr = std::chrono::steady_clock;
+    const auto start = Uhr::now();
+    Fortschritt fortschritt;
+    Stufenanzeige stufen;
     SchichtOptionen optionen;
     optionen.speicherBytes = einstellungen.schichtBytes;
-    optionen.fortschritt = [&](const SchichtStand& stand) { anzeige.Stufe(StandText(stand)); };
-    SchichtStatistik st;
-    Laufen([&] { st = StatistikZaehlen(s, optionen); }, bisher, anzeige);
+    optionen.fortschritt = [&](const SchichtStand& stand) {
+        stufen.Stufe(StandText(stand));
+        fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(), 0, 0, stufen);
+    };
+    const SchichtStatistik st = StatistikZaehlen(s, optionen);
+    fortschritt.Loeschen();
     if (st.ausgang == SchichtAusgang::ZuWenigSpeicher) {
         char text[160];
         std::snprintf(text, sizeof text,
@@ -477,12 +511,16 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
         return Fehler;
     }
     AbbruchAbfangen();
-
     if (aus.argumente->statistik) return StatistikAusgeben(s, aus.argumente->einstellungen);
 
     Zaehler128 versuche = 0;
-    const double sekunden =
-        SucheLaufenLassen(*aus.argumente->variante, aus.argumente->einstellungen, s, versuche);
+    std::exception_ptr fehler;
+    const double sekunden = SucheLaufenLassen(*aus.argumente->variante,
+                                              aus.argumente->einstellungen, s, versuche, fehler);
+    if (fehler) {
+        Melden(FehlerText(fehler));
+        return Fehler;
+    }
     if (s.Geloest) s.Brett = s.Startstellung;
     std::string bericht;
     for (const auto& zeile : BerichtZeilen(s, sekunden, versuche, false, "."))
@@ -497,5 +535,10 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
 int main(int argc, char** argv) {
     // The system's reasons for file errors in the user's language; numbers stay with ".".
     std::setlocale(LC_MESSAGES, "");
-    return einsiedler::Hauptprogramm(std::vector<std::string_view>(argv + 1, argv + argc));
+    try {
+        return einsiedler::Hauptprogramm(std::vector<std::string_view>(argv + 1, argv + argc));
+    } catch (...) {
+        einsiedler::Melden(einsiedler::FehlerText(std::current_exception()));
+        return 2;
+    }
 }

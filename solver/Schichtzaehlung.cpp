@@ -11,13 +11,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "solver/Klassen.h"
+#include "solver/Stellungstabelle.h"
 
 namespace einsiedler {
 
@@ -29,9 +32,13 @@ std::size_t NutzbarerSpeicher() {
     rlimit r{};
     if (getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
         grenze = std::min<std::size_t>(grenze, r.rlim_cur);
-    std::ifstream cgroup("/sys/fs/cgroup/memory.max");
-    unsigned long long wert = 0;
-    if (cgroup >> wert && wert > 0) grenze = std::min<std::size_t>(grenze, wert);
+    // the control group's limit, read once as the table's default does
+    static const std::optional<std::size_t> gruppenGrenze = [] {
+        std::ifstream ein("/proc/self/cgroup");
+        const std::string gruppen{std::istreambuf_iterator<char>(ein), {}};
+        return GruppenGrenze("/sys/fs/cgroup", gruppen);
+    }();
+    if (gruppenGrenze) grenze = std::min(grenze, *gruppenGrenze);
     return grenze;
 }
 

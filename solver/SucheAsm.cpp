@@ -31,12 +31,20 @@ inline unsigned SpringendeSteine(const std::uint8_t* zellen) {
     const __m128i steine = _mm_cmpeq_epi8(lade(0), eins);
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(beweglich, steine)));
 }
+
+// The last cell from which the 16 cells' loads stay inside the board.
+constexpr unsigned LetzterBlock = BrettZellen - 16 - 26;
 #endif
 
 }  // namespace
 
 void SucheAsm(Spielstand& s, bool& geloest, std::atomic<std::uint64_t>* zwischenstand) {
-    std::uint8_t* const __restrict brett = s.Brett.data();
+    SucheAsm(s, s.Brett, geloest, zwischenstand);
+}
+
+void SucheAsm(Spielstand& s, Brettfeld& brettfeld, bool& geloest,
+              std::atomic<std::uint64_t>* zwischenstand) {
+    std::uint8_t* const __restrict brett = brettfeld.data();
     std::uint8_t* const __restrict suchFeld = s.SuchFeld.data();
     std::uint8_t* const __restrict suchRichtung = s.SuchRichtung.data();
     std::uint8_t* const __restrict von = s.Von.data();
@@ -68,9 +76,17 @@ zellSchritt:
     // Sixteen cells at a time: skip every cell whose peg has no legal jump. The walk over the
     // skipped cells would end in the same place and change nothing but the cursors of this
     // level, which are set as it would leave them.
-    for (unsigned erste = feld + 1; erste >= 26 && erste + 41 <= BrettZellen && erste <= letztes;
-         erste += 16) {
-        unsigned treffer = SpringendeSteine(brett + erste);
+    // The loads reach 26 cells to either side of the 16, so a block starts no later than
+    // LetzterBlock; one after it is looked at from there, its first lanes shifted out. The
+    // holes end at cell 140, so the shift stays below 16.
+    for (unsigned erste = feld + 1; erste >= 26 && erste <= letztes; erste += 16) {
+        unsigned treffer;
+        if (erste <= LetzterBlock) [[likely]]
+            treffer = SpringendeSteine(brett + erste);
+        else if (erste - LetzterBlock < 16)
+            treffer = SpringendeSteine(brett + LetzterBlock) >> (erste - LetzterBlock);
+        else
+            break;
         const unsigned rest = letztes - erste + 1;
         if (rest < 16) treffer &= (1u << rest) - 1;
         if (treffer != 0) {

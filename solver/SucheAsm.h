@@ -15,4 +15,9 @@ namespace einsiedler {
 // another thread can show the progress of a long run; nothing else leaves the loop.
 void SucheAsm(Spielstand& s, bool& geloest, std::atomic<std::uint64_t>* zwischenstand = nullptr);
 
+// The same on a board kept elsewhere: `brett` takes the part of s.Brett, which is not touched.
+// The search reads no byte outside the 169 cells of `brett`.
+void SucheAsm(Spielstand& s, Brettfeld& brett, bool& geloest,
+              std::atomic<std::uint64_t>* zwischenstand = nullptr);
+
 }  // namespace einsiedler

@@ -20,6 +20,7 @@
 #include "Schriften.h"
 #include "Symbol.h"
 #include "board/Zugliste.h"
+#include "files/Fehlertext.h"
 #include "files/Schablonendatei.h"
 #include "files/Startdateien.h"
 #include "setup/Schablonenbau.h"
@@ -130,12 +131,13 @@ Knopf TSoli::Meldung(MeldungsArt art, const QString& text, Knoepfe knoepfe) {
 }
 
 bool TSoli::Absichern(const std::function<void()>& rumpf) {
-    // DateiFehler, the failures of the file system, are std::exceptions with a German reason.
+    // Every failure, also one a worker thread threw, gets its German text in one place.
     try {
         rumpf();
         return true;
-    } catch (const std::exception& fehler) {
-        Meldung(MeldungsArt::Fehler, QString::fromUtf8(fehler.what()), Knopf::OK);
+    } catch (...) {
+        Meldung(MeldungsArt::Fehler, QString::fromStdString(FehlerText(std::current_exception())),
+                Knopf::OK);
     }
     return false;
 }
@@ -373,13 +375,15 @@ Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
 void TSoli::SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
     Zuganzeige->leeren();
     if (!m_schnellHinweis.isEmpty()) Zuganzeige->zeileAnfuegen(m_schnellHinweis);
-    if (!m_schnellStufe.isEmpty()) {
+    // a count by layers alone has no tries to show; racing the table it follows them
+    if (!m_schnellStufe.isEmpty() && versuche == 0) {
         Zuganzeige->zeileAnfuegen(m_schnellStufe);
         return;
     }
     Zuganzeige->zeileAnfuegen(QStringLiteral("Versuche bisher: %1, gespeicherte Stellungen: %2")
                                   .arg(QString::fromStdString(Dezimal(versuche)))
                                   .arg(gespeichert));
+    if (!m_schnellStufe.isEmpty()) Zuganzeige->zeileAnfuegen(m_schnellStufe);
 }
 
 // --- Replay ---
