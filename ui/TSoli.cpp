@@ -71,6 +71,7 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
     connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::SchnellFortschritt);
 
     MenueAnlegen(menuBar(), this);
+    m_urteil = new Urteilsanzeige(Spiel, Ausgabe, flaeche, Mensch, Tipp, this);
     BefehleVerbinden();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     FormCreate();

@@ -23,6 +23,7 @@
 #include "Meldungen.h"
 #include "Regeln/TRegelnBox.h"
 #include "Suchlaeufer.h"
+#include "Urteilsanzeige.h"
 #include "Zugdemo/TZuganzeige.h"
 #include "board/Brett.h"
 #include "files/Dateibefehle.h"
@@ -65,6 +66,8 @@ class TSoli : public QMainWindow, public Hauptmenue {
     bool tastenVorschau() const { return m_tastenVorschau; }
     // The undo stack, the move counter and the drag of a game by hand.
     const Handspiel& handspiel() const { return Hand; }
+    // The verdict of a game by hand beside the window, and its hint.
+    const Urteilsanzeige& urteilsanzeige() const { return *m_urteil; }
 
     // Opens the files named on the command line (relative names count from `aufrufordner`)
     // through the steps of the two "&Laden" commands; the first refusal ends it.
@@ -184,6 +187,7 @@ class TSoli : public QMainWindow, public Hauptmenue {
     bool m_schonGezeigt = false;
     QEventLoop* m_warteSchleife = nullptr;
     Suchlaeufer m_suchlaeufer;  // the fast search beside the window
+    Urteilsanzeige* m_urteil = nullptr;  // a child of the window
 
     QtDialoge m_dateidialoge{this, m_meldungen};
     Dialoge* m_dialoge = &m_dateidialoge;
