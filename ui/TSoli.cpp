@@ -10,13 +10,13 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLocale>
-#include <QScreen>
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 
+#include "Fensterplatz.h"
 #include "Schriften.h"
 #include "Symbol.h"
 #include "board/Zugliste.h"
@@ -71,6 +71,7 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
     MenueAnlegen(menuBar(), this);
     BefehleVerbinden();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    BeimErstenZeigenZentrieren(*this);
     FormCreate();
 }
 
@@ -141,15 +142,6 @@ bool TSoli::Absichern(const std::function<void()>& rumpf) {
 
 double TSoli::Sekunden() const {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
-}
-
-void TSoli::showEvent(QShowEvent* ereignis) {
-    if (!m_schonGezeigt) {
-        m_schonGezeigt = true;
-        if (QScreen* schirm = screen())
-            move(schirm->availableGeometry().center() - rect().center());
-    }
-    QMainWindow::showEvent(ereignis);
 }
 
 // --- Closing ---

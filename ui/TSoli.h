@@ -106,7 +106,6 @@ class TSoli : public QMainWindow, public Hauptmenue {
 
   protected:
     void closeEvent(QCloseEvent* ereignis) override;
-    void showEvent(QShowEvent* ereignis) override;
     bool eventFilter(QObject* objekt, QEvent* ereignis) override;
 
   private slots:
@@ -167,7 +166,6 @@ class TSoli : public QMainWindow, public Hauptmenue {
     bool m_beenden = false;           // the close question was answered Yes
     bool m_sanduhr = false;
     bool m_tastenVorschau = false;
-    bool m_schonGezeigt = false;
     QEventLoop* m_warteSchleife = nullptr;
     Suchlaeufer m_suchlaeufer;  // the fast search beside the window
 

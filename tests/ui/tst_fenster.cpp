@@ -209,7 +209,7 @@ class FensterTest : public QObject {
         soli->Delphi->trigger();
         QVERIFY(soli->Delphi->isChecked() && !soli->AsmVersion->isChecked());
         QVERIFY(!soli->Back->isEnabled() && !soli->Demo->isEnabled());
-        QCOMPARE(anzeige->aussenHoehe(), TZuganzeige::HoeheGanz);
+        QCOMPARE(anzeige->hoehe(), TZuganzeige::HoeheGanz);
         QVERIFY(!anzeige->isVisible());
 
         // Again with Delphi already checked: the same effects.
@@ -294,7 +294,7 @@ class FensterTest : public QObject {
         QVERIFY(soli->Spiel.Brett == anfang);
         QVERIFY(soli->Spiel.Startstellung == anfang);
         QVERIFY(anzeige->isVisible());
-        QCOMPARE(anzeige->frameGeometry().height(), TZuganzeige::HoeheGanz);
+        QCOMPARE(anzeige->hoehe(), TZuganzeige::HoeheGanz);
         QVERIFY(meldungen->gezeigt.isEmpty());
         QVERIFY(!soli->tastenVorschau());
     }

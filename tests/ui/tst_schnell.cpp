@@ -196,7 +196,7 @@ class SchnellTest : public QObject {
         QVERIFY(!soli->Delphi->isChecked() && !soli->AsmVersion->isChecked() &&
                 !soli->Mensch->isChecked());
         QVERIFY(!soli->Back->isEnabled() && !soli->Demo->isEnabled());
-        QCOMPARE(anzeige->aussenHoehe(), TZuganzeige::HoeheGanz);
+        QCOMPARE(anzeige->hoehe(), TZuganzeige::HoeheGanz);
         QVERIFY(!anzeige->isVisible());
 
         for (QAction* andere : {soli->Delphi, soli->AsmVersion, soli->Mensch}) {

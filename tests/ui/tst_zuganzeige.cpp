@@ -2,6 +2,7 @@
 // breaks, its heights and placement, and the delay field.
 #include <QtTest>
 
+#include <QLabel>
 #include <QPlainTextEdit>
 
 #include "Schriften.h"
@@ -108,17 +109,21 @@ class ZuganzeigeTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&haupt));
         TZuganzeige z(&haupt);
 
+        // The client heights come from the layout, whatever frame is drawn around them: in a
+        // game by hand the window ends 11 pixels below the memo, above the delay row.
         z.hoeheSetzen(TZuganzeige::HoeheOhneDelay);
         QVERIFY(!z.isVisible());  // setting the height shows nothing
         z.zeigen();
         QVERIFY(QTest::qWaitForWindowExposed(&z));
-        QCOMPARE(z.frameGeometry().height(), TZuganzeige::HoeheOhneDelay);
-        QCOMPARE(z.width(), TZuganzeige::Breite);
+        QCOMPARE(z.size(), QSize(TZuganzeige::Breite, 16 + 240 + 11));
+        QVERIFY(z.LabelV->geometry().top() >= z.height() &&
+                z.VerZoe->geometry().top() >= z.height());
         QCOMPARE(z.frameGeometry().topLeft(),
                  QPoint(haupt.frameGeometry().right() + 1 + 16, haupt.frameGeometry().top()));
 
         z.hoeheSetzen(TZuganzeige::HoeheGanz);
-        QCOMPARE(z.frameGeometry().height(), TZuganzeige::HoeheGanz);
+        QCOMPARE(z.size(), QSize(TZuganzeige::Breite, 301));
+        QCOMPARE(z.VerZoe->geometry().bottom() + 1 + 11, 301);
         QVERIFY(z.isVisible());
 
         // Moved away, it comes back beside the main window when it becomes active again.
