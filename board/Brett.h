@@ -1,5 +1,6 @@
 // The board model: three boards of 13 x 13 cells, the cell codes, the cell numbering, the four
-// jump directions and the scalars that every other part of the game works on.
+// jump directions, the making and taking back of a jump, and the scalars that every other part
+// of the game works on.
 //
 // A cell's number is row * 13 + column. Only the inner 9 x 9 cells (rows and columns 2 to 10)
 // can ever be holes; the two outer rows and columns on every side are a border ring that always
@@ -25,6 +26,26 @@ inline constexpr std::uint8_t Rand = 255;
 inline constexpr std::uint8_t Mittelfeld = 84;
 
 using Brettfeld = std::array<std::uint8_t, BrettZellen>;
+
+// A jump from `von` over `ueber` to `nach`, made and taken back in place: the one place where a
+// move changes the cells of a board. The searches call them in their innermost loops, so they
+// check nothing; the caller knows that the jump is legal (or, taking it back, that it was made).
+inline void Springen(std::uint8_t* brett, unsigned von, unsigned ueber, unsigned nach) {
+    brett[nach] = Stein;
+    brett[von] = Leer;
+    brett[ueber] = Leer;
+}
+inline void Zurueckspringen(std::uint8_t* brett, unsigned von, unsigned ueber, unsigned nach) {
+    brett[von] = Stein;
+    brett[ueber] = Stein;
+    brett[nach] = Leer;
+}
+inline void Springen(Brettfeld& brett, unsigned von, unsigned ueber, unsigned nach) {
+    Springen(brett.data(), von, ueber, nach);
+}
+inline void Zurueckspringen(Brettfeld& brett, unsigned von, unsigned ueber, unsigned nach) {
+    Zurueckspringen(brett.data(), von, ueber, nach);
+}
 
 // Per-move and per-level arrays (move record, search cursors) have the shape of a board;
 // they count from 1, entry 0 is never used.

@@ -49,9 +49,7 @@ int SprungRichtung(int von, int nach) {
 
 Handzug ZugMachen(Handspiel& spiel, Brettfeld& brett, int von, int nach) {
     StapelPush(spiel.Stapel, brett);
-    brett[von] = Leer;
-    brett[(von + nach) / 2] = Leer;
-    brett[nach] = Stein;
+    Springen(brett, von, (von + nach) / 2, nach);
     ++spiel.ZugNummer;
     return {spiel.ZugNummer, von, SprungRichtung(von, nach), nach};
 }

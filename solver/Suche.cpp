@@ -10,9 +10,7 @@ void Suche(Spielstand& s, bool& geloest, const bool& abbruch,
            const NachrichtenVerarbeitung& nachrichtenVerarbeiten) {
     auto& brett = s.Brett;
     auto zuruecknehmen = [&](std::uint8_t ebene) {
-        brett[s.SuchFeld[ebene]] = Stein;
-        brett[s.Ueber[ebene]] = Stein;
-        brett[s.Nach[ebene]] = Leer;
+        Zurueckspringen(brett, s.SuchFeld[ebene], s.Ueber[ebene], s.Nach[ebene]);
     };
 
     geloest = false;
@@ -50,9 +48,7 @@ void Suche(Spielstand& s, bool& geloest, const bool& abbruch,
                 s.Ueber[ebene] = static_cast<std::uint8_t>(von + Richtung[d]);
                 s.Nach[ebene] = static_cast<std::uint8_t>(s.Ueber[ebene] + Richtung[d]);
                 if (brett[s.Ueber[ebene]] == Stein && brett[s.Nach[ebene]] == Leer) {
-                    brett[von] = Leer;
-                    brett[s.Ueber[ebene]] = Leer;
-                    brett[s.Nach[ebene]] = Stein;
+                    Springen(brett, von, s.Ueber[ebene], s.Nach[ebene]);
                     ++s.Versuche;
                     s.Von[ebene] = von;
                     s.Wie[ebene] = d;

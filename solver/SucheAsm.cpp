@@ -135,9 +135,7 @@ hoch:
     goto zellSchritt;
 
 ziehen:
-    brett[n] = Stein;
-    brett[feld] = Leer;
-    brett[u] = Leer;
+    Springen(brett, feld, u, n);
     ++versuche;
     suchFeld[ebene] = static_cast<std::uint8_t>(feld);
     suchRichtung[ebene] = static_cast<std::uint8_t>(richtung);
@@ -168,9 +166,7 @@ zurueck:
     richtung = suchRichtung[ebene];
 
 zuruecknehmen:
-    brett[feld] = Stein;
-    brett[ueber[ebene]] = Stein;
-    brett[nach[ebene]] = Leer;
+    Zurueckspringen(brett, feld, ueber[ebene], nach[ebene]);
     switch (richtung) {
         case 1: goto runter;
         case 2: goto rechts;

@@ -397,10 +397,9 @@ void TSoli::DemoClick() {
             const int laenge = static_cast<int>(Zuganzeige->zeile(3 + i).size());
             Zuganzeige->markieren(position, laenge);
             position += laenge + 2;
-            const std::pair<std::uint8_t, std::uint8_t> schritte[] = {
-                {Spiel.Von[i], Leer}, {Spiel.Ueber[i], Leer}, {Spiel.Nach[i], Stein}};
-            for (const auto& [feld, wert] : schritte)
-                if (feld < BrettZellen) Spiel.Brett[feld] = wert;
+            if (Spiel.Von[i] < BrettZellen && Spiel.Ueber[i] < BrettZellen &&
+                Spiel.Nach[i] < BrettZellen)
+                Springen(Spiel.Brett, Spiel.Von[i], Spiel.Ueber[i], Spiel.Nach[i]);
             Ausgabe->neuZeichnen();
             Warte(static_cast<quint32>(std::max(0, Verzoegerung)));
         }

@@ -104,8 +104,7 @@ void Nachspielen(Brettfeld& brett, const std::vector<std::string>& zeilen, std::
         ASSERT_EQ(brett[von], Stein) << zeilen[i];
         ASSERT_EQ(brett[ueber], Stein) << zeilen[i];
         ASSERT_EQ(brett[nach], Leer) << zeilen[i];
-        brett[von] = brett[ueber] = Leer;
-        brett[nach] = Stein;
+        Springen(brett, von, ueber, nach);
     }
 }
 

@@ -25,8 +25,7 @@ void ZugMachen(Brettfeld& brett, int von, int ueber, int nach) {
     FUZZ_PRUEFEN(von >= 0 && von < BrettZellen && IstInnenfeld(von));
     FUZZ_PRUEFEN(nach >= 0 && nach < BrettZellen && IstInnenfeld(nach));
     FUZZ_PRUEFEN(brett[von] == Stein && brett[ueber] == Stein && brett[nach] == Leer);
-    brett[von] = brett[ueber] = Leer;
-    brett[nach] = Stein;
+    Springen(brett, von, ueber, nach);
 }
 
 void SucheBegrenztPruefen(Spielstand s) {

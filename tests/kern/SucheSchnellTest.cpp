@@ -8,6 +8,7 @@
 
 #include "board/Brett.h"
 #include "solver/SucheAsm.h"
+#include "solver/Stellungstabelle.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
@@ -70,9 +71,7 @@ Spielstand EnglischRueckwaerts(int rueck, unsigned seed, bool mitZiel) {
                     rueckzuege.push_back({nach, d});
         if (rueckzuege.empty()) break;
         const auto [nach, d] = rueckzuege[zufall() % rueckzuege.size()];
-        s.Brett[nach] = Leer;
-        s.Brett[nach - Richtung[d]] = Stein;
-        s.Brett[nach - 2 * Richtung[d]] = Stein;
+        Zurueckspringen(s.Brett, nach - 2 * Richtung[d], nach - Richtung[d], nach);
     }
     return s;
 }
@@ -344,14 +343,8 @@ TEST(KompakteTabelle, WaechstBisZumBudgetUndBehaeltDieEintraege) {
     KompakteTabelle t(std::size_t{1} << 20, 33);  // 131072 entries at most
     EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 18);
     constexpr int N = 80000;
-    for (int i = 0; i < N; ++i) {
-        const KompakteTabelle::Griff g = t.Greife(Schluessel33(i));
-        if (t.SollWachsen()) t.Verdoppeln();
-        if (!t.Speichere(g, 1000 + i, static_cast<std::uint8_t>(i), !t.DarfWachsen())) {
-            t.Verdoppeln();
-            t.Speichere(g, 1000 + i, static_cast<std::uint8_t>(i), true);
-        }
-    }
+    for (int i = 0; i < N; ++i)
+        Ablegen(t, t.Greife(Schluessel33(i)), 1000 + i, static_cast<std::uint8_t>(i));
     EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 20);
     // The entries moved by each doubling keep their counts and facts.
     ErwarteDieMeistenEintraege(t, N, [&](int i) { return t.Greife(Schluessel33(i)); });

@@ -66,9 +66,7 @@ Brettfeld Nachspielen(const Spielstand& s) {
         EXPECT_EQ(b[s.Von[i]], Stein) << i;
         EXPECT_EQ(b[s.Ueber[i]], Stein) << i;
         EXPECT_EQ(b[s.Nach[i]], Leer) << i;
-        b[s.Von[i]] = Leer;
-        b[s.Ueber[i]] = Leer;
-        b[s.Nach[i]] = Stein;
+        Springen(b, s.Von[i], s.Ueber[i], s.Nach[i]);
     }
     return b;
 }
@@ -137,9 +135,7 @@ TEST(Suche, ErsteLoesungDerReihenfolgeLinksVorRunter) {
         EXPECT_EQ(Nachspielen(s), s.Brett);
     }
     Spielstand runter = Stellung(bild);
-    runter.Brett[86] = Leer;
-    runter.Brett[99] = Leer;
-    runter.Brett[112] = Stein;
+    Springen(runter.Brett, 86, 99, 112);
     ASSERT_TRUE(SucheVorbereiten(runter));
     Portabel(runter);
     EXPECT_TRUE(runter.Geloest);

@@ -1,0 +1,147 @@
+#include "solver/Bitbrett.h"
+
+#include <algorithm>
+
+namespace einsiedler::schnell {
+
+template <typename B>
+Aufbau<B>::Aufbau(const Spielstand& s) {
+    std::array<int, BrettZellen> loch;
+    loch.fill(-1);
+    std::vector<int> feldVon;
+    Lochbits start = 0;
+    JedesLoch(s, [&](int feld) {
+        loch[feld] = static_cast<int>(feldVon.size());
+        feldVon.push_back(feld);
+        if (s.Brett[feld] == Stein) start |= Bit(loch[feld]);
+    });
+    loecher = static_cast<int>(feldVon.size());
+    auto istBeweglich = [&](int feld) { return feld >= s.ErstesFeld && feld <= s.LetztesFeld; };
+
+    // Holes in rising cell order, the jumps of each in direction order: scanning the pegs by
+    // rising bit and their jumps in turn is the order of the other searches.
+    std::vector<std::array<int, 3>> sprungLoecher;
+    anfang.assign(loecher + 1, 0);
+    for (int i = 0; i < loecher; ++i) {
+        const int feld = feldVon[i];
+        anfang[i] = static_cast<int>(spruenge.size());
+        if (!istBeweglich(feld)) continue;
+        beweglich |= Bit(i);
+        for (int d = 1; d <= 4; ++d) {
+            const int ueber = feld + Richtung[d];
+            const int nach = ueber + Richtung[d];
+            if (loch[ueber] < 0 || loch[nach] < 0) continue;
+            spruenge.push_back({static_cast<B>(Bit(loch[ueber])), static_cast<B>(Bit(loch[nach])),
+                                static_cast<B>(Bit(i) | Bit(loch[ueber]) | Bit(loch[nach])), 0,
+                                static_cast<std::uint8_t>(feld), static_cast<std::uint8_t>(ueber),
+                                static_cast<std::uint8_t>(nach), static_cast<std::uint8_t>(d)});
+            sprungLoecher.push_back({i, loch[ueber], loch[nach]});
+        }
+    }
+    anfang[loecher] = static_cast<int>(spruenge.size());
+
+    // The bounding box of the holes.
+    int zeileMin = 99, zeileMax = -1, spalteMin = 99, spalteMax = -1;
+    for (int feld : feldVon) {
+        zeileMin = std::min(zeileMin, feld / BrettBreite);
+        zeileMax = std::max(zeileMax, feld / BrettBreite);
+        spalteMin = std::min(spalteMin, feld % BrettBreite);
+        spalteMax = std::max(spalteMax, feld % BrettBreite);
+    }
+    if (loecher > 0) {
+        const int breite = spalteMax - spalteMin + 2;
+        gitter = breite * (zeileMax - zeileMin + 1) <= 64;
+        auto gitterBit = [&](int feld) {
+            return (feld / BrettBreite - zeileMin) * breite + feld % BrettBreite - spalteMin;
+        };
+        if (gitter) {
+            for (int d = 1; d <= 4; ++d)
+                verschiebung[d] = Richtung[d] == 1 || Richtung[d] == -1
+                                      ? Richtung[d]
+                                      : Richtung[d] / BrettBreite * breite;
+            sprungNr.assign(64 * 4, -1);
+            for (int feld : feldVon) {
+                const std::uint64_t b = std::uint64_t{1} << gitterBit(feld);
+                gitterLoecher |= b;
+                if (istBeweglich(feld)) gitterBeweglich |= b;
+                if (s.Brett[feld] == Stein) gitterStart |= b;
+            }
+            for (std::size_t j = 0; j < spruenge.size(); ++j) {
+                Sprung<B>& sp = spruenge[j];
+                sp.gitterAlle = (std::uint64_t{1} << gitterBit(sp.von)) |
+                                (std::uint64_t{1} << gitterBit(sp.ueberFeld)) |
+                                (std::uint64_t{1} << gitterBit(sp.nachFeld));
+                sprungNr[gitterBit(sp.von) * 4 + sp.richtung - 1] = static_cast<std::int16_t>(j);
+            }
+        }
+    }
+
+    // The symmetries, as maps of hole indices; the identity comes first.
+    std::vector<std::vector<int>> abbildungen;
+    if (loecher > 0) {
+        const int mz = zeileMin + zeileMax, ms = spalteMin + spalteMax;  // twice the centre
+        for (int t = 0; t < HoechstSymmetrien; ++t) {
+            std::vector<int> bild(loecher);
+            bool gilt = true;
+            for (int i = 0; i < loecher && gilt; ++i) {
+                int dz = 2 * (feldVon[i] / BrettBreite) - mz;
+                int ds = 2 * (feldVon[i] % BrettBreite) - ms;
+                if (t & 4) std::swap(dz, ds);
+                if (t & 2) dz = -dz;
+                if (t & 1) ds = -ds;
+                const int z2 = dz + mz, s2 = ds + ms;
+                gilt = z2 % 2 == 0 && s2 % 2 == 0 && z2 >= 0 && s2 >= 0 &&
+                       s2 / 2 < BrettBreite && z2 / 2 < BrettBreite;
+                if (!gilt) break;
+                const int ziel = (z2 / 2) * BrettBreite + s2 / 2;
+                gilt = loch[ziel] >= 0 && istBeweglich(ziel) == istBeweglich(feldVon[i]);
+                if (gilt) bild[i] = loch[ziel];
+            }
+            if (gilt) abbildungen.push_back(std::move(bild));
+        }
+    }
+    if (abbildungen.empty()) abbildungen.push_back({});
+    g = static_cast<int>(abbildungen.size());
+    auto abbilden = [&](int k, Lochbits b) {
+        Lochbits ergebnis = 0;
+        for (int i = 0; i < loecher; ++i)
+            if ((b >> i) & 1) ergebnis |= Bit(abbildungen[k][i]);
+        return ergebnis;
+    };
+    for (const auto& l : sprungLoecher)
+        for (int k = 0; k < g; ++k)
+            sprungBilder.push_back(abbilden(k, Bit(l[0]) | Bit(l[1]) | Bit(l[2])));
+
+    // The target's orbit: orbit[0] is the target itself.
+    mitZiel = s.Ziel != 0;
+    if (mitZiel && loch[s.Ziel] >= 0) {
+        const int z = loch[s.Ziel];
+        ziel = Bit(z);
+        for (int k = 0; k < g; ++k) {
+            const int o = abbildungen[k][z];
+            if (std::find(orbit.begin(), orbit.end(), o) == orbit.end()) orbit.push_back(o);
+        }
+        for (int o : orbit) orbitMaske |= Bit(o);
+    }
+    const int m = static_cast<int>(orbit.size());
+    for (int k = 0; k < g; ++k) {
+        for (int menge = 0; menge < (1 << m); ++menge) {
+            int bild = 0;
+            for (int i = 0; i < m; ++i) {
+                if (!((menge >> i) & 1)) continue;
+                const int o = abbildungen[k][orbit[i]];
+                bild |= 1 << (std::find(orbit.begin(), orbit.end(), o) - orbit.begin());
+            }
+            hin[k][menge] = static_cast<std::uint8_t>(bild);
+            zurueck[k][bild] = static_cast<std::uint8_t>(menge);
+        }
+    }
+
+    zuege = s.ZugAnzahl;
+    for (int k = 0; k < g; ++k) startBilder.push_back(abbilden(k, start));
+}
+
+template struct Aufbau<std::uint64_t>;
+template struct Aufbau<Lochbits>;
+
+}  // namespace einsiedler::schnell

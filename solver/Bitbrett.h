@@ -1,0 +1,82 @@
+// The bitboard geometry of a board shape for the fast search: its holes numbered in cell order,
+// a position as one bit per hole, every jump as the bits it flips, the grid on which the jumps
+// of all pegs are found by shifts, and the symmetries of the shape with the orbit of the target.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "board/Brett.h"
+
+namespace einsiedler {
+
+__extension__ typedef unsigned __int128 Lochbits;  // bit i: hole i holds a peg
+
+namespace schnell {
+
+constexpr int HoechstSymmetrien = 8;  // those of the square
+// Each legal move has its own empty landing hole and direction, and its own peg and direction:
+// at most 4 * min(pegs, empty holes) <= 4 * 40 moves on 81 holes.
+constexpr int HoechstKinder = 160;
+
+// B: the bitboard, 64 bits where the board has no more holes, else 128.
+template <typename B>
+struct Sprung {
+    B ueber;  // bit of the jumped-over hole
+    B nach;   // bit of the landing hole
+    B alle;   // the three bits a move flips
+    std::uint64_t gitterAlle;  // the same on the grid (see Aufbau)
+    std::uint8_t von, ueberFeld, nachFeld, richtung;
+};
+
+// What the search knows of the board, the same for every thread.
+template <typename B>
+struct Aufbau {
+    std::vector<Sprung<B>> spruenge;
+    std::vector<int> anfang;  // jumps of hole i: spruenge[anfang[i] .. anfang[i + 1])
+    int loecher = 0;
+    int g = 1;                         // number of symmetries
+    std::vector<B> sprungBilder;  // [j * g + k]: the bits jump j flips in image k
+    std::vector<B> startBilder;   // [k]: image k of the start
+    B beweglich = 0;              // holes between ErstesFeld and LetztesFeld
+    B ziel = 0;                   // 0 with a target that is no hole: never reached
+    bool mitZiel = false;
+    std::vector<int> orbit;  // hole indices
+    B orbitMaske = 0;
+    std::array<std::array<std::uint8_t, 256>, HoechstSymmetrien> hin{}, zurueck{};
+    int zuege = 0;
+    // Where the holes' bounding box, one column wider, fits in 64 bits, the moves are found on
+    // a grid of it: a move in one direction is a shift, and the extra column, never a hole,
+    // stops moves from wrapping into the next row.
+    bool gitter = false;
+    std::uint64_t gitterStart = 0, gitterLoecher = 0, gitterBeweglich = 0;
+    std::array<int, 5> verschiebung{};  // per direction, in grid bits
+    std::vector<std::int16_t> sprungNr;  // [bit * 4 + direction - 1]: jump index, -1 none
+
+    explicit Aufbau(const Spielstand& s);
+
+    // The cells of the target's orbit that hold a peg, as a set over orbit.
+    std::uint8_t OrbitMenge(B stellung) const {
+        std::uint8_t menge = 0;
+        for (std::size_t i = 0; i < orbit.size(); ++i)
+            if ((stellung >> orbit[i]) & 1) menge |= static_cast<std::uint8_t>(1u << i);
+        return menge;
+    }
+};
+
+inline Lochbits Bit(int i) { return Lochbits{1} << i; }
+
+// The holes of the board: the cells inside the 9 x 9 that are empty or hold a peg.
+template <typename Tue>
+void JedesLoch(const Spielstand& s, Tue&& tue) {
+    for (int feld = 0; feld < BrettZellen; ++feld)
+        if (IstInnenfeld(feld) && (s.Brett[feld] == Leer || s.Brett[feld] == Stein)) tue(feld);
+}
+
+extern template struct Aufbau<std::uint64_t>;
+extern template struct Aufbau<Lochbits>;
+
+}  // namespace schnell
+}  // namespace einsiedler
