@@ -26,8 +26,8 @@ inline unsigned SpringendeSteine(const std::uint8_t* zellen) {
     auto sprung = [&](int richtung) {
         return _mm_cmpeq_epi8(_mm_subs_epu8(lade(richtung), lade(2 * richtung)), eins);
     };
-    const __m128i beweglich = _mm_or_si128(_mm_or_si128(sprung(-1), sprung(13)),
-                                           _mm_or_si128(sprung(1), sprung(-13)));
+    const __m128i beweglich =
+        _mm_or_si128(_mm_or_si128(sprung(-1), sprung(13)), _mm_or_si128(sprung(1), sprung(-13)));
     const __m128i steine = _mm_cmpeq_epi8(lade(0), eins);
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(beweglich, steine)));
 }
@@ -35,7 +35,8 @@ inline unsigned SpringendeSteine(const std::uint8_t* zellen) {
 
 }  // namespace
 
-void SucheAsm(Spielstand& s, bool& geloest, std::atomic<std::uint64_t>* zwischenstand) {
+void SucheAsm(Spielstand& s, bool& geloest, std::atomic<std::uint64_t>* zwischenstand,
+              const std::atomic<bool>* abbruch) {
     std::uint8_t* const __restrict brett = s.Brett.data();
     std::uint8_t* const __restrict suchFeld = s.SuchFeld.data();
     std::uint8_t* const __restrict suchRichtung = s.SuchRichtung.data();
@@ -156,6 +157,10 @@ ziehen:
 
 zurueck:
     if (zwischenstand != nullptr) zwischenstand->store(versuche, std::memory_order_relaxed);
+    if (abbruch != nullptr && abbruch->load(std::memory_order_relaxed)) {
+        s.Versuche = versuche;
+        return;
+    }
     suchFeld[ebene] = static_cast<std::uint8_t>(feld);
     suchRichtung[ebene] = static_cast<std::uint8_t>(richtung);
     if (--ebene == 0) {
@@ -168,10 +173,14 @@ zurueck:
 zuruecknehmen:
     Zurueckspringen(brett, feld, ueber[ebene], nach[ebene]);
     switch (richtung) {
-        case 1: goto runter;
-        case 2: goto rechts;
-        case 3: goto hoch;
-        default: goto zellSchritt;
+        case 1:
+            goto runter;
+        case 2:
+            goto rechts;
+        case 3:
+            goto hoch;
+        default:
+            goto zellSchritt;
     }
 }
 

@@ -89,5 +89,8 @@ class Suchlaeufer : public QObject {
 
 // The fast search as a job for the runner, with the memory budget of the program.
 Suchlaeufer::Auftrag SchnellAuftrag();
+// The register-level search as a job for the runner; it reports the tries so far ten times a
+// second and no stored positions.
+Suchlaeufer::Auftrag AsmAuftrag();
 
 }  // namespace einsiedler

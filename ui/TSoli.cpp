@@ -26,7 +26,6 @@
 #include "setup/Stellungsbau.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
-#include "solver/SucheAsm.h"
 #include "solver/Vorbereitung.h"
 #include "ui/Ziehcursor.h"
 
@@ -66,7 +65,7 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
         if (!befehlLaeuft()) AusgabeDragDrop(punkt);
     });
     connect(Ausgabe, &AusgabeGitter::ziehenBeendet, this, &TSoli::AusgabeEndDrag);
-    connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::SchnellFortschritt);
+    connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::Fortschritt);
 
     MenueAnlegen(menuBar(), this);
     BefehleVerbinden();
@@ -240,7 +239,8 @@ void TSoli::TastenVorschauSetzen(bool an) {
 bool TSoli::eventFilter(QObject* objekt, QEvent* ereignis) {
     if (m_tastenVorschau && ereignis->type() == QEvent::KeyPress) {
         auto* ziel = qobject_cast<QWidget*>(objekt);
-        // The fast search shows its progress in the move display: Esc counts there as well.
+        // A search beside the window shows its progress in the move display: Esc counts there
+        // as well.
         const bool fenster = ziel && (ziel->window() == this ||
                                       (m_suchlaeufer.wartet() && ziel->window() == Zuganzeige));
         if (fenster) {
@@ -287,21 +287,17 @@ void TSoli::StartClick() {
     bool abgebrochen = false;
     std::exception_ptr fehler;
     Zaehler128 versuche = 0;
-    if (Delphi->isChecked() || Schnell->isChecked()) {
-        BefehleSperren(Lauf::Suche);
-        TastenVorschauSetzen(true);
-        if (Delphi->isChecked()) {
-            Suche(Spiel, Spiel.Geloest, Abbruch, [] { QCoreApplication::processEvents(); });
-            versuche = Spiel.Versuche;
-            abgebrochen = Abbruch;
-        } else {
-            versuche = SchnellSuchen(abgebrochen, fehler);
-        }
-        BefehleFreigeben();
-    } else {
-        SucheAsm(Spiel, Spiel.Geloest);
+    BefehleSperren(Lauf::Suche);
+    TastenVorschauSetzen(true);
+    if (Delphi->isChecked()) {
+        Suche(Spiel, Spiel.Geloest, Abbruch, [] { QCoreApplication::processEvents(); });
         versuche = Spiel.Versuche;
+        abgebrochen = Abbruch;
+    } else {
+        // "&Assembler", and "&Mensch" too, run the register-level search.
+        versuche = NebenherSuchen(Schnell->isChecked(), abgebrochen, fehler);
     }
+    BefehleFreigeben();
     const double sekunden = static_cast<double>(uhr.nsecsElapsed()) / 1e9;
     SanduhrAus();
     TastenVorschauSetzen(false);
@@ -331,15 +327,16 @@ void TSoli::StartClick() {
     QApplication::beep();
 }
 
-Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
+Zaehler128 TSoli::NebenherSuchen(bool schnell, bool& abgebrochen, std::exception_ptr& fehler) {
+    m_schnellLaeuft = schnell;
     Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
     Zuganzeige->zeigen();
-    SchnellFortschritt(0, 0);
+    Fortschritt(0, 0);
     activateWindow();  // Esc and the menu stay with the board
 
-    m_suchlaeufer.starten(Spiel, SchnellAuftrag());
+    m_suchlaeufer.starten(Spiel, schnell ? SchnellAuftrag() : AsmAuftrag());
     m_suchlaeufer.abwarten();
-    Zuganzeige->leeren();  // the progress line
+    Zuganzeige->leeren();  // the progress lines
 
     m_suchlaeufer.uebernehmen(Spiel);
     fehler = m_suchlaeufer.fehler();
@@ -347,11 +344,19 @@ Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
     return m_suchlaeufer.ergebnis().versuche;
 }
 
-void TSoli::SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
+void TSoli::Fortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
+    // Short lines with grouped digits: read at a glance in the narrow memo, without scrolling.
+    const QString trenner = QLocale().groupSeparator();
+    auto zahl = [&trenner](Zaehler128 wert) {
+        return QStringLiteral("  ") +
+               QString::fromStdString(Gruppiert(wert, trenner.toStdString()));
+    };
     Zuganzeige->leeren();
-    Zuganzeige->zeileAnfuegen(QStringLiteral("Versuche bisher: %1, gespeicherte Stellungen: %2")
-                                  .arg(QString::fromStdString(Dezimal(versuche)))
-                                  .arg(gespeichert));
+    Zuganzeige->zeileAnfuegen(QStringLiteral("Versuche bisher:"));
+    Zuganzeige->zeileAnfuegen(zahl(versuche));
+    if (!m_schnellLaeuft) return;
+    Zuganzeige->zeileAnfuegen(QStringLiteral("gespeicherte Stellungen:"));
+    Zuganzeige->zeileAnfuegen(zahl(gespeichert));
 }
 
 // --- Replay ---

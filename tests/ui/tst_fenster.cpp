@@ -392,12 +392,12 @@ class FensterTest : public QObject {
         QCOMPARE(meldungen->gezeigt.size(), 2);
     }
 
-    void escOhnePortableSucheWirkungslos() {
+    void escNachDerSucheWirkungslos() {
         Zeigen();
         Stellung(soli->Spiel, {56, 57, 58, 59}, {57, 58});
         soli->AsmVersion->setChecked(true);
-        EscSenden(soli);
         soli->Start->trigger();
+        EscSenden(soli);
         QCoreApplication::processEvents();
         QVERIFY(meldungen->gezeigt.isEmpty());
         QVERIFY(soli->Demo->isEnabled());
