@@ -102,6 +102,42 @@ class ZuganzeigeTest : public QObject {
         QCOMPARE(z.markierterText(), QStringLiteral("  1    57  Rechts    59"));
     }
 
+    // The memo draws no text cursor, and its selection only while it has the focus: taken to
+    // the delay field or to another window, the memo looks as if nothing were selected.
+    void auswahlNurMitFokusOhneTextcursor() {
+        QWidget anderes;
+        anderes.setGeometry(600, 80, 100, 100);
+        TZuganzeige z;
+        z.zeileAnfuegen(QStringLiteral("Rechenzeit=0,01 Sek."));
+        z.zeileAnfuegen(QStringLiteral("Versuche: 7"));
+        z.zeigen();
+        QVERIFY(QTest::qWaitForWindowActive(&z));
+        z.fokus();
+        QTRY_VERIFY(z.Anzeige->hasFocus());
+        auto bild = [&z] { return z.Anzeige->viewport()->grab().toImage(); };
+
+        z.markieren(0, 0);
+        const QImage leer = bild();
+        z.markieren(5, 0);
+        QCOMPARE(bild(), leer);  // the cursor moved, and nothing shows it
+        z.markieren(0, 20);
+        QVERIFY(bild() != leer);
+
+        z.VerZoe->setFocus();
+        QTRY_VERIFY(!z.Anzeige->hasFocus());
+        QCOMPARE(z.markierterText(), QStringLiteral("Rechenzeit=0,01 Sek."));
+        QCOMPARE(bild(), leer);
+
+        z.fokus();
+        QTRY_VERIFY(z.Anzeige->hasFocus());
+        QVERIFY(bild() != leer);
+        anderes.show();
+        anderes.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&anderes));
+        QTRY_VERIFY(!z.Anzeige->hasFocus());
+        QCOMPARE(bild(), leer);
+    }
+
     void hoeheUndPlatz() {
         QWidget haupt;
         haupt.setGeometry(100, 80, 300, 200);

@@ -37,6 +37,15 @@ TZuganzeige::TZuganzeige(QWidget* hauptfenster)
     Anzeige->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Anzeige->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Anzeige->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A list to read, not a text to edit: no text cursor, and the selection shows only while
+    // the memo has the focus (without it Qt paints it in the inactive highlight).
+    Anzeige->setCursorWidth(0);
+    QPalette memoFarben = Anzeige->palette();
+    memoFarben.setBrush(QPalette::Inactive, QPalette::Highlight,
+                        memoFarben.brush(QPalette::Inactive, QPalette::Base));
+    memoFarben.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                        memoFarben.brush(QPalette::Inactive, QPalette::Text));
+    Anzeige->setPalette(memoFarben);
 
     LabelV = new QLabel(QStringLiteral("Verzögerung"), this);
     LabelV->setObjectName(QStringLiteral("LabelV"));
