@@ -125,10 +125,10 @@ Suchlaeufer::Auftrag AsmAuftrag() {
             std::mutex schloss;
             std::condition_variable_any wecker;
             std::jthread waechter([&](std::stop_token halt) {
+                // Wakes ten times a second, and at once when the search has ended.
                 std::unique_lock sperre(schloss);
-                while (!wecker.wait_for(sperre, halt, std::chrono::milliseconds(100), [] {
-                    return false;
-                }) && !halt.stop_requested())
+                while (!wecker.wait_for(sperre, halt, std::chrono::milliseconds(100),
+                                        [&halt] { return halt.stop_requested(); }))
                     melden(bisher.load(std::memory_order_relaxed), 0);
             });
             Laufergebnis lauf;
