@@ -156,8 +156,10 @@ ziehen:
     goto zuruecknehmen;  // the last peg missed the target
 
 zurueck:
-    if (zwischenstand != nullptr) zwischenstand->store(versuche, std::memory_order_relaxed);
-    if (abbruch != nullptr && abbruch->load(std::memory_order_relaxed)) {
+    // Kept off the hot path, so that a run without a watcher keeps its speed.
+    if (zwischenstand != nullptr) [[unlikely]]
+        zwischenstand->store(versuche, std::memory_order_relaxed);
+    if (abbruch != nullptr && abbruch->load(std::memory_order_relaxed)) [[unlikely]] {
         s.Versuche = versuche;
         return;
     }

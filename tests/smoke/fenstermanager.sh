@@ -141,6 +141,19 @@ laden() {
 # "&Start" is the menu bar item after "&Stellungen", which shares its access key.
 starten_klick() { tippen "$haupt" alt+s Right Return; }
 
+# The first "&Start" of a fresh program: on a busy machine a key can reach the menu before it is
+# open, so a try that brings no move display closes any open menu and tries again.
+erster_start() {
+    local versuch
+    for versuch in 1 2 3; do
+        starten_klick
+        fenster '^Zuganzeige$' 5 >/dev/null 2>&1 && return 0
+        echo "try $versuch: \"&Start\" showed no move display" >&2
+        tippen "$haupt" Escape Escape
+    done
+    fehler "\"&Start\" shows no move display"
+}
+
 programm_starten() {
     (cd "$ablage" && QT_QPA_PLATFORM=xcb exec "$programm" >>"$ablage/programm.log" 2>&1) &
     programm_pid=$!
@@ -188,7 +201,7 @@ for start in $(seq "$frische_starts"); do
     programm_starten
     laden a l Englisch.fld
     laden s l Mitte.sol
-    starten_klick
+    erster_start
     zuganzeige_pruefen $ganz "fresh start $start, first \"&Start\""
     starten_klick
     zuganzeige_pruefen $ganz "fresh start $start, second \"&Start\""
@@ -213,8 +226,16 @@ sleep 0.3
 laden a l Franzoesisch.fld
 laden s l ObenMitte.sol
 tippen "$haupt" alt+v a
+# The move display is closed first: its coming back shows that the search has begun.
+zug=$(fenster '^Zuganzeige$' 5) || fehler "no move display"
+tippen "$zug" alt+F4
+for _ in $(seq 30); do
+    xdotool search --onlyvisible --name '^Zuganzeige$' >/dev/null 2>&1 || break
+    sleep 0.1
+done
 starten_klick
-sleep 1.5
+fenster '^Zuganzeige$' 10 >/dev/null || fehler "the \"&Assembler\" search shows no progress"
+sleep 1
 kill -0 "$programm_pid" 2>/dev/null || fehler "the program ended early"
 # The window manager's close key (Alt+F4) asks the program; a frozen window never answers.
 xdotool windowactivate --sync "$haupt" 2>/dev/null || true
