@@ -1,24 +1,55 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game and runs every test: once as a release build,
-# once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds the game with its tests and benchmarks and runs every test:
+# once as a release build, once with AddressSanitizer and UndefinedBehaviorSanitizer; then
+# fuzzes the file reading for a minute. Ends with the totals of both test runs.
+# EINSIEDLER_JOBS sets the number of parallel jobs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")"
 source werkzeug/pakete.sh
 pakete_sicherstellen "${pakete_bauen[@]}" "${pakete_testen[@]}"
 
-jobs=$(nproc)
+jobs=${EINSIEDLER_JOBS:-$(nproc)}
+fuzz_sekunden=60
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+bestanden=0
+durchgefallen=0
+trap 'echo "$bestanden passed, $durchgefallen failed"' EXIT
+
+# Runs ctest in the build folder $1 (further arguments go before it, such as environment
+# settings) and adds its counts to the totals.
+tests_laufen() {
+    local bau=$1
+    shift
+    local status=0
+    env "$@" ctest --test-dir "$bau" --output-on-failure -j "$jobs" | tee "$bau/ctest.log" ||
+        status=$?
+    local zahlen
+    zahlen=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' \
+        "$bau/ctest.log" | tail -n1)
+    if [ -n "$zahlen" ]; then
+        read -r fehler alle <<<"$zahlen"
+        bestanden=$((bestanden + alle - fehler))
+        durchgefallen=$((durchgefallen + fehler))
+    elif [ "$status" -eq 0 ]; then
+        status=1  # no summary: something went wrong before the tests ran
+    fi
+    return "$status"
+}
+
+echo "== Release-Bau und Tests ($jobs Jobs)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DEINSIEDLER_BENCHMARKS=ON \
+    >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+tests_laufen build
 
-cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEINSIEDLER_SANITIZE=ON >/dev/null
+echo "== Sanitizer-Bau (AddressSanitizer, UndefinedBehaviorSanitizer) und Tests"
+cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEINSIEDLER_SANITIZE=ON \
+    -DBUILD_TESTING=ON -DEINSIEDLER_BENCHMARKS=ON >/dev/null
 cmake --build build-san -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+tests_laufen build-san ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
     LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-san --output-on-failure -j "$jobs"
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# The file reading under libFuzzer for a minute.
-bash tests/fuzz.sh 60
+echo "== Fuzzing des Dateilesens für $fuzz_sekunden Sekunden"
+bash tests/fuzz.sh "$fuzz_sekunden"

@@ -1,8 +1,8 @@
-// The fast search on its suite: the English board with a single vacancy at each of its 33 holes,
-// each without target and with that hole as the target, then the French board with the hole
-// above the centre empty, without and with target. Prints per position the seconds, the tries,
-// the positions stored and the table's peak memory, and the sum of all tries as the signature
-// (a change that alters it alters the search).
+// The fast search on its suite, on the sample templates: the English board with a single vacancy
+// at each of its 33 holes, each without target and with that hole as the target, then the French
+// board with the hole above the centre empty, without and with target. Prints per position the
+// seconds, the tries, the positions stored and the table's peak memory, and the sum of all tries
+// as the signature (a change that alters it alters the search).
 //
 // A position still searching after the time limit is aborted and marked so.
 //
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Zaehler.h"
@@ -25,22 +26,6 @@ using namespace einsiedler;
 
 namespace {
 
-// Grid rows of a shape, 'x' a hole, centred in the 9 x 9 grid.
-Spielstand Form(const char* const (&zeilen)[7]) {
-    Spielstand s;
-    for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 7; ++x)
-            if (zeilen[y][x] == 'x') s.Schablone[GitterZelle(x + 1, y + 1)] = Stein;
-    SchabloneAufBrett(s, true);
-    GrenzenBestimmen(s);
-    return s;
-}
-
-constexpr const char* Englisch[7] = {"..xxx..", "..xxx..", "xxxxxxx", "xxxxxxx",
-                                     "xxxxxxx", "..xxx..", "..xxx.."};
-constexpr const char* Franzoesisch[7] = {"..xxx..", ".xxxxx.", "xxxxxxx", "xxxxxxx",
-                                         "xxxxxxx", ".xxxxx.", "..xxx.."};
-
 struct Summe {
     Zaehler128 versuche = 0;
     double sekunden = 0, langsamste = 0;
@@ -48,11 +33,9 @@ struct Summe {
     int abgebrochen = 0;
 };
 
-void Loesen(const char* brett, const Spielstand& form, int loch, bool mitZiel, std::size_t bytes,
+void Loesen(const char* brett, const char* vorlage, int loch, bool mitZiel, std::size_t bytes,
             int faeden, double grenze, Summe& summe) {
-    Spielstand s = form;
-    s.Brett[loch] = Leer;
-    s.Ziel = mitZiel ? static_cast<std::uint8_t>(loch) : 0;
+    Spielstand s = stellungen::VollBisAuf(vorlage, loch, mitZiel);
     s.ZugAnzahl = static_cast<std::uint8_t>(SteineZaehlen(s.Brett) - 1);
     s.SuchAnfang = static_cast<std::uint8_t>(s.ErstesFeld - 1);
     std::atomic<bool> abbruch{false};
@@ -103,20 +86,19 @@ int main(int argc, char** argv) {
     const std::size_t bytes = mib << 20;
     std::printf("Tabelle höchstens %zu MiB, %d Fäden, Abbruch nach %.0f s\n", mib, faeden, grenze);
 
-    const Spielstand englisch = Form(Englisch);
+    const Spielstand englisch = stellungen::Vorlage("Englisch", true);
     Summe suite;
     for (int loch = 0; loch < BrettZellen; ++loch) {
         if (englisch.Schablone[loch] != Stein || (nurLoch >= 0 && loch != nurLoch)) continue;
-        for (bool mitZiel : {false, true}) Loesen("Englisch", englisch, loch, mitZiel, bytes, faeden, grenze, suite);
+        for (bool mitZiel : {false, true}) Loesen("Englisch", "Englisch", loch, mitZiel, bytes, faeden, grenze, suite);
     }
     Ausgeben(nurLoch >= 0 ? "Englisch, ein Loch" : "Englisch, 66 Stellungen", suite);
     if (nurLoch >= 0) return 0;
 
-    const Spielstand franzoesisch = Form(Franzoesisch);
     const int ueberMitte = Mittelfeld - BrettBreite;
     Summe frz;
     for (bool mitZiel : {false, true})
-        Loesen("Französisch", franzoesisch, ueberMitte, mitZiel, bytes, faeden, grenze, frz);
+        Loesen("Französisch", "Franzoesisch", ueberMitte, mitZiel, bytes, faeden, grenze, frz);
     Ausgeben("Französisch", frz);
     return 0;
 }

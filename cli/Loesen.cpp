@@ -1,14 +1,17 @@
 // einsiedler-loesen: solves a position file without a window and prints the report that the
 // move display would list, one line each. Exit status 0 with a solution, 1 without, 2 when a
 // file is refused or unreadable or the arguments are wrong.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -20,8 +23,7 @@
 
 #include "board/Brett.h"
 #include "files/Datei.h"
-#include "files/Schablonendatei.h"
-#include "files/Stellungsdatei.h"
+#include "files/Dateibefehle.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
@@ -36,6 +38,31 @@ constexpr int MitLoesung = 0;
 constexpr int OhneLoesung = 1;
 constexpr int Fehler = 2;
 
+// One line on standard error. Names of files and arguments in it come from the user: their
+// control bytes are shown escaped, so that a crafted name cannot steer the terminal.
+void Melden(std::string_view text) {
+    std::cerr << SteuerzeichenMaskiert(text) << '\n';
+}
+
+// Writes `text` to standard output. A report that cannot be written counts as a failure, with
+// the reason on standard error.
+bool Ausgeben(const std::string& text) {
+    std::size_t geschrieben = 0;
+    while (geschrieben < text.size()) {
+        const ssize_t n = ::write(1, text.data() + geschrieben, text.size() - geschrieben);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int grund = n < 0 ? errno : EIO;
+            Melden("Die Ausgabe kann nicht geschrieben werden: " +
+                   (grund == EBADF ? std::string("Die Standardausgabe ist geschlossen")
+                                   : FehlerGrund(grund)));
+            return false;
+        }
+        geschrieben += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // What a variant may need beyond the position.
 struct Einstellungen {
     std::size_t speicherBytes = StandardSpeicher();  // the fast search's table
@@ -49,15 +76,13 @@ struct Variante {
                          const Einstellungen& einstellungen);
 };
 
-Zaehler128 PortabelSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
-                          const Einstellungen&) {
+Zaehler128 PortabelSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher, const Einstellungen&) {
     const bool abbruch = false;
     Suche(s, s.Geloest, abbruch, [&] { bisher.store(s.Versuche, std::memory_order_relaxed); });
     return s.Versuche;
 }
 
-Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
-                          const Einstellungen&) {
+Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher, const Einstellungen&) {
     SucheAsm(s, s.Geloest, &bisher);
     return s.Versuche;
 }
@@ -207,35 +232,52 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
     return aus;
 }
 
-// The file's 169 characters; throws the refusal text for a file of the wrong format.
-std::string ZeichenLesen(const std::string& datei) {
-    const auto text = DateiZeichenLesen(datei);
-    if (!text || text->size() != BrettZellen) throw DateiFehler(datei + ": Falsches Dateiformat!");
-    return *text;
+[[noreturn]] void Ablehnen(const std::string& datei, const Ablehnung& ablehnung) {
+    throw DateiFehler(datei + ": " + ablehnung.Text);
 }
 
-// Loads the template and the position into a fresh state, as the window's load commands do.
+// Loads the template and the position into a fresh state with the window's load steps. The
+// position file is read first, so that its refusal comes before any of the template's.
 // Throws DateiFehler with the German refusal text.
 void Laden(const Argumente& argumente, Spielstand& s) {
-    const std::string stellung = ZeichenLesen(argumente.stellung);
-    std::string schablone;
+    std::string stellung;
+    if (const auto ablehnung = BrettTextLesen(argumente.stellung, stellung))
+        Ablehnen(argumente.stellung, *ablehnung);
+    bool aktiv = false;
     if (argumente.schablone) {
-        schablone = ZeichenLesen(*argumente.schablone);
+        if (const auto ablehnung = SchabloneLaden(s, aktiv, *argumente.schablone, false))
+            Ablehnen(*argumente.schablone, *ablehnung);
     } else {
-        // The position's own holes; a forbidden character becomes a hole, so that the
-        // position check below names it.
-        for (const char c : stellung)
-            schablone.push_back(c == '#' ? '#' : '.');
+        SchabloneUebernehmen(s, aktiv, SchabloneDerStellung(stellung), false);
     }
-    SchabloneAusText(s.Schablone, schablone);
-    SchabloneAufBrett(s, false);
-    GrenzenBestimmen(s);
+    if (const auto ablehnung = StellungUebernehmen(s, aktiv, stellung))
+        Ablehnen(argumente.stellung, *ablehnung);
+}
 
-    const StellungsErgebnis ergebnis = StellungAusText(stellung, s.Schablone);
-    if (ergebnis.fehler != StellungsFehler::Keiner)
-        throw DateiFehler(argumente.stellung + ": " + ergebnis.meldung);
-    s.Brett = ergebnis.brett;
-    s.Ziel = ergebnis.ziel;
+// Set while the progress line stands on the terminal without a line break.
+volatile std::sig_atomic_t ZeileOffen = 0;
+
+// Ctrl-C (or a request to end) during a search: the progress line is ended, so that the shell's
+// prompt starts on a line of its own, and the process ends by the signal as it would have.
+extern "C" void AbbruchBeenden(int signal) {
+    if (ZeileOffen) {
+        const char ende = '\n';
+        [[maybe_unused]] const auto n = ::write(2, &ende, 1);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void AbbruchAbfangen() {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction alt {};
+        // A signal ignored by the caller (a job started in the background) stays ignored.
+        if (::sigaction(signal, nullptr, &alt) != 0 || alt.sa_handler == SIG_IGN) continue;
+        struct sigaction neu {};
+        neu.sa_handler = AbbruchBeenden;
+        sigemptyset(&neu.sa_mask);
+        ::sigaction(signal, &neu, nullptr);
+    }
 }
 
 // Shows the tries so far on a terminal once the search has run a second; clears the line at
@@ -251,6 +293,8 @@ class Fortschritt {
         std::snprintf(zeile, sizeof zeile,
                       "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.\033[K",
                       static_cast<unsigned long long>(versuche), rate / 1e6, sekunden);
+        // Set first: a Ctrl-C right after the write must see the line as open.
+        ZeileOffen = 1;
         std::fputs(zeile, stderr);
         std::fflush(stderr);
         gezeigt_ = true;
@@ -258,6 +302,7 @@ class Fortschritt {
 
     void Loeschen() {
         if (!gezeigt_) return;
+        ZeileOffen = 0;
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
     }
@@ -303,12 +348,15 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
 
 int Hauptprogramm(const std::vector<std::string_view>& liste) {
     const Auswertung aus = ArgumenteAuswerten(liste);
-    if (aus.hilfe) {
-        std::cout << Aufruf();
-        return MitLoesung;
-    }
+    if (aus.hilfe) return Ausgeben(Aufruf()) ? MitLoesung : Fehler;
     if (!aus.argumente) {
-        std::cerr << aus.fehler << "\n\n" << Aufruf();
+        Melden(aus.fehler);
+        std::cerr << '\n' << Aufruf();
+        return Fehler;
+    }
+    // Without standard output the report would be lost: say so before searching in vain.
+    if (::fcntl(1, F_GETFL) < 0) {
+        Melden("Die Ausgabe kann nicht geschrieben werden: Die Standardausgabe ist geschlossen");
         return Fehler;
     }
 
@@ -316,21 +364,23 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
     try {
         Laden(*aus.argumente, s);
     } catch (const DateiFehler& fehler) {
-        std::cerr << fehler.what() << '\n';
+        Melden(fehler.what());
         return Fehler;
     }
     if (!SucheVorbereiten(s)) {
-        std::cerr << "Das Brett stammt aus Ostfriesland!\n";
+        Melden("Das Brett stammt aus Ostfriesland!");
         return Fehler;
     }
+    AbbruchAbfangen();
 
     Zaehler128 versuche = 0;
     const double sekunden =
         SucheLaufenLassen(*aus.argumente->variante, aus.argumente->einstellungen, s, versuche);
     if (s.Geloest) s.Brett = s.Startstellung;
+    std::string bericht;
     for (const auto& zeile : BerichtZeilen(s, sekunden, versuche, false, "."))
-        std::cout << zeile << '\n';
-    std::cout.flush();
+        bericht += zeile + '\n';
+    if (!Ausgeben(bericht)) return Fehler;
     return s.Geloest ? MitLoesung : OhneLoesung;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace einsiedler {
@@ -22,6 +23,11 @@ class DateiFehler : public std::runtime_error {
 // system's own text.
 std::string FehlerGrund(int fehler);
 
+// The text with every control byte (C0, DEL, and C1 in UTF-8) and every byte that is no part of
+// valid UTF-8 written as \xHH, the rest as it is: a file name or argument from the user shown on
+// a terminal cannot move the cursor, recolour the text or retitle the window.
+std::string SteuerzeichenMaskiert(std::string_view text);
+
 // Files larger than this are refused as having the wrong format, without being read whole.
 inline constexpr std::uintmax_t GroessteDatei = 64 * 1024;
 
@@ -30,10 +36,17 @@ inline constexpr std::uintmax_t GroessteDatei = 64 * 1024;
 // DateiFehler when the file cannot be opened or read, or is a folder.
 std::optional<std::string> DateiZeichenLesen(const std::filesystem::path& datei);
 
-// Writes each line followed by CR LF. The text goes to a temporary file beside the target,
-// which is flushed to the disk and then renamed over the target, so a failed write leaves an
-// existing file whole and no temporary file behind. An existing file keeps its permissions.
-// Throws DateiFehler.
+// Writes each line followed by CR LF. A symbolic link is written through: its target gets the
+// text and the link stays. The text goes to a temporary file beside the target (named
+// ".einsiedler-" and six letters or digits), which is synced to the disk and then renamed over
+// the target, so a failed write leaves an existing file whole and no temporary file behind; the
+// replacement gets the old file's owner, group and permissions. Where it could not have them
+// all, and for a file with further (hard) links, the complete temporary copy is followed by a
+// write of the existing file in place, which keeps the file with all its names and attributes;
+// so is a writable file in a folder where no temporary file can be made. Devices and pipes are
+// written in place. A failure of a write in place says that the file may now be incomplete.
+// Temporary files of this pattern that a killed save left in the folder, owned by this user
+// and older than a minute, are removed. Throws DateiFehler.
 void ZeilenSchreiben(const std::filesystem::path& datei, const std::vector<std::string>& zeilen);
 
 }  // namespace einsiedler

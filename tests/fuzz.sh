@@ -1,60 +1,100 @@
 #!/usr/bin/env bash
 # Builds the fuzz harnesses of the file reading with clang into build-fuzz and runs each of them
 # for the given number of seconds (both at once), seeded with the shipped templates and
-# positions. Prints the executions of each harness; a finding is kept in build-fuzz/funde and
-# ends the script with a failure.
+# positions and with the corpus that earlier runs kept in tests/fuzz/korpus. Prints the
+# executions of each harness; a finding is kept in build-fuzz/funde and ends the script with a
+# failure. After a run without a finding, what the run found beyond the kept corpus is added to
+# it (minimised), so that the next run starts from there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sekunden=${1:?Aufruf: tests/fuzz.sh SEKUNDEN}
+sekunden=${1:?Aufruf: tests/fuzz.sh SEKUNDEN [neu]}
+neu=${2:-}
 bau=build-fuzz
 funde=$PWD/$bau/funde
+behalten=$PWD/tests/fuzz/korpus
+harnesse=(fuzz_lesen fuzz_laden)
 
 cmake -S tests/fuzz -B "$bau" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None >/dev/null
 cmake --build "$bau" -j "$(nproc)" >/dev/null
 
-# The seed corpus lives in a scratch folder: libFuzzer adds what it finds to it.
-korpus=$(mktemp -d)
-trap 'rm -rf "$korpus"' EXIT
-mkdir -p "$korpus/lesen" "$korpus/laden" "$funde"
+# libFuzzer adds what it finds to the first folder it is given: a scratch folder, so that the
+# kept corpus only changes through the minimising merge at the end.
+arbeit=$(mktemp -d)
+trap 'rm -rf "$arbeit"' EXIT
+for name in "${harnesse[@]}"; do
+    mkdir -p "$arbeit/$name/neu" "$arbeit/$name/saat" "$behalten/$name"
+done
+mkdir -p "$funde"
 n=0
 for fld in Schablonen/*.fld; do
-    cp "$fld" "$korpus/lesen/"
+    cp "$fld" "$arbeit/fuzz_lesen/saat/"
     for sol in Stellungen/*/*.sol; do
         # Every template with every position: matching pairs load, the others are refused.
         n=$((n + 1))
-        { cat "$fld"; printf '\001'; cat "$sol"; } >"$korpus/laden/paar$n"
+        { cat "$fld"; printf '\001'; cat "$sol"; } >"$arbeit/fuzz_laden/saat/paar$n"
     done
 done
 for sol in Stellungen/*/*.sol; do
-    cp "$sol" "$korpus/lesen/$(basename "$(dirname "$sol")")-$(basename "$sol")"
+    cp "$sol" "$arbeit/fuzz_lesen/saat/$(basename "$(dirname "$sol")")-$(basename "$sol")"
 done
 
 laufen() {
     local name=$1
     "$bau/$name" -max_total_time="$sekunden" -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$funde/$name-" "$korpus/${name#fuzz_}" \
-        >"$korpus/$name.log" 2>&1
+        -print_final_stats=1 -artifact_prefix="$funde/$name-" \
+        "$arbeit/$name/neu" "$arbeit/$name/saat" "$behalten/$name" >"$arbeit/$name.log" 2>&1
+}
+
+# Adds to the kept corpus the inputs of this run that reach what neither the seeds nor the kept
+# corpus reach (libFuzzer's -merge=1 picks a small set of them); what is kept stays, so that a
+# run changes the folder only when it found something. With "neu" as the second argument the
+# kept corpus is instead built afresh as the smallest set that covers it and the finds.
+behaltenErgaenzen() {
+    local name=$1
+    local ziel=$arbeit/$name/ziel
+    mkdir -p "$ziel"
+    # Seeds placed in the target count as covered; every run adds them again anyway.
+    for saat in "$arbeit/$name/saat"/*; do cp "$saat" "$ziel/saat-$(basename "$saat")"; done
+    local quellen=("$behalten/$name" "$arbeit/$name/neu")
+    if [ "$neu" != neu ]; then
+        cp -r "$behalten/$name"/. "$ziel/"
+        quellen=("$arbeit/$name/neu")
+    fi
+    "$bau/$name" -merge=1 -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
+        "$ziel" "${quellen[@]}" >"$arbeit/$name-merge.log" 2>&1 || return 1
+    rm -f "$ziel"/saat-*
+    if [ "$neu" = neu ]; then find "$behalten/$name" -maxdepth 1 -type f -delete; fi
+    cp -r "$ziel"/. "$behalten/$name/"
 }
 
 status=0
-laufen fuzz_lesen &
-lesen=$!
-laufen fuzz_laden &
-laden=$!
-wait "$lesen" || status=1
-wait "$laden" || status=1
+pids=()
+for name in "${harnesse[@]}"; do
+    laufen "$name" &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 
 summe=0
-for name in fuzz_lesen fuzz_laden; do
-    ausfuehrungen=$(sed -n 's/^stat::number_of_executed_units: *//p' "$korpus/$name.log" | tail -1)
+for name in "${harnesse[@]}"; do
+    ausfuehrungen=$(sed -n 's/^stat::number_of_executed_units: *//p' "$arbeit/$name.log" | tail -1)
     echo "$name: ${ausfuehrungen:-?} Ausführungen in $sekunden Sek."
     summe=$((summe + ${ausfuehrungen:-0}))
 done
 echo "Fuzzing: $summe Ausführungen insgesamt"
 if [ "$status" -ne 0 ]; then
-    for name in fuzz_lesen fuzz_laden; do tail -n 40 "$korpus/$name.log"; done
+    for name in "${harnesse[@]}"; do tail -n 40 "$arbeit/$name.log"; done
     echo "Fund(e) in $funde:" >&2
     ls -l "$funde" >&2
+    exit "$status"
 fi
-exit "$status"
+
+for name in "${harnesse[@]}"; do
+    if behaltenErgaenzen "$name"; then
+        echo "$name: $(find "$behalten/$name" -type f | wc -l) Eingaben im behaltenen Korpus"
+    else
+        # The kept corpus stays as it was; a failed merge is no finding of the harness.
+        tail -n 20 "$arbeit/$name-merge.log" >&2
+    fi
+done

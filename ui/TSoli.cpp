@@ -21,12 +21,13 @@
 #include "Symbol.h"
 #include "board/Zugliste.h"
 #include "files/Schablonendatei.h"
-#include "setup/Mausgeste.h"
+#include "files/Startdateien.h"
 #include "setup/Schablonenbau.h"
 #include "setup/Stellungsbau.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/Vorbereitung.h"
+#include "spiel/Mausgeste.h"
 #include "ui/Ziehcursor.h"
 
 namespace einsiedler {
@@ -512,21 +513,33 @@ void TSoli::SchabloneLadenClick() {
     if (befehlLaeuft()) return;
     const auto datei =
         DateiWaehlen(false, SchablonenWahl(StartVerzeichnis), "Es wurde keine Schablone geladen!");
-    if (!datei) return;
+    if (datei) SchabloneDateiLaden(*datei);
+}
+
+bool TSoli::SchabloneDateiLaden(const std::filesystem::path& datei) {
+    bool geladen = false;
     Absichern([&] {
+        bool mitZiel = aktiv->isChecked();
         if (const auto ablehnung =
-                einsiedler::SchabloneLaden(Spiel, *datei, Fuellen->isChecked())) {
+                einsiedler::SchabloneLaden(Spiel, mitZiel, datei, Fuellen->isChecked())) {
             Ablehnen(*ablehnung);
             return;
         }
-        Ausgabe->neuZeichnen();
-        Demo->setEnabled(false);
-        SchabloneFertig = true;
-        Ausgabe->setToolTip(QStringLiteral("Einsiedler - Spiel"));
-        Zuganzeige->leeren();
-        SchablonenName = QString::fromStdString(SchablonenNameAus(datei->string()));
-        setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString())));
+        SchabloneUebernommen(QString::fromStdString(SchablonenNameAus(datei.string())), mitZiel);
+        geladen = true;
     });
+    return geladen;
+}
+
+void TSoli::SchabloneUebernommen(const QString& name, bool mitZiel) {
+    aktiv->setChecked(mitZiel);
+    Ausgabe->neuZeichnen();
+    Demo->setEnabled(false);
+    SchabloneFertig = true;
+    Ausgabe->setToolTip(QStringLiteral("Einsiedler - Spiel"));
+    Zuganzeige->leeren();
+    SchablonenName = name;
+    setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString())));
 }
 
 void TSoli::SchabloneSpeichernClick() {
@@ -548,18 +561,60 @@ void TSoli::StellungLadenClick() {
     if (befehlLaeuft()) return;
     const auto datei = DateiWaehlen(false, StellungsWahl(StartVerzeichnis, SchablonenName),
                                     "Es wurde keine Stellung geladen!");
-    if (!datei) return;
+    if (datei) StellungDateiLaden(*datei);
+}
+
+bool TSoli::StellungDateiLaden(const std::filesystem::path& datei) {
+    bool geladen = false;
     Absichern([&] {
         bool mitZiel = aktiv->isChecked();
-        if (const auto ablehnung = einsiedler::StellungLaden(Spiel, mitZiel, *datei)) {
+        if (const auto ablehnung = einsiedler::StellungLaden(Spiel, mitZiel, datei)) {
             Ablehnen(*ablehnung);
             return;
         }
-        aktiv->setChecked(mitZiel);
-        setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString(), *datei)));
-        Ausgabe->neuZeichnen();
-        Demo->setEnabled(false);
-        Zuganzeige->leeren();
+        StellungUebernommen(datei, mitZiel);
+        geladen = true;
+    });
+    return geladen;
+}
+
+void TSoli::StellungUebernommen(const std::filesystem::path& datei, bool mitZiel) {
+    aktiv->setChecked(mitZiel);
+    setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString(), datei)));
+    Ausgabe->neuZeichnen();
+    Demo->setEnabled(false);
+    Zuganzeige->leeren();
+}
+
+void TSoli::StartdateienOeffnen(const QStringList& argumente, const QString& aufrufordner) {
+    std::vector<std::string> namen;
+    for (const QString& argument : argumente)
+        namen.push_back(QFile::encodeName(argument).toStdString());
+    const Startaufruf aufruf =
+        StartdateienAuswerten(namen, QFile::encodeName(aufrufordner).toStdString(),
+                              QFile::encodeName(StartVerzeichnis).toStdString());
+    if (!aufruf.Fehler.empty()) {
+        Meldung(MeldungsArt::Fehler, QString::fromStdString(aufruf.Fehler), Knopf::OK);
+        return;
+    }
+    const Startdateien& d = aufruf.Dateien;
+    // A refused template leaves nothing for the position to be checked against.
+    if (d.Schablone && !SchabloneDateiLaden(*d.Schablone)) return;
+    if (!d.Stellung) return;
+    if (!d.EigeneLoecher) {
+        StellungDateiLaden(*d.Stellung);
+        return;
+    }
+    Absichern([&] {
+        bool mitZiel = aktiv->isChecked();
+        if (const auto ablehnung = StellungMitEigenenLoechernLaden(Spiel, mitZiel, *d.Stellung,
+                                                                   Fuellen->isChecked())) {
+            Ablehnen(*ablehnung);
+            return;
+        }
+        // The template has no file, so it has no name either.
+        SchabloneUebernommen(QString(), mitZiel);
+        StellungUebernommen(*d.Stellung, mitZiel);
     });
 }
 

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -25,9 +26,9 @@
 #include "Suchlaeufer.h"
 #include "Zugdemo/TZuganzeige.h"
 #include "board/Brett.h"
-#include "setup/Dateibefehle.h"
-#include "setup/ZugStapel.h"
+#include "files/Dateibefehle.h"
 #include "solver/Zaehler.h"
+#include "spiel/ZugStapel.h"
 #include "ui/Dialoge.h"
 
 class QEventLoop;
@@ -66,6 +67,10 @@ class TSoli : public QMainWindow, public Hauptmenue {
     bool tastenVorschau() const { return m_tastenVorschau; }
     // The undo stack, the move counter and the drag of a game by hand.
     const Handspiel& handspiel() const { return Hand; }
+
+    // Opens the files named on the command line (relative names count from `aufrufordner`)
+    // through the steps of the two "&Laden" commands; the first refusal ends it.
+    void StartdateienOeffnen(const QStringList& argumente, const QString& aufrufordner);
 
     // The file dialogs of the template and position commands; the window's own until then.
     void DialogeSetzen(Dialoge& dialoge) { m_dialoge = &dialoge; }
@@ -142,6 +147,12 @@ class TSoli : public QMainWindow, public Hauptmenue {
     // "&füllen" and "&leeren".
     void Belegen(bool fuellen);
     void Ablehnen(const Ablehnung& ablehnung);
+    // "&Laden" of a template and of a position once the file is chosen; true when accepted.
+    bool SchabloneDateiLaden(const std::filesystem::path& datei);
+    bool StellungDateiLaden(const std::filesystem::path& datei);
+    // What the window shows after a template or a position was taken.
+    void SchabloneUebernommen(const QString& name, bool mitZiel);
+    void StellungUebernommen(const std::filesystem::path& datei, bool mitZiel);
     // Shows the dialog; a cancel is refused with the error box `abbruch`.
     std::optional<std::filesystem::path> DateiWaehlen(bool speichern, const Dateiwahl& wahl,
                                                       const char* abbruch);

@@ -29,9 +29,7 @@
 #include "Schriften.h"
 #include "TSoli.h"
 #include "Zugdemo/Drehfeld.h"
-#include "files/Datei.h"
-#include "files/Schablonendatei.h"
-#include "files/Stellungsdatei.h"
+#include "files/Dateibefehle.h"
 #include "tests/ui/Attrappen.h"
 
 using namespace einsiedler;
@@ -116,18 +114,11 @@ std::vector<double> Verzoegerungen(const std::vector<Uhr::time_point>& gesendet,
     return werte;
 }
 
-Brettfeld SchabloneAus(const std::string& datei) {
-    Brettfeld schablone{};
-    SchabloneAusText(schablone, DateiZeichenLesen(datei).value_or(""));
-    return schablone;
-}
-
 void LangeSuche(TSoli& soli, TZuganzeige& zuganzeige, MeldungenAttrappe& meldungen, int nein,
                 std::chrono::milliseconds abstand) {
     Spielstand& s = soli.Spiel;
-    s.Schablone = SchabloneAus(EINSIEDLER_QUELLEN "/Schablonen/Franzoesisch.fld");
-    SchabloneAufBrett(s, true);
-    GrenzenBestimmen(s);
+    bool aktiv = false;
+    SchabloneLaden(s, aktiv, EINSIEDLER_QUELLEN "/Schablonen/Franzoesisch.fld", true);
     s.Brett[Mittelfeld] = Leer;
     s.Ziel = 0;
     soli.Ausgabe->neuZeichnen();
@@ -195,14 +186,9 @@ void LangeSuche(TSoli& soli, TZuganzeige& zuganzeige, MeldungenAttrappe& meldung
 
 void LangsamsteDemo(TSoli& soli, TZuganzeige& zuganzeige, MeldungenAttrappe& meldungen) {
     Spielstand& s = soli.Spiel;
-    const std::string stellung = EINSIEDLER_QUELLEN "/Stellungen/Englisch/Rest4MitZiel.sol";
-    s.Schablone = SchabloneAus(EINSIEDLER_QUELLEN "/Schablonen/Englisch.fld");
-    SchabloneAufBrett(s, false);
-    GrenzenBestimmen(s);
-    const StellungsErgebnis e =
-        StellungAusText(DateiZeichenLesen(stellung).value_or(""), s.Schablone);
-    s.Brett = e.brett;
-    s.Ziel = e.ziel;
+    bool aktiv = false;
+    SchabloneLaden(s, aktiv, EINSIEDLER_QUELLEN "/Schablonen/Englisch.fld", false);
+    StellungLaden(s, aktiv, EINSIEDLER_QUELLEN "/Stellungen/Englisch/Rest4MitZiel.sol");
     soli.DelphiClick();
     soli.Start->trigger();
     if (!soli.Demo->isEnabled()) {

@@ -1,7 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,11 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "board/Zugliste.h"
 #include "files/Datei.h"
-#include "files/Schablonendatei.h"
-#include "files/Stellungsdatei.h"
 #include "tests/robust/Pruefstand.h"
 
 namespace einsiedler {
@@ -44,8 +48,10 @@ std::vector<std::string> Zeilen(const std::string& text) {
 class Loeser : public ::testing::Test {
   protected:
     // Runs the program with these arguments, its output caught in files of the scratch folder.
-    Lauf Starten(const std::vector<std::string>& argumente) {
-        const auto lauf = pruefstand::Starten(EINSIEDLER_LOESER, argumente, ordner.pfad());
+    Lauf Starten(const std::vector<std::string>& argumente,
+                 pruefstand::Ausgabe ausgabe = pruefstand::Ausgabe::Datei) {
+        const auto lauf =
+            pruefstand::Starten(EINSIEDLER_LOESER, argumente, ordner.pfad(), false, ausgabe);
         return {lauf.status, Zeilen(lauf.aus), lauf.fehler};
     }
 
@@ -76,15 +82,9 @@ std::string Beispiel(const std::string& pfad) {
 }
 
 Brettfeld BeispielBrett(const std::string& stellung, std::uint8_t& ziel) {
-    Brettfeld schablone;
-    const auto text = DateiZeichenLesen(Beispiel(stellung));
-    std::string loecher = *text;
-    for (char& c : loecher)
-        c = c == '#' ? '#' : '.';
-    SchabloneAusText(schablone, loecher);
-    const auto ergebnis = StellungAusText(*text, schablone);
-    ziel = ergebnis.ziel;
-    return ergebnis.brett;
+    const Spielstand s = stellungen::Stellung(*DateiZeichenLesen(Beispiel(stellung)));
+    ziel = s.Ziel;
+    return s.Brett;
 }
 
 // Replays the listed moves on the board, each one checked to be a legal jump.
@@ -163,8 +163,7 @@ TEST_F(Loeser, SchnellGibtDenBerichtDerSucheAufRegisterebene) {
           "Stellungen/Franzoesisch/Rest10MitZiel.sol", "Stellungen/Raute/Rest14.sol"}) {
         SCOPED_TRACE(stellung);
         const auto erwartet = Starten({"--variante", "assembler", Beispiel(stellung)});
-        const auto lauf =
-            Starten({"--variante=schnell", "--speicher", "1", Beispiel(stellung)});
+        const auto lauf = Starten({"--variante=schnell", "--speicher", "1", Beispiel(stellung)});
         EXPECT_EQ(lauf.status, erwartet.status) << lauf.fehler;
         ASSERT_EQ(lauf.aus.size(), erwartet.aus.size());
         EXPECT_TRUE(std::equal(lauf.aus.begin() + 1, lauf.aus.end(), erwartet.aus.begin() + 1));
@@ -238,6 +237,104 @@ TEST_F(Loeser, FehlerhafteEingabenEndenMitZweiUndDemGrundAufStderr) {
         EXPECT_EQ(lauf.status, 2) << name;
         EXPECT_NE(lauf.fehler.find(fall.meldung), std::string::npos) << name << ": " << lauf.fehler;
         EXPECT_TRUE(lauf.aus.empty()) << name;
+    }
+}
+
+// A report that cannot be written is no success: on a full device or with standard output
+// closed, every variant says so on standard error and ends with 2, with and without a solution.
+TEST_F(Loeser, VerlorenerBerichtEndetMitZwei) {
+    using pruefstand::Ausgabe;
+    for (const char* variante : {"delphi", "assembler", "schnell"}) {
+        for (const char* stellung :
+             {"Stellungen/Englisch/Rest6.sol", "Stellungen/Englisch/ZweiGetrennt.sol"}) {
+            for (const Ausgabe ausgabe : {Ausgabe::Voll, Ausgabe::Geschlossen}) {
+                const bool voll = ausgabe == Ausgabe::Voll;
+                const std::string fall =
+                    std::string(variante) + " " + stellung + (voll ? " > /dev/full" : " >&-");
+                const auto lauf = Starten({"--variante", variante, Beispiel(stellung)}, ausgabe);
+                EXPECT_EQ(lauf.status, 2) << fall;
+                EXPECT_EQ(lauf.fehler,
+                          "Die Ausgabe kann nicht geschrieben werden: " +
+                              (voll ? FehlerGrund(ENOSPC) : "Die Standardausgabe ist geschlossen") +
+                              "\n")
+                    << fall;
+            }
+        }
+    }
+    const auto hilfe = Starten({"--help"}, pruefstand::Ausgabe::Voll);
+    EXPECT_EQ(hilfe.status, 2);
+    EXPECT_NE(hilfe.fehler.find(FehlerGrund(ENOSPC)), std::string::npos) << hilfe.fehler;
+}
+
+// Names and arguments from the user reach the terminal with their control bytes escaped, so
+// that a crafted name cannot recolour or retitle it; letters beyond ASCII stay as they are.
+TEST_F(Loeser, SteuerzeichenInNamenWerdenMaskiert) {
+    const std::string roh = "a\x1b[31mb\x07\x9b\xc2\x9b\x7f\r\xc3\xa4";
+    const std::string maskiert = "a\\x1b[31mb\\x07\\x9b\\xc2\\x9b\\x7f\\x0dä";
+    const std::string kurz = Datei(roh + ".sol", "O");
+    struct Fall {
+        std::vector<std::string> argumente;
+        std::string meldung;
+    };
+    const std::vector<Fall> faelle{
+        {{(ordner / (roh + "fehlt.sol")).string()},
+         "Die Datei „" + (ordner / (maskiert + "fehlt.sol")).string() +
+             "“ kann nicht gelesen werden: " + FehlerGrund(ENOENT) + "\n"},
+        {{kurz}, (ordner / (maskiert + ".sol")).string() + ": Falsches Dateiformat!\n"},
+        {{"--schablone", kurz, Beispiel("Stellungen/Englisch/Mitte.sol")},
+         (ordner / (maskiert + ".sol")).string() + ": Falsches Dateiformat!\n"},
+        {{"--variante", roh, kurz}, "Unbekannte Variante \"" + maskiert + "\".\n"},
+    };
+    for (const auto& fall : faelle) {
+        const auto lauf = Starten(fall.argumente);
+        EXPECT_EQ(lauf.status, 2) << fall.meldung;
+        EXPECT_TRUE(lauf.fehler.starts_with(fall.meldung)) << lauf.fehler;
+        for (const char steuer : {'\x1b', '\x07', '\x7f', '\r', '\x9b'})
+            EXPECT_EQ(lauf.fehler.find(steuer), std::string::npos) << int(steuer);
+    }
+}
+
+// Ctrl-C on the terminal while the progress line shows: the line is ended with a line break
+// before the program ends by the signal.
+TEST_F(Loeser, StrgCBeendetDieFortschrittszeile) {
+    // The French board from the top middle keeps either variant busy for far longer.
+    for (const char* variante : {"delphi", "assembler"}) {
+        int terminal = -1;
+        const pid_t kind = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(kind, 0) << std::strerror(errno);
+        if (kind == 0) {
+            const std::string stellung = Beispiel("Stellungen/Franzoesisch/ObenMitte.sol");
+            ::execl(EINSIEDLER_LOESER, EINSIEDLER_LOESER, "--variante", variante, stellung.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Reads what the terminal shows until `bis` returns true, the program closes it or
+        // twenty seconds pass.
+        std::string gezeigt;
+        const auto lesen = [&](auto bis) {
+            const auto ende = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!bis() && std::chrono::steady_clock::now() < ende) {
+                pollfd warten{terminal, POLLIN, 0};
+                if (::poll(&warten, 1, 100) <= 0) continue;
+                char puffer[512];
+                const ssize_t n = ::read(terminal, puffer, sizeof puffer);
+                if (n <= 0) return;  // EIO: the program has ended
+                gezeigt.append(puffer, static_cast<std::size_t>(n));
+            }
+        };
+        lesen([&] { return gezeigt.find("Versuche bisher: ") != std::string::npos; });
+        ASSERT_NE(gezeigt.find("Versuche bisher: "), std::string::npos) << variante << gezeigt;
+        // The key itself, as a user presses it: the terminal turns it into SIGINT.
+        ASSERT_EQ(::write(terminal, "\x03", 1), 1);
+        lesen([] { return false; });
+        ::close(terminal);
+        int status = 0;
+        ::kill(kind, SIGKILL);  // only if it did not end by itself
+        ::waitpid(kind, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << variante << status;
+        // The terminal shows a line break as CR LF.
+        EXPECT_TRUE(gezeigt.ends_with("\r\n")) << variante << ": " << gezeigt;
+        EXPECT_EQ(gezeigt.find("Rechenzeit"), std::string::npos) << gezeigt;
     }
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Pruefen.h"
-#include "setup/Dateibefehle.h"
+#include "files/Dateibefehle.h"
 #include "solver/Suche.h"
 #include "solver/Vorbereitung.h"
 
@@ -57,11 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
 
     // The loads of the window's commands, on real files.
     Spielstand s;
+    // A target from before the load (on the centre, which a shape may lack) and its item.
+    s.Ziel = Mittelfeld;
+    bool zielAktiv = true;
     const bool fuellen = !stellungsBytes.empty() && (stellungsBytes.back() & 1);
-    if (SchabloneLaden(s, AlsDatei("eingabe.fld", schablonenBytes), fuellen)) {
+    if (SchabloneLaden(s, zielAktiv, AlsDatei("eingabe.fld", schablonenBytes), fuellen)) {
         FUZZ_PRUEFEN(s.Schablone == Spielstand().Schablone && s.Brett == Spielstand().Brett);
+        FUZZ_PRUEFEN(s.Ziel == Mittelfeld && zielAktiv);
         return 0;
     }
+    // The target stays only on a hole of the new shape, and "aktiv" with it.
+    FUZZ_PRUEFEN(s.Schablone[Mittelfeld] == Stein ? s.Ziel == Mittelfeld && zielAktiv
+                                                  : s.Ziel == 0 && !zielAktiv);
     const auto schablonenText = DateiZeichenLesen(Ordner() / "eingabe.fld");
     FUZZ_PRUEFEN(schablonenText && schablonenText->size() == BrettZellen);
     SchabloneGueltig(s.Schablone, *schablonenText);

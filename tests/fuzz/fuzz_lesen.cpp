@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Pruefen.h"
+#include "bench/Stellungsliste.h"
 
 using namespace einsiedler;
 using namespace einsiedler::fuzz;
@@ -19,20 +20,7 @@ Brettfeld AusText(std::string_view text) {
 
 // Templates to check any position text against: the English board, every inner cell a hole.
 const Brettfeld& Englisch() {
-    static const Brettfeld b = AusText(
-        "#############"
-        "#############"
-        "#############"
-        "#####...#####"
-        "#####...#####"
-        "###.......###"
-        "###.......###"
-        "###.......###"
-        "#####...#####"
-        "#####...#####"
-        "#############"
-        "#############"
-        "#############");
+    static const Brettfeld b = stellungen::Vorlage("Englisch", false).Schablone;
     return b;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "files/Datei.h"
 #include "files/Schablonendatei.h"
@@ -25,10 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using pruefstand::Lesen;
 
-const std::vector<std::string> EnglischZeilen{
-    "#############", "#############", "#############", "#####...#####", "#####...#####",
-    "###.......###", "###.......###", "###.......###", "#####...#####", "#####...#####",
-    "#############", "#############", "#############"};
+const std::vector<std::string> EnglischZeilen = stellungen::VorlagenZeilen("Englisch");
 
 std::string Verbunden(const std::vector<std::string>& zeilen, const std::string& ende = "") {
     std::string text;
@@ -449,6 +447,26 @@ TEST(FehlerGrund, NenntDieGruendeAufDeutschUndSonstDenDesSystems) {
     EXPECT_EQ(FehlerGrund(EACCES), "Keine Berechtigung");
     EXPECT_EQ(FehlerGrund(ENOSPC), "Kein Platz mehr auf dem Datenträger");
     EXPECT_EQ(FehlerGrund(EPROTO), std::strerror(EPROTO));
+}
+
+TEST(SteuerzeichenMaskiert, NurWasDasTerminalSteuernKannWirdMaskiert) {
+    // Octal escapes where a letter follows, which a hex escape would swallow.
+    const std::vector<std::pair<std::string, std::string>> faelle{
+        {"Mitte.sol", "Mitte.sol"},
+        {"Schablonen/Größe €.fld", "Schablonen/Größe €.fld"},
+        {"\xF0\x9F\x98\x80 \xE2\x80\xAE", "\xF0\x9F\x98\x80 \xE2\x80\xAE"},  // 4 bytes, U+202E
+        {"a\x1b]0;Titel\007b", "a\\x1b]0;Titel\\x07b"},
+        {"\t\n\r\x7f", "\\x09\\x0a\\x0d\\x7f"},
+        {"\xC2\23331m \xC2\x85 \xC2\xA0", "\\xc2\\x9b31m \\xc2\\x85 \xC2\xA0"},  // C1, not NBSP
+        {"\23331m", "\\x9b31m"},                                  // a lone byte of Latin-1
+        {"\xC0\xAF \xE0\x80\xAF", "\\xc0\\xaf \\xe0\\x80\\xaf"},  // overlong
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},                      // a surrogate
+        {"\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},             // beyond U+10FFFF
+        {"ende\xC3", "ende\\xc3"},                                // cut short
+        {std::string("nul\0nul", 7), "nul\\x00nul"},
+    };
+    for (const auto& [roh, erwartet] : faelle)
+        EXPECT_EQ(SteuerzeichenMaskiert(roh), erwartet) << roh;
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 // save leaves the old file byte for byte, with no temporary file beside it.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 #include <sstream>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "files/Datei.h"
 #include "files/Schablonendatei.h"
@@ -17,10 +21,7 @@ namespace {
 
 using namespace pruefstand;
 
-const std::vector<std::string> Englisch{
-    "#############", "#############", "#############", "#####...#####", "#####...#####",
-    "###.......###", "###.......###", "###.......###", "#####...#####", "#####...#####",
-    "#############", "#############", "#############"};
+const std::vector<std::string> Englisch = stellungen::VorlagenZeilen("Englisch");
 
 std::string MitZeilenenden(const std::vector<std::string>& zeilen) {
     std::string text;
@@ -73,25 +74,56 @@ TEST(Dateisystem, OhneLeserechtWirdNichtsGelesen) {
                            EACCES);
 }
 
-TEST(Dateisystem, OrdnerOhneSchreibrechtBehaeltSeineDatei) {
+// A writable file in a folder that this user may not write: no temporary file can be made
+// beside it, so the file itself is written; a new file cannot be made at all.
+TEST(Dateisystem, OrdnerOhneSchreibrechtSchreibtDieDateiAnIhremOrt) {
     Ordner ordner;
     const fs::path nurLesen = ordner / "nurlesen";
     fs::create_directory(nurLesen);
-    const std::string alt = MitZeilenenden(Englisch);
+    const std::string alt = MitZeilenenden(Englisch) + "und ein Rest, der abgeschnitten wird";
     Schreiben(nurLesen / "s.fld", alt);
-    // The file itself may be written; only the folder may not.
+    Schreiben(nurLesen / "gesperrt.fld", alt);
     fs::permissions(nurLesen / "s.fld", fs::perms::all);
+    fs::permissions(nurLesen / "gesperrt.fld", fs::perms::owner_all | fs::perms::others_read);
     fs::permissions(nurLesen,
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const auto vorher = fs::status(nurLesen / "s.fld");
 
     {
         AlsNiemand niemand;
-        NenntDateiUndGrund(FehlerVon([&] { ZeilenSchreiben(nurLesen / "s.fld", Neu()); }),
-                           nurLesen / "s.fld", EACCES);
+        EXPECT_EQ(FehlerVon([&] { ZeilenSchreiben(nurLesen / "s.fld", Neu()); }), "kein Fehler");
         NenntDateiUndGrund(FehlerVon([&] { ZeilenSchreiben(nurLesen / "neu.fld", Neu()); }),
                            nurLesen / "neu.fld", EACCES);
+        NenntDateiUndGrund(FehlerVon([&] { ZeilenSchreiben(nurLesen / "gesperrt.fld", Neu()); }),
+                           nurLesen / "gesperrt.fld", EACCES);
     }
-    EXPECT_EQ(Lesen(nurLesen / "s.fld"), alt);
+    EXPECT_EQ(Lesen(nurLesen / "s.fld"), MitZeilenenden(Neu()));
+    EXPECT_EQ(Lesen(nurLesen / "gesperrt.fld"), alt);
+    EXPECT_EQ(Namen(nurLesen), (std::vector<std::string>{"gesperrt.fld", "s.fld"}));
+    EXPECT_EQ(fs::status(nurLesen / "s.fld").permissions(), vorher.permissions());
+}
+
+// The same write in place stopped part way (the file size limit stops it after 100 bytes):
+// the error says that the file may now be incomplete, never that all went well.
+TEST(Dateisystem, AbgebrochenesSchreibenAmOrtSagtDassDieDateiUnvollstaendigSeinKann) {
+    Ordner ordner;
+    const fs::path nurLesen = ordner / "nurlesen";
+    fs::create_directory(nurLesen);
+    Schreiben(nurLesen / "s.fld", MitZeilenenden(Englisch));
+    fs::permissions(nurLesen / "s.fld", fs::perms::all);
+    fs::permissions(nurLesen,
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const std::string text = ImKind([&] {
+        AlsNiemand niemand;
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit grenze{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &grenze);
+        return FehlerVon([&] { ZeilenSchreiben(nurLesen / "s.fld", Neu()); });
+    });
+    NenntDateiUndGrund(text, nurLesen / "s.fld", EFBIG);
+    EXPECT_NE(text.find("Die Datei ist jetzt vielleicht unvollständig."), std::string::npos)
+        << text;
+    EXPECT_EQ(Lesen(nurLesen / "s.fld").substr(0, 100), MitZeilenenden(Neu()).substr(0, 100));
     EXPECT_EQ(Namen(nurLesen), std::vector<std::string>{"s.fld"});
 }
 

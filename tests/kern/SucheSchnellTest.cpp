@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "solver/SucheAsm.h"
 #include "solver/Stellungstabelle.h"
@@ -16,39 +18,29 @@
 namespace einsiedler {
 namespace {
 
-// A shape from grid rows ('x' a hole, 'o' a hole with a peg, '.' none), top left at grid
-// column 0, row 0; the bounds follow from the shape.
-Spielstand Stellung(const std::vector<std::string>& zeilen, int zielX = -1, int zielY = -1) {
-    Spielstand s;
-    for (int y = 0; y < static_cast<int>(zeilen.size()); ++y)
-        for (int x = 0; x < static_cast<int>(zeilen[y].size()); ++x)
-            if (zeilen[y][x] != '.') s.Schablone[GitterZelle(x, y)] = Stein;
-    SchabloneAufBrett(s, false);
-    GrenzenBestimmen(s);
-    for (int y = 0; y < static_cast<int>(zeilen.size()); ++y)
-        for (int x = 0; x < static_cast<int>(zeilen[y].size()); ++x)
-            if (zeilen[y][x] == 'o') s.Brett[GitterZelle(x, y)] = Stein;
+// A piece of a position file's text, its top left at grid column 0, row 0, on its own holes,
+// with the target at grid column zielX, row zielY (a cell that need not be a hole).
+Spielstand Stellung(std::initializer_list<std::string_view> zeilen, int zielX = -1,
+                    int zielY = -1) {
+    Spielstand s = stellungen::Stellung(stellungen::Ausschnitt(zeilen));
     if (zielX >= 0) s.Ziel = GitterZelle(zielX, zielY);
     return s;
 }
 
 void Vorbereiten(Spielstand& s) { ASSERT_TRUE(SucheVorbereiten(s)); }
 
-const std::vector<std::string> Englisch = {"..xxx..", "..xxx..", "xxxxxxx", "xxxxxxx",
-                                           "xxxxxxx", "..xxx..", "..xxx.."};
-
 // The English board (grid columns and rows 1 to 7) with `steine` pegs drawn from `seed`.
 Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
-    std::vector<std::string> zeilen{"........."};
-    for (const std::string& z : Englisch) zeilen.push_back("." + z + ".");
-    std::vector<std::pair<int, int>> loecher;
-    for (int y = 0; y < static_cast<int>(zeilen.size()); ++y)
-        for (int x = 0; x < 9; ++x)
-            if (zeilen[y][x] == 'x') loecher.push_back({x, y});
+    Spielstand s = stellungen::Vorlage("Englisch", false);
+    std::vector<int> loecher;
+    for (int feld = 0; feld < BrettZellen; ++feld)
+        if (s.Schablone[feld] == Stein) loecher.push_back(feld);
     std::mt19937 zufall(seed);
     std::shuffle(loecher.begin(), loecher.end(), zufall);
-    for (int i = 0; i < steine; ++i) zeilen[loecher[i].second][loecher[i].first] = 'o';
-    return mitZiel ? Stellung(zeilen, 4, 4) : Stellung(zeilen);
+    for (int i = 0; i < steine; ++i)
+        s.Brett[loecher[i]] = Stein;
+    if (mitZiel) s.Ziel = GitterZelle(4, 4);
+    return s;
 }
 
 // A solvable position: `rueck` moves played backwards from a single peg on a hole drawn from
@@ -83,24 +75,24 @@ struct Fall {
 
 std::vector<Fall> Faelle() {
     std::vector<Fall> f;
-    f.push_back({"ZweiSteine", Stellung({"..xoox"})});
-    f.push_back({"ZweiSteineZielLinks", Stellung({"..xoox"}, 2, 0)});
-    f.push_back({"EinStein", Stellung({"xox"})});
-    f.push_back({"ZielKeinLoch", Stellung({"xoox"}, 5, 5)});
-    f.push_back({"Block3x3", Stellung({"ooo", "oxo", "ooo"})});
-    f.push_back({"Block3x3Ziel", Stellung({"ooo", "oxo", "ooo"}, 1, 1)});
-    f.push_back({"Block4x4", Stellung({"oooo", "oxoo", "oooo", "oooo"})});
-    f.push_back({"Block4x4Ziel", Stellung({"oooo", "oxoo", "oooo", "oooo"}, 1, 1)});
-    f.push_back({"Block4x4EckeZiel", Stellung({"xooo", "oooo", "oooo", "oooo"}, 3, 3)});
-    f.push_back({"Kreuz", Stellung({".o.", "oxo", "ooo", ".o."})});
-    f.push_back({"Winkel", Stellung({"oo...", "oo...", "ooxoo", "ooooo"}, 0, 0)});
-    f.push_back({"Reihe", Stellung({"ooxooxoxo"})});
-    f.push_back({"Rand9x9", Stellung({"oox......", ".........", ".........", ".........",
-                                      "........o", "........o", "........x", ".........",
-                                      "oxoo....."})});
+    f.push_back({"ZweiSteine", Stellung({"##.OO."})});
+    f.push_back({"ZweiSteineZielLinks", Stellung({"##.OO."}, 2, 0)});
+    f.push_back({"EinStein", Stellung({".O."})});
+    f.push_back({"ZielKeinLoch", Stellung({".OO."}, 5, 5)});
+    f.push_back({"Block3x3", Stellung({"OOO", "O.O", "OOO"})});
+    f.push_back({"Block3x3Ziel", Stellung({"OOO", "O.O", "OOO"}, 1, 1)});
+    f.push_back({"Block4x4", Stellung({"OOOO", "O.OO", "OOOO", "OOOO"})});
+    f.push_back({"Block4x4Ziel", Stellung({"OOOO", "O.OO", "OOOO", "OOOO"}, 1, 1)});
+    f.push_back({"Block4x4EckeZiel", Stellung({".OOO", "OOOO", "OOOO", "OOOO"}, 3, 3)});
+    f.push_back({"Kreuz", Stellung({"#O#", "O.O", "OOO", "#O#"})});
+    f.push_back({"Winkel", Stellung({"OO###", "OO###", "OO.OO", "OOOOO"}, 0, 0)});
+    f.push_back({"Reihe", Stellung({"OO.OO.O.O"})});
+    f.push_back({"Rand9x9", Stellung({"OO.######", "#########", "#########", "#########",
+                                      "########O", "########O", "########.", "#########",
+                                      "O.OO#####"})});
     // Diagonal corners of a 5 x 5 square: symmetric in both diagonals only.
-    f.push_back({"Raute", Stellung({"..o..", ".ooo.", "ooxoo", ".ooo.", "..o.."}, 2, 2)});
-    f.push_back({"RauteOhneZiel", Stellung({"..o..", ".ooo.", "ooxoo", ".ooo.", "..o.."})});
+    f.push_back({"Raute", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"}, 2, 2)});
+    f.push_back({"RauteOhneZiel", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"})});
     for (unsigned seed = 1; seed <= 8; ++seed)
         f.push_back({"Englisch12_" + std::to_string(seed), EnglischZufall(12, seed, seed % 2)});
     for (unsigned seed : {1, 2, 3, 4, 5, 6, 8, 9, 12}) {
@@ -112,7 +104,7 @@ std::vector<Fall> Faelle() {
     }
     // Pegs outside the scan range are jumped over and landed on, but never moved.
     {
-        Spielstand s = Stellung({"ooxo", "oxoo", "oooo", "xooo"});
+        Spielstand s = Stellung({"OO.O", "O.OO", "OOOO", ".OOO"});
         s.ErstesFeld = GitterZelle(0, 1);
         s.LetztesFeld = GitterZelle(2, 2);
         f.push_back({"EngeGrenzen", s});
@@ -164,16 +156,10 @@ TEST(SucheSchnell, GleichtDerSucheAufRegisterebeneAuchMitKleinsterTabelle) {
     EXPECT_GT(ungeloeste, 5);
 }
 
-// The English board with one vacancy, the hole as target or not: long enough for helpers.
+// The English board with one vacancy at grid column x, row y, the hole as target or not: long
+// enough for helpers.
 Spielstand EnglischLeer(int x, int y, bool mitZiel) {
-    std::vector<std::string> zeilen;
-    for (const std::string& z : Englisch) {
-        std::string voll = z;
-        std::replace(voll.begin(), voll.end(), 'x', 'o');
-        zeilen.push_back(voll);
-    }
-    zeilen[y][x] = 'x';
-    Spielstand s = mitZiel ? Stellung(zeilen, x, y) : Stellung(zeilen);
+    Spielstand s = stellungen::VollBisAuf("Englisch", GitterZelle(x, y), mitZiel);
     Vorbereiten(s);
     return s;
 }
@@ -185,7 +171,7 @@ TEST(SucheSchnell, GleichesErgebnisMitHelfernUndKleinerTabelle) {
         int x, y;
         bool mitZiel;
     };
-    const Leerstelle faelle[] = {{3, 2, false}, {1, 2, true}, {1, 4, true}, {6, 2, true}};
+    const Leerstelle faelle[] = {{4, 3, false}, {2, 3, true}, {2, 5, true}, {7, 3, true}};
     for (const Leerstelle& f : faelle) {
         const Spielstand start = EnglischLeer(f.x, f.y, f.mitZiel);
         Spielstand erwartet = start;
@@ -214,7 +200,7 @@ TEST(SucheSchnell, GleichesErgebnisMitHelfernUndKleinerTabelle) {
 }
 
 TEST(SucheSchnell, ZweiSteineMitUndOhneZiel) {
-    Spielstand s = Stellung({"..xoox"});
+    Spielstand s = Stellung({"##.OO."});
     Vorbereiten(s);
     bool geloest = false;
     EXPECT_EQ(SucheSchnell(s, geloest).versuche, 1u);
@@ -222,7 +208,7 @@ TEST(SucheSchnell, ZweiSteineMitUndOhneZiel) {
     EXPECT_EQ(s.Von[1], GitterZelle(3, 0));
     EXPECT_EQ(s.Wie[1], 3);
 
-    Spielstand z = Stellung({"..xoox"}, 2, 0);
+    Spielstand z = Stellung({"##.OO."}, 2, 0);
     Vorbereiten(z);
     EXPECT_EQ(SucheSchnell(z, geloest).versuche, 2u);
     EXPECT_TRUE(geloest);
@@ -231,7 +217,9 @@ TEST(SucheSchnell, ZweiSteineMitUndOhneZiel) {
     EXPECT_EQ(z.Brett[GitterZelle(2, 0)], Stein);
 }
 
-Spielstand EnglischEckeMitZiel() { return EnglischLeer(2, 0, true); }
+Spielstand EnglischEckeMitZiel() {
+    return EnglischLeer(3, 1, true);
+}
 
 TEST(SucheSchnell, AbbruchVorDemStartUndWaehrendDerSuche) {
     const Spielstand start = EnglischEckeMitZiel();

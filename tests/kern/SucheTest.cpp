@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <array>
 #include <atomic>
 #include <set>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
@@ -15,35 +16,35 @@
 namespace einsiedler {
 namespace {
 
-using Bild = std::array<std::string_view, 9>;
+using stellungen::AufVorlage;
+using stellungen::Ausschnitt;
+using stellungen::VollBisAuf;
 
-// A position drawn on the 9 x 9 grid: '#' no hole, '.' empty hole, 'o' peg. It is laid out
-// as the program does it and prepared as the solve command prepares it.
-Spielstand Stellung(const Bild& bild, std::uint8_t ziel = 0) {
-    Spielstand s;
-    for (int y = 0; y < 9; ++y) {
-        for (int x = 0; x < 9; ++x) {
-            if (bild[y][x] != '#') s.Schablone[GitterZelle(x, y)] = Stein;
-        }
-    }
-    SchabloneAufBrett(s, false);
-    GrenzenBestimmen(s);
-    for (int y = 0; y < 9; ++y) {
-        for (int x = 0; x < 9; ++x) {
-            if (bild[y][x] == 'o') s.Brett[GitterZelle(x, y)] = Stein;
-        }
-    }
+// A position with the target `ziel` (0 for none), prepared as the solve command prepares it.
+Spielstand Stellung(Spielstand s, std::uint8_t ziel = 0) {
     s.Ziel = ziel;
     EXPECT_TRUE(SucheVorbereiten(s));
     return s;
 }
 
-// Cells 56 to 59 are holes, pegs on 57 and 58.
-constexpr Bild ZweiSteine{"#########", "#########", "##.oo.###", "#########", "#########",
-                          "#########", "#########", "#########", "#########"};
+// A position file's text on its own holes.
+Spielstand Stellung(std::string_view text, std::uint8_t ziel = 0) {
+    return Stellung(stellungen::Stellung(text), ziel);
+}
 
-constexpr Bild EnglischMitteLeer{"#########", "###ooo###", "###ooo###", "#ooooooo#", "#ooo.ooo#",
-                                 "#ooooooo#", "###ooo###", "###ooo###", "#########"};
+// Cells 56 to 59 are holes, pegs on 57 and 58.
+const std::string ZweiSteine = Ausschnitt({".OO."}, 2, 2);
+const std::string EinStein = Ausschnitt({".O."}, 3, 4);
+const std::string FuenfAufQuadrat = Ausschnitt({".....", ".....", "...OO", "..O.O", "...O."}, 2, 2);
+// Down to the last row of the grid, so the scan reaches cell 140.
+const std::string Unten = Ausschnitt({"......O..", "...OO.O.O", "..OO.O.OO"}, 0, 6);
+
+Spielstand EnglischMitteLeer() {
+    return VollBisAuf("Englisch", Mittelfeld, false);
+}
+Spielstand Englisch(std::string_view text) {
+    return AufVorlage("Englisch", text);
+}
 
 void Portabel(Spielstand& s) {
     bool abbruch = false;
@@ -108,11 +109,9 @@ TEST(Suche, ZweiSteineMitZielNehmenDenFehlsprungZurueckUndZaehlenIhn) {
 }
 
 TEST(Suche, EinSteinHatKeineLoesungUndKeinenVersuch) {
-    const Bild einStein{"#########", "#########", "#########", "#########", "###.o.###",
-                        "#########", "#########", "#########", "#########"};
     for (const Variante& v : Varianten) {
         SCOPED_TRACE(v.name);
-        Spielstand s = Stellung(einStein);
+        Spielstand s = Stellung(EinStein);
         ASSERT_EQ(s.ZugAnzahl, 0);
         v.suchen(s);
         EXPECT_FALSE(s.Geloest);
@@ -124,18 +123,16 @@ TEST(Suche, EinSteinHatKeineLoesungUndKeinenVersuch) {
 TEST(Suche, ErsteLoesungDerReihenfolgeLinksVorRunter) {
     // Peg 86 is the first that can move; its left jump and its down jump both lead to a
     // solution, and the left one must be returned.
-    const Bild bild{"#########", "#########", "##.....##", "##.....##", "##...oo##",
-                    "##..o.o##", "##...o.##", "#########", "#########"};
     for (const Variante& v : Varianten) {
         SCOPED_TRACE(v.name);
-        Spielstand s = Stellung(bild);
+        Spielstand s = Stellung(FuenfAufQuadrat);
         v.suchen(s);
         ASSERT_TRUE(s.Geloest);
         EXPECT_EQ(s.Von[1], 86);
         EXPECT_EQ(s.Wie[1], 1);
         EXPECT_EQ(Nachspielen(s), s.Brett);
     }
-    Spielstand runter = Stellung(bild);
+    Spielstand runter = Stellung(FuenfAufQuadrat);
     Springen(runter.Brett, 86, 99, 112);
     ASSERT_TRUE(SucheVorbereiten(runter));
     Portabel(runter);
@@ -144,8 +141,7 @@ TEST(Suche, ErsteLoesungDerReihenfolgeLinksVorRunter) {
 
 TEST(Suche, OhneLoesungBleibtDasBrettUnveraendert) {
     // Two pegs that can never meet, and a solvable position whose target cannot be reached.
-    const Bild getrennt{"#########", "#########", "##.o.o.##", "#########", "#########",
-                        "#########", "#########", "#########", "#########"};
+    const std::string getrennt = Ausschnitt({".O.O."}, 2, 2);
     for (const Variante& v : Varianten) {
         SCOPED_TRACE(v.name);
         for (auto [bild, ziel] : {std::pair{getrennt, std::uint8_t{0}}, {ZweiSteine, 57}}) {
@@ -160,7 +156,7 @@ TEST(Suche, OhneLoesungBleibtDasBrettUnveraendert) {
 TEST(SucheAsm, MeldetDenZwischenstandBeimZurueckgehen) {
     // The English board with its centre empty and the centre as target: the count reported to
     // another thread never runs ahead of the search and ends at the count of the last step back.
-    Spielstand s = Stellung(EnglischMitteLeer, Mittelfeld);
+    Spielstand s = Stellung(EnglischMitteLeer(), Mittelfeld);
     ASSERT_TRUE(SucheVorbereiten(s));
     std::atomic<std::uint64_t> zwischenstand{0};
     SucheAsm(s, s.Geloest, &zwischenstand);
@@ -214,15 +210,13 @@ TEST(SucheAsm, AbbruchHaeltBeimNaechstenZurueckgehen) {
 }
 
 TEST(Suche, VersucheTragenUeber32BitHinaus) {
-    const Bild bild{"#########", "#########", "##.....##", "##.....##", "##...oo##",
-                    "##..o.o##", "##...o.##", "#########", "#########"};
-    Spielstand probe = Stellung(bild, Mittelfeld);
+    Spielstand probe = Stellung(FuenfAufQuadrat, Mittelfeld);
     Portabel(probe);
     const std::uint64_t versuche = probe.Versuche;
     ASSERT_GT(versuche, 6u);
     for (const Variante& v : Varianten) {
         SCOPED_TRACE(v.name);
-        Spielstand s = Stellung(bild, Mittelfeld);
+        Spielstand s = Stellung(FuenfAufQuadrat, Mittelfeld);
         s.Versuche = 4294967290u;
         v.suchen(s);
         EXPECT_EQ(s.Geloest, probe.Geloest);
@@ -231,7 +225,7 @@ TEST(Suche, VersucheTragenUeber32BitHinaus) {
 }
 
 TEST(Suche, AbbruchVorDemErstenZugAendertNichts) {
-    Spielstand s = Stellung(EnglischMitteLeer, Mittelfeld);
+    Spielstand s = Stellung(EnglischMitteLeer(), Mittelfeld);
     const Spielstand vorher = s;
     bool abbruch = false;
     int aufrufe = 0;
@@ -246,7 +240,7 @@ TEST(Suche, AbbruchVorDemErstenZugAendertNichts) {
 }
 
 TEST(Suche, AbbruchImLaufHaeltSofortAn) {
-    Spielstand s = Stellung(EnglischMitteLeer, Mittelfeld);
+    Spielstand s = Stellung(EnglischMitteLeer(), Mittelfeld);
     bool abbruch = false;
     Suche(s, s.Geloest, abbruch, [&] {
         if (s.Versuche == 3000) abbruch = true;
@@ -256,9 +250,7 @@ TEST(Suche, AbbruchImLaufHaeltSofortAn) {
 }
 
 TEST(Suche, NachrichtenLaufenBeiJedemVielfachenVonTausend) {
-    const Bild block{"#########", "###...###", "###...###", "#..ooo..#", "#..ooo..#",
-                     "#..ooo..#", "###...###", "###...###", "#########"};
-    Spielstand s = Stellung(block);
+    Spielstand s = Stellung(Englisch(stellungen::EnglischBlock));
     bool abbruch = false;
     std::set<std::uint64_t> staende;
     Suche(s, s.Geloest, abbruch, [&] { staende.insert(s.Versuche); });
@@ -271,9 +263,7 @@ TEST(Suche, NachrichtenLaufenBeiJedemVielfachenVonTausend) {
 
 TEST(Suche, OhneZugLaufenNachrichtenBeiJedemRichtungsschritt) {
     // One peg: four directions tried and one step that finds them used up.
-    const Bild einStein{"#########", "#########", "#########", "#########", "###.o.###",
-                        "#########", "#########", "#########", "#########"};
-    Spielstand s = Stellung(einStein);
+    Spielstand s = Stellung(EinStein);
     bool abbruch = false;
     int aufrufe = 0;
     Suche(s, s.Geloest, abbruch, [&] { ++aufrufe; });
@@ -283,55 +273,44 @@ TEST(Suche, OhneZugLaufenNachrichtenBeiJedemRichtungsschritt) {
 
 struct Fall {
     const char* name;
-    Bild bild;
+    Spielstand stellung;
     std::uint8_t ziel;
     bool geloest;
 };
 
 // Solved and unsolved positions, with and without target, on small shapes and on the English
 // board of 33 holes.
-const Fall Faelle[]{
-    {"ZweiSteine", ZweiSteine, 0, true},
-    {"ZweiSteineZiel", ZweiSteine, 56, true},
-    {"ZweiSteineZielVerfehlt", ZweiSteine, 57, false},
-    {"FuenfAufQuadrat", {"#########", "#########", "##.....##", "##.....##", "##...oo##",
-                         "##..o.o##", "##...o.##", "#########", "#########"}, 0, true},
-    {"FuenfAufQuadratZiel", {"#########", "#########", "##.....##", "##.....##", "##...oo##",
-                             "##..o.o##", "##...o.##", "#########", "#########"}, Mittelfeld,
-     false},
-    {"EnglischMitteLeer", EnglischMitteLeer, 0, true},
-    {"EnglischMitteLeerZiel", EnglischMitteLeer, Mittelfeld, true},
-    {"EnglischObenLeer", {"#########", "###o.o###", "###ooo###", "#ooooooo#", "#ooooooo#",
-                          "#ooooooo#", "###ooo###", "###ooo###", "#########"}, 0, true},
-    {"EnglischLinksVonMitteLeerZiel", {"#########", "###ooo###", "###ooo###", "#ooooooo#",
-                                       "#oo.oooo#", "#ooooooo#", "###ooo###", "###ooo###",
-                                       "#########"}, 83, true},
-    {"EnglischKreuzZiel", {"#########", "###...###", "###.o.###", "#...o...#", "#.ooooo.#",
-                           "#...o...#", "###.o.###", "###...###", "#########"}, Mittelfeld, true},
-    {"EnglischPlus", {"#########", "###...###", "###...###", "#...o...#", "#..ooo..#",
-                      "#...o...#", "###...###", "###...###", "#########"}, 0, false},
-    {"EnglischBlock", {"#########", "###...###", "###...###", "#..ooo..#", "#..ooo..#",
-                       "#..ooo..#", "###...###", "###...###", "#########"}, 0, false},
-    {"EnglischBlockZiel", {"#########", "###...###", "###...###", "#..ooo..#", "#..ooo..#",
-                           "#..ooo..#", "###...###", "###...###", "#########"}, Mittelfeld,
-     false},
-    {"EnglischObereHaelfte", {"#########", "###ooo###", "###ooo###", "#..ooo..#", "#..ooo..#",
-                              "#.......#", "###...###", "###...###", "#########"}, 0, false},
-    // A peg on the last hole (124) when levels step back.
-    {"EnglischXMitUntererSpitze", {"#########", "###...###", "###...###", "#..o.o..#",
-                                   "#..ooo..#", "#..o.o..#", "###...###", "###..o###",
-                                   "#########"}, 0, false},
-    // Down to the last row of the grid, so the scan reaches cell 140.
-    {"UntenOhneZiel", {"#########", "#########", "#########", "#########", "#########",
-                       "#########", "......o..", "...oo.o.o", "..oo.o.oo"}, 0, true},
-    {"UntenZiel140", {"#########", "#########", "#########", "#########", "#########",
-                      "#########", "......o..", "...oo.o.o", "..oo.o.oo"}, 140, false},
-};
+std::vector<Fall> Faelle() {
+    using namespace stellungen;
+    const Spielstand zwei = stellungen::Stellung(ZweiSteine);
+    const Spielstand fuenf = stellungen::Stellung(FuenfAufQuadrat);
+    const Spielstand unten = stellungen::Stellung(Unten);
+    return {
+        {"ZweiSteine", zwei, 0, true},
+        {"ZweiSteineZiel", zwei, 56, true},
+        {"ZweiSteineZielVerfehlt", zwei, 57, false},
+        {"FuenfAufQuadrat", fuenf, 0, true},
+        {"FuenfAufQuadratZiel", fuenf, Mittelfeld, false},
+        {"EnglischMitteLeer", EnglischMitteLeer(), 0, true},
+        {"EnglischMitteLeerZiel", EnglischMitteLeer(), Mittelfeld, true},
+        {"EnglischObenLeer", VollBisAuf("Englisch", 45, false), 0, true},
+        {"EnglischLinksVonMitteLeerZiel", VollBisAuf("Englisch", 83, false), 83, true},
+        {"EnglischKreuzZiel", Englisch(EnglischKreuz9), Mittelfeld, true},
+        {"EnglischPlus", Englisch(EnglischPlus), 0, false},
+        {"EnglischBlock", Englisch(EnglischBlock), 0, false},
+        {"EnglischBlockZiel", Englisch(EnglischBlock), Mittelfeld, false},
+        {"EnglischObereHaelfte", Englisch(EnglischObereHaelfte), 0, false},
+        // A peg on the last hole (124) when levels step back.
+        {"EnglischXMitUntererSpitze", Englisch(EnglischXMitUntererSpitze), 0, false},
+        {"UntenOhneZiel", unten, 0, true},
+        {"UntenZiel140", unten, 140, false},
+    };
+}
 
 TEST(Suche, BeideSuchenStimmenUeberein) {
-    for (const Fall& fall : Faelle) {
+    for (const Fall& fall : Faelle()) {
         SCOPED_TRACE(fall.name);
-        Spielstand portabel = Stellung(fall.bild, fall.ziel);
+        Spielstand portabel = Stellung(fall.stellung, fall.ziel);
         Spielstand schnell = portabel;
         Portabel(portabel);
         Schnell(schnell);
@@ -376,7 +355,7 @@ TEST(Suche, ZiehtNurSteineZwischenDenGrenzen) {
 }
 
 TEST(SucheVorbereiten, ZaehltSteineUndLeertProtokollUndCursor) {
-    Spielstand s = Stellung(EnglischMitteLeer);
+    Spielstand s = Stellung(EnglischMitteLeer());
     s.Von.fill(7);
     s.SuchRichtung.fill(3);
     s.Versuche = 99;

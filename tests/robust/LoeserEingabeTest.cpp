@@ -79,7 +79,7 @@ TEST_F(Loesereingabe, SchlechteDateienWerdenMitGrundAbgelehnt) {
         {{Datei("nurzeilen.sol", "\r\n\r\n\n").string()}, "Falsches Dateiformat!"},
         {{Datei("nul.sol", std::string(1, '\0') + gut).string()}, "Falsches Dateiformat!"},
         {{Datei("binaer.sol", Zufallsbytes(4096, 1)).string()}, "Falsches Dateiformat!"},
-        {{Datei("binaer169.sol", binaer169).string()}, "Das Zeichen \x01 ist nicht zulässig!"},
+        {{Datei("binaer169.sol", binaer169).string()}, "Das Zeichen \\x01 ist nicht zulässig!"},
         {{EINSIEDLER_LOESER}, "Falsches Dateiformat!"},
         {{"/dev/zero"}, "Falsches Dateiformat!"},
         {{"/dev/null"}, "Falsches Dateiformat!"},

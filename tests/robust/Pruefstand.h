@@ -67,7 +67,8 @@ class Ordner {
         // Folders made read-only by a test must be opened again before they can be emptied.
         for (auto it = fs::recursive_directory_iterator(pfad_, fehler);
              !fehler && it != fs::recursive_directory_iterator(); it.increment(fehler))
-            if (it->is_directory()) fs::permissions(it->path(), fs::perms::owner_all, fehler);
+            if (std::error_code art; fs::is_directory(it->symlink_status(art)))
+                fs::permissions(it->path(), fs::perms::owner_all, art);
         fs::permissions(pfad_, fs::perms::owner_all, fehler);
         fs::remove_all(pfad_, fehler);
     }
@@ -193,22 +194,33 @@ struct ProgrammLauf {
     long speicherKiB = 0;  // the child's peak resident memory
 };
 
+// Where a child's standard output goes: a file in `ablage`, a device that is always full, or
+// nowhere (closed).
+enum class Ausgabe { Datei, Voll, Geschlossen };
+
 // Runs `programm` with these arguments in a child whose standard output and error go to files
 // in `ablage`; `alsNiemand` runs it as the unprivileged user (the program and `ablage` must then
 // be open to that user).
 inline ProgrammLauf Starten(const fs::path& programm, const std::vector<std::string>& argumente,
-                            const fs::path& ablage, bool alsNiemand = false) {
+                            const fs::path& ablage, bool alsNiemand = false,
+                            Ausgabe ausgabe = Ausgabe::Datei) {
     std::vector<char*> argv{const_cast<char*>(programm.c_str())};
-    for (const auto& arg : argumente) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : argumente)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const fs::path aus = ablage / "stdout";
     const fs::path fehler = ablage / "stderr";
     const pid_t kind = ::fork();
     if (kind == 0) {
-        const int a = ::open(aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int a = ausgabe == Ausgabe::Voll
+                          ? ::open("/dev/full", O_WRONLY)
+                          : ::open(aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int f = ::open(fehler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         ::dup2(a, 1);
         ::dup2(f, 2);
+        for (const int fd : {a, f})
+            if (fd > 2) ::close(fd);
+        if (ausgabe == Ausgabe::Geschlossen) ::close(1);
         const gid_t niemand = Niemand;
         if (alsNiemand && ::geteuid() == 0 &&
             (::setgroups(1, &niemand) != 0 || ::setgid(Niemand) != 0 || ::setuid(Niemand) != 0)) {

@@ -196,17 +196,17 @@ class TestDateifehler : public QObject {
     // and the template keeps its name and the window its caption.
     void SpeichernScheitert_data() {
         QTest::addColumn<QString>("fall");
-        for (const char* fall :
-             {"Schablone in Ordner ohne Schreibrecht", "Stellung in Ordner ohne Schreibrecht",
-              "Schablone schreibgeschützt", "Stellung schreibgeschützt",
-              "Schablone auf voller Platte", "Stellung auf voller Platte"})
+        for (const char* fall : {"neue Schablone in Ordner ohne Schreibrecht",
+                                 "neue Stellung in Ordner ohne Schreibrecht",
+                                 "Schablone schreibgeschützt", "Stellung schreibgeschützt",
+                                 "Schablone auf voller Platte", "Stellung auf voller Platte"})
             QTest::newRow(fall) << QString(fall);
     }
     void SpeichernScheitert() {
         QFETCH(QString, fall);
         Programm p;
         Aufbauen(p);
-        const bool schablone = fall.startsWith("Schablone");
+        const bool schablone = fall.contains("Schablone");
         const QString ordner = p.Pfad("Ablage");
         QDir().mkdir(ordner);
         QFile::setPermissions(ordner, QFileDevice::Permissions(0x7777));
@@ -224,14 +224,71 @@ class TestDateifehler : public QObject {
         } else {
             grund = platte.fuellen();
         }
+        // A folder that may not be written stops only a file that is not there yet.
+        const QString ziel = !fall.startsWith("neue") ? datei
+                             : schablone              ? ordner + "/Neu.fld"
+                                                      : ordner + "/Neu.sol";
         const QStringList namen = QDir(ordner).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
-        p.dialoge.Waehlen(datei);
+        p.dialoge.Waehlen(ziel);
         ScheitertOhneFolgen(p, schablone ? p.soli.SchabloneSpeichern : p.soli.StellungSpeichern,
-                            datei, grund);
+                            ziel, grund);
         QCOMPARE(Lesen(datei), alt);
         QCOMPARE(QDir(ordner).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), namen);
         // The folder step comes after the write: it never ran.
         QVERIFY(!QFileInfo::exists(p.Pfad("Stellungen/Kreuz")));
+    }
+
+    // A file that may be written in a folder that may not: it is written in place. When that
+    // write stops part way (here at a limit of the file size), the box says that the file may
+    // now be incomplete.
+    void SpeichernAmOrtInOrdnerOhneSchreibrecht_data() {
+        QTest::addColumn<bool>("schablone");
+        QTest::newRow("Schablone") << true;
+        QTest::newRow("Stellung") << false;
+    }
+    void SpeichernAmOrtInOrdnerOhneSchreibrecht() {
+        QFETCH(bool, schablone);
+        Programm p;
+        Aufbauen(p);
+        const QString ordner = p.Pfad("Ablage");
+        QDir().mkdir(ordner);
+        const QString datei = ordner + (schablone ? "/Kreuz.fld" : "/Mitte.sol");
+        Schreiben(datei, "die alte Datei\r\n");
+        QFile::setPermissions(datei, QFileDevice::Permissions(0x6666));
+        QFile::setPermissions(ordner, QFileDevice::Permissions(0x5555));
+        // The template's position folder is there already: only the save itself is tried.
+        QDir(p.ordner.path()).mkpath("Stellungen/Kreuz");
+        QAction* befehl = schablone ? p.soli.SchabloneSpeichern : p.soli.StellungSpeichern;
+        p.dialoge.Waehlen(datei);
+        {
+            pruefstand::AlsNiemand niemand;
+            befehl->trigger();
+        }
+        QCOMPARE(p.meldungen.gezeigt.size(), 0);
+        QCOMPARE(Lesen(datei).size(), 195);
+        if (schablone) QCOMPARE(Lesen(datei), EnglischFld());
+        QCOMPARE(QDir(ordner).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList(QFileInfo(datei).fileName()));
+
+        Schreiben(datei, "die alte Datei\r\n");
+        rlimit vorher{};
+        ::getrlimit(RLIMIT_FSIZE, &vorher);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit grenze = vorher;
+        grenze.rlim_cur = 100;
+        p.dialoge.Waehlen(datei);
+        {
+            pruefstand::AlsNiemand niemand;
+            ::setrlimit(RLIMIT_FSIZE, &grenze);
+            befehl->trigger();
+            ::setrlimit(RLIMIT_FSIZE, &vorher);
+        }
+        ::signal(SIGXFSZ, SIG_DFL);
+        QCOMPARE(p.meldungen.gezeigt.size(), 1);
+        const QString text = p.meldungen.gezeigt.front().text;
+        QVERIFY2(text.contains(QString::fromStdString(FehlerGrund(EFBIG))), qPrintable(text));
+        QVERIFY2(text.contains("Die Datei ist jetzt vielleicht unvollständig."), qPrintable(text));
+        QCOMPARE(Lesen(datei).size(), 100);
     }
 
     // The template is written and named before its position folder is made; a folder that

@@ -44,7 +44,9 @@ done
 [ -s "$ablage/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$ablage/display")"
 
-(cd "$ablage" && QT_QPA_PLATFORM=xcb exec "$programm" >"$ablage/programm.log" 2>&1) &
+# Its data folder lies in the scratch folder, away from the user's own.
+(cd "$ablage" && XDG_DATA_HOME="$ablage/daten" QT_QPA_PLATFORM=xcb exec "$programm" \
+    >"$ablage/programm.log" 2>&1) &
 programm_pid=$!
 
 # Prints the id of the visible window whose title is exactly $1, waiting up to $2 s (15) for it.

@@ -29,8 +29,9 @@ done
 export DISPLAY=":$(head -n1 "$kratz/display")"
 export QT_QPA_PLATFORM=xcb
 
-# The program's start folder is the scratch folder.
-(cd "$kratz" && exec "$programm") >"$kratz/programm.log" 2>&1 &
+# Called in the scratch folder, which holds no Schablonen/, the program works in its data
+# folder, which lies in the scratch folder as well.
+(cd "$kratz" && XDG_DATA_HOME="$kratz/daten" exec "$programm") >"$kratz/programm.log" 2>&1 &
 programm_pid=$!
 
 if ! timeout 20 xdotool search --sync --onlyvisible --name 'Solit' >"$kratz/fenster" 2>/dev/null; then

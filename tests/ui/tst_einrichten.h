@@ -7,31 +7,33 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <string_view>
 
 #include "Schriften.h"
 #include "TSoli.h"
+#include "bench/Stellungsliste.h"
 #include "tests/ui/Attrappen.h"
 #include "ui/Dialoge.h"
 
 namespace einsiedler {
 
-// The English board of 33 holes as written to a template file.
-inline QByteArray EnglischFld() {
-    QByteArray text;
-    for (int z = 0; z < 13; ++z) {
-        for (int k = 0; k < 13; ++k) {
-            const bool loch =
-                (z >= 3 && z <= 9 && k >= 5 && k <= 7) || (z >= 5 && z <= 7 && k >= 3 && k <= 9);
-            text += loch ? '.' : '#';
-        }
-        text += "\r\n";
-    }
-    return text;
-}
-
 inline QByteArray Lesen(const QString& datei) {
     QFile f(datei);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The English board of 33 holes as written to a template file: the sample template's bytes.
+inline QByteArray EnglischFld() {
+    return Lesen(QString::fromStdString(stellungen::VorlagenDatei("Englisch")));
+}
+
+// The holes of the sample template Schablonen/<name>.fld, in the order of their cells.
+inline QList<int> Loecher(std::string_view name) {
+    const Spielstand vorlage = stellungen::Vorlage(name, false);
+    QList<int> loecher;
+    for (int feld = 0; feld < BrettZellen; ++feld)
+        if (vorlage.Schablone[feld] == Stein) loecher << feld;
+    return loecher;
 }
 
 inline void Schreiben(const QString& datei, const QByteArray& inhalt) {

@@ -160,6 +160,28 @@ class TestEinrichtenDateien : public QObject {
         QVERIFY(p.soli.schabloneFertig());
     }
 
+    // A new template keeps a target that is one of its holes; a target it has no hole for is
+    // dropped with "aktiv", so that no search demands a peg on a cell outside the board.
+    void SchabloneOhneLochAmZiel() {
+        Programm p;
+        EnglischeStellung(p);
+        QByteArray ohneMitte = EnglischFld();
+        ohneMitte[6 * 15 + 6] = '#';
+        p.SchabloneLaden("OhneMitte.fld", ohneMitte);
+        QVERIFY(p.meldungen.gezeigt.isEmpty());
+        QCOMPARE(p.spiel.Schablone[Mittelfeld], Rand);
+        QCOMPARE(p.spiel.Ziel, 0);
+        QVERIFY(!p.soli.aktiv->isChecked());
+
+        // Switched on again, the target goes by a right click to a hole both shapes share.
+        p.soli.aktiv->trigger();
+        p.Klick(44, Qt::RightButton);
+        QCOMPARE(p.spiel.Ziel, 44);
+        p.SchabloneLaden("Englisch.fld", EnglischFld());
+        QCOMPARE(p.spiel.Ziel, 44);
+        QVERIFY(p.soli.aktiv->isChecked());
+    }
+
     // A file name without "." gives the empty name: saved, with no folder of its own.
     void SchabloneOhneNamen() {
         Programm p;

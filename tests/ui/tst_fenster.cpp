@@ -27,10 +27,7 @@ QList<int> Quadrat5() {
 
 // The English board of 33 holes with every hole but the centre full.
 void EnglischesBrett(Spielstand& s) {
-    QList<int> loecher;
-    for (int y = 1; y <= 7; ++y)
-        for (int x = 1; x <= 7; ++x)
-            if ((x >= 3 && x <= 5) || (y >= 3 && y <= 5)) loecher << GitterZelle(x, y);
+    const QList<int> loecher = Loecher("Englisch");
     Stellung(s, loecher, loecher);
     s.Brett[Mittelfeld] = Leer;
 }

@@ -7,7 +7,6 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QRegularExpression>
-#include <cstdlib>
 #include <deque>
 #include <functional>
 
@@ -20,15 +19,6 @@ namespace {
 
 constexpr QChar Esc(27);
 
-// The holes of the grid rows 1 to 7 whose columns lie within `breite`(row) of the middle.
-QList<int> Brettform(const std::function<int(int)>& breite) {
-    QList<int> loecher;
-    for (int y = 1; y <= 7; ++y)
-        for (int x = 1; x <= 7; ++x)
-            if (std::abs(x - 4) <= breite(y)) loecher << GitterZelle(x, y);
-    return loecher;
-}
-
 // Every hole full but `leer`.
 void VollBisAuf(Spielstand& s, const QList<int>& loecher, int leer) {
     Stellung(s, loecher, loecher);
@@ -36,11 +26,11 @@ void VollBisAuf(Spielstand& s, const QList<int>& loecher, int leer) {
 }
 
 QList<int> Englisch() {
-    return Brettform([](int y) { return y >= 3 && y <= 5 ? 3 : 1; });
+    return Loecher("Englisch");
 }
 
 QList<int> Franzoesisch() {
-    return Brettform([](int y) { return y == 1 || y == 7 ? 1 : y == 2 || y == 6 ? 2 : 3; });
+    return Loecher("Franzoesisch");
 }
 
 QList<int> Quadrat5() {
