@@ -166,7 +166,7 @@ TEST(SucheAsm, MeldetDenZwischenstandBeimZurueckgehen) {
 }
 
 TEST(SucheAsm, EinNieGesetzterAbbruchAendertNichts) {
-    Spielstand ohne = Stellung(EnglischMitteLeer, Mittelfeld);
+    Spielstand ohne = Stellung(EnglischMitteLeer(), Mittelfeld);
     Spielstand mit = ohne;
     SucheAsm(ohne, ohne.Geloest);
     std::atomic<std::uint64_t> zwischenstand{0};
@@ -182,7 +182,7 @@ TEST(SucheAsm, EinNieGesetzterAbbruchAendertNichts) {
 
 TEST(SucheAsm, AbbruchHaeltBeimNaechstenZurueckgehen) {
     // Set from the start: the search stops at its first step back, with the count so far.
-    Spielstand s = Stellung(EnglischMitteLeer, Mittelfeld);
+    Spielstand s = Stellung(EnglischMitteLeer(), Mittelfeld);
     std::atomic<std::uint64_t> zwischenstand{0};
     const std::atomic<bool> gesetzt{true};
     SucheAsm(s, s.Geloest, &zwischenstand, &gesetzt);
@@ -192,9 +192,7 @@ TEST(SucheAsm, AbbruchHaeltBeimNaechstenZurueckgehen) {
 
     // Set by another thread in the middle of a run of minutes (the French board from the hole
     // above the centre with that hole as the target has no solution): the run ends at once.
-    const Bild franzoesisch{"#########", "###ooo###", "##ooooo##", "#ooo.ooo#", "#ooooooo#",
-                            "#ooooooo#", "##ooooo##", "###ooo###", "#########"};
-    Spielstand lang = Stellung(franzoesisch, Mittelfeld - 13);
+    Spielstand lang = Stellung(VollBisAuf("Franzoesisch", Mittelfeld - 13, false), Mittelfeld - 13);
     std::atomic<bool> abbruch{false};
     std::atomic<std::uint64_t> bisher{0};
     std::thread beobachter([&] {
