@@ -13,17 +13,20 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "board/Brett.h"
 #include "files/Datei.h"
 #include "files/Dateibefehle.h"
+#include "files/Fehlertext.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
@@ -68,34 +71,43 @@ struct Einstellungen {
     std::size_t speicherBytes = StandardSpeicher();  // the fast search's table
 };
 
-// A search variant. `bisher` receives the tries so far while the search runs.
+// What a running search tells the main thread: the tries so far, and the memory its table
+// took (0 for none).
+struct Zwischenstand {
+    std::atomic<std::uint64_t> versuche{0};
+    std::atomic<std::size_t> tabelle{0};
+};
+
+// A search variant.
 struct Variante {
     std::string_view name;
     std::string_view beschreibung;
-    Zaehler128 (*suchen)(Spielstand& s, std::atomic<std::uint64_t>& bisher,
-                         const Einstellungen& einstellungen);
+    Zaehler128 (*suchen)(Spielstand& s, Zwischenstand& bisher, const Einstellungen& einstellungen);
 };
 
-Zaehler128 PortabelSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher, const Einstellungen&) {
+Zaehler128 PortabelSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellungen&) {
     const bool abbruch = false;
-    Suche(s, s.Geloest, abbruch, [&] { bisher.store(s.Versuche, std::memory_order_relaxed); });
+    Suche(s, s.Geloest, abbruch,
+          [&] { bisher.versuche.store(s.Versuche, std::memory_order_relaxed); });
     return s.Versuche;
 }
 
-Zaehler128 RegisterSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher, const Einstellungen&) {
-    SucheAsm(s, s.Geloest, &bisher);
+Zaehler128 RegisterSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellungen&) {
+    SucheAsm(s, s.Geloest, &bisher.versuche);
     return s.Versuche;
 }
 
-Zaehler128 SchnellSuchen(Spielstand& s, std::atomic<std::uint64_t>& bisher,
-                         const Einstellungen& einstellungen) {
+Zaehler128 SchnellSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellungen& einstellungen) {
     SchnellOptionen optionen;
     optionen.speicherBytes = einstellungen.speicherBytes;
     optionen.fortschritt = [&](Zaehler128 versuche, std::uint64_t) {
         // the progress line shows 64 bits; the report gives the exact count
         const Zaehler128 hoechstens = ~std::uint64_t{0};
-        bisher.store(static_cast<std::uint64_t>(std::min(versuche, hoechstens)),
-                     std::memory_order_relaxed);
+        bisher.versuche.store(static_cast<std::uint64_t>(std::min(versuche, hoechstens)),
+                              std::memory_order_relaxed);
+    };
+    optionen.tabelle = [&](std::size_t bytes) {
+        bisher.tabelle.store(bytes, std::memory_order_relaxed);
     };
     return SucheSchnell(s, s.Geloest, optionen).versuche;
 }
@@ -132,8 +144,9 @@ std::string Aufruf() {
     text +=
         "  --schablone DATEI   prüft die Stellung gegen diese Schablone; ohne sie ist jedes\n"
         "                      Feld der Stellung außer \"#\" ein Loch der Schablone\n"
-        "  --speicher MiB      Speicher für die Tabelle der Variante schnell (Vorgabe: ein\n"
-        "                      Viertel des Arbeitsspeichers, höchstens 4096)\n"
+        "  --speicher MiB      Speicher für die Tabelle der Variante schnell, auf eine\n"
+        "                      Zweierpotenz abgerundet (Vorgabe: ein Viertel des\n"
+        "                      Arbeitsspeichers, höchstens 4096)\n"
         "  --help              zeigt diesen Text\n"
         "\n"
         "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler.\n";
@@ -286,13 +299,17 @@ class Fortschritt {
   public:
     Fortschritt() : anzeigen_(::isatty(2) == 1) {}
 
-    void Zeigen(double sekunden, std::uint64_t versuche) {
+    // `tabelle`: the bytes of the fast search's table, 0 for a search without one.
+    void Zeigen(double sekunden, std::uint64_t versuche, std::size_t tabelle) {
         if (!anzeigen_ || sekunden < 1.0) return;
         char zeile[160];
         const double rate = versuche / sekunden;
+        char groesse[40] = "";
+        if (tabelle != 0)
+            std::snprintf(groesse, sizeof groesse, ", Tabelle %zu MiB", tabelle >> 20);
         std::snprintf(zeile, sizeof zeile,
-                      "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.\033[K",
-                      static_cast<unsigned long long>(versuche), rate / 1e6, sekunden);
+                      "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.%s\033[K",
+                      static_cast<unsigned long long>(versuche), rate / 1e6, sekunden, groesse);
         // Set first: a Ctrl-C right after the write must see the line as open.
         ZeileOffen = 1;
         std::fputs(zeile, stderr);
@@ -312,25 +329,40 @@ class Fortschritt {
     bool gezeigt_ = false;
 };
 
-// Runs the search on a worker thread and returns the seconds it took.
+// Runs the search on a worker thread and returns the seconds it took; what the search threw
+// comes back in `fehler`. When the system gives no thread, the search runs here, without the
+// progress line.
 double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstellungen,
-                         Spielstand& s, Zaehler128& versuche) {
+                         Spielstand& s, Zaehler128& versuche, std::exception_ptr& fehler) {
     using Uhr = std::chrono::steady_clock;
-    std::atomic<std::uint64_t> bisher{0};
+    Zwischenstand bisher;
     std::mutex mutex;
     std::condition_variable fertigMeldung;
     bool fertig = false;
     double sekunden = 0;
+    auto suchen = [&] {
+        const auto anfang = Uhr::now();
+        try {
+            versuche = variante.suchen(s, bisher, einstellungen);
+        } catch (...) {
+            fehler = std::current_exception();
+        }
+        sekunden = std::chrono::duration<double>(Uhr::now() - anfang).count();
+    };
 
     const auto start = Uhr::now();
-    std::thread arbeiter([&] {
-        const auto anfang = Uhr::now();
-        versuche = variante.suchen(s, bisher, einstellungen);
-        sekunden = std::chrono::duration<double>(Uhr::now() - anfang).count();
-        std::lock_guard sperre(mutex);
-        fertig = true;
-        fertigMeldung.notify_one();
-    });
+    std::thread arbeiter;
+    try {
+        arbeiter = std::thread([&] {
+            suchen();
+            std::lock_guard sperre(mutex);
+            fertig = true;
+            fertigMeldung.notify_one();
+        });
+    } catch (const std::system_error&) {
+        suchen();
+        return sekunden;
+    }
 
     Fortschritt fortschritt;
     {
@@ -338,7 +370,8 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
         while (!fertigMeldung.wait_for(sperre, std::chrono::milliseconds(500),
                                        [&] { return fertig; })) {
             fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(),
-                               bisher.load(std::memory_order_relaxed));
+                               bisher.versuche.load(std::memory_order_relaxed),
+                               bisher.tabelle.load(std::memory_order_relaxed));
         }
     }
     arbeiter.join();
@@ -374,8 +407,13 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
     AbbruchAbfangen();
 
     Zaehler128 versuche = 0;
-    const double sekunden =
-        SucheLaufenLassen(*aus.argumente->variante, aus.argumente->einstellungen, s, versuche);
+    std::exception_ptr fehler;
+    const double sekunden = SucheLaufenLassen(*aus.argumente->variante,
+                                              aus.argumente->einstellungen, s, versuche, fehler);
+    if (fehler) {
+        Melden(FehlerText(fehler));
+        return Fehler;
+    }
     if (s.Geloest) s.Brett = s.Startstellung;
     std::string bericht;
     for (const auto& zeile : BerichtZeilen(s, sekunden, versuche, false, "."))
@@ -390,5 +428,10 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
 int main(int argc, char** argv) {
     // The system's reasons for file errors in the user's language; numbers stay with ".".
     std::setlocale(LC_MESSAGES, "");
-    return einsiedler::Hauptprogramm(std::vector<std::string_view>(argv + 1, argv + argc));
+    try {
+        return einsiedler::Hauptprogramm(std::vector<std::string_view>(argv + 1, argv + argc));
+    } catch (...) {
+        einsiedler::Melden(einsiedler::FehlerText(std::current_exception()));
+        return 2;
+    }
 }

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "solver/Bitbrett.h"
@@ -34,7 +36,10 @@ struct Aufgabe {
 // What the threads of one search share besides the table.
 class Verbund {
 public:
-    Verbund(int tiefen, int helfer) : ebenen_(tiefen), helfer_(helfer) {}
+    explicit Verbund(int tiefen) : ebenen_(tiefen) {}
+
+    // One more helper runs: Anhalten waits for it to park. Called before the search begins.
+    void Angetreten() { ++helfer_; }
 
     // --- the search's side
 
@@ -163,7 +168,40 @@ private:
     std::atomic<int> hungrig_{0};    // helpers waiting for work
     std::atomic<int> signal_{0};
     std::atomic<int> geparkt_{0};
-    const int helfer_;
+    int helfer_ = 0;  // the search's alone
+};
+
+// The helpers' threads. As many start as the system gives, none at all if need be (the result
+// does not depend on them); on every way out of the search the guard ends their loops and
+// joins them, so it must go before what they use.
+class Mannschaft {
+public:
+    Mannschaft(Verbund& verbund, int hoechstens) : verbund_(verbund) {
+        threads_.reserve(static_cast<std::size_t>(hoechstens));
+    }
+    ~Mannschaft() {
+        verbund_.Beenden();
+        for (std::thread& t : threads_) t.join();
+    }
+    Mannschaft(const Mannschaft&) = delete;
+    Mannschaft& operator=(const Mannschaft&) = delete;
+
+    // Starts a helper running `arbeit`; false when the system refuses the thread.
+    template <typename Arbeit>
+    bool Starten(Arbeit&& arbeit) {
+        if (threads_.size() == threads_.capacity()) return false;
+        try {
+            threads_.emplace_back(std::forward<Arbeit>(arbeit));
+        } catch (const std::system_error&) {
+            return false;
+        }
+        verbund_.Angetreten();
+        return true;
+    }
+
+private:
+    Verbund& verbund_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace einsiedler::schnell

@@ -1,31 +1,29 @@
 #include "solver/Stellungstabelle.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
+#include "files/Fehlertext.h"
 #include "solver/SucheSchnell.h"  // StandardSpeicher, the default budget
 
 namespace einsiedler {
+
+std::size_t TabellenSpeicherHoechstens = ~std::size_t{0};
 
 namespace {
 
 constexpr int KleinsteBits = 1;
 constexpr int AnfangsBits = 12;  // 256 KiB to begin with
-
-// Reserves the address space of the whole budget; the pages are touched as the table grows,
-// so a small search costs little memory.
-void* Reservieren(std::size_t bytes) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    // Large pages: the lookups go all over the table, and with small pages nearly every one
-    // would also miss the address translation cache.
-    madvise(p, bytes, MADV_HUGEPAGE);
-    return p;
-}
+// When the budget cannot be had, the table takes the largest half of it that can, down to this.
+constexpr std::size_t KleinsterSpeicher = std::size_t{1} << 20;
 
 int HoechstBits(std::size_t speicherBytes, std::size_t fachBytes) {
     int bits = KleinsteBits;
@@ -33,13 +31,42 @@ int HoechstBits(std::size_t speicherBytes, std::size_t fachBytes) {
     return bits;
 }
 
+// Address space of `bytes`, or nullptr when the system (or a test's limit) refuses it.
+void* Nehmen(std::size_t bytes) {
+    if (bytes > TabellenSpeicherHoechstens) return nullptr;
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // Large pages: the lookups go all over the table, and with small pages nearly every one
+    // would also miss the address translation cache.
+    madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
+}
+
+// Reserves the address space of 2^bits buckets; the pages are touched as the table grows, so
+// a small search costs little memory. The size never changes a result, so while the system
+// refuses, `bits` goes down by one, to KleinsterSpeicher at the least (or the budget, if that
+// is smaller). Throws Meldungsfehler when not even that can be had.
+void* Reservieren(int& bits, std::size_t fachBytes) {
+    const int boden = std::min(bits, HoechstBits(KleinsterSpeicher, fachBytes));
+    for (;; --bits) {
+        if (void* p = Nehmen((std::size_t{1} << bits) * fachBytes)) return p;
+        if (bits <= boden) break;
+    }
+    const std::size_t kib = ((std::size_t{1} << boden) * fachBytes) >> 10;
+    const std::string menge =
+        kib >= 1024 ? std::to_string(kib >> 10) + " MiB" : std::to_string(kib) + " KiB";
+    throw Meldungsfehler("Der Speicher reicht nicht für die Tabelle der schnellen Suche: "
+                         "nicht einmal " + menge + " sind zu haben.");
+}
+
 }  // namespace
 
 SchnellTabelle::SchnellTabelle(std::size_t speicherBytes) {
     hoechstBits_ = HoechstBits(speicherBytes, sizeof(Fach));
+    faecher_ = static_cast<Fach*>(Reservieren(hoechstBits_, sizeof(Fach)));
     bits_ = std::min(AnfangsBits, hoechstBits_);
     reserviert_ = (std::size_t{1} << hoechstBits_) * sizeof(Fach);
-    faecher_ = static_cast<Fach*>(Reservieren(reserviert_));
 }
 
 SchnellTabelle::~SchnellTabelle() { munmap(faecher_, reserviert_); }
@@ -71,9 +98,9 @@ void SchnellTabelle::Verdoppeln() {
 KompakteTabelle::KompakteTabelle(std::size_t speicherBytes, int loecher) {
     breite_ = std::max(loecher, 16);
     hoechstBits_ = std::min(HoechstBits(speicherBytes, 64), breite_);
+    woerter_ = static_cast<std::uint64_t*>(Reservieren(hoechstBits_, 64));
     bits_ = std::min(AnfangsBits, hoechstBits_);
     reserviert_ = (std::size_t{1} << hoechstBits_) * 64;
-    woerter_ = static_cast<std::uint64_t*>(Reservieren(reserviert_));
 }
 
 KompakteTabelle::~KompakteTabelle() { munmap(woerter_, reserviert_); }
@@ -100,12 +127,71 @@ void KompakteTabelle::Verdoppeln() {
     }
 }
 
+std::optional<std::size_t> GruppenGrenze(const std::filesystem::path& wurzel,
+                                         std::string_view gruppen) {
+    std::optional<std::size_t> grenze;
+    // Every group on the way up to the root may set a limit; the smallest holds.
+    auto lesen = [&](const std::filesystem::path& oben, const std::filesystem::path& pfad,
+                     const char* datei) {
+        for (std::filesystem::path p = pfad;; p = p.parent_path()) {
+            std::ifstream ein((p.empty() ? oben : oben / p) / datei);
+            std::string wert;
+            if (ein >> wert && wert.find_first_not_of("0123456789") == std::string::npos) {
+                errno = 0;
+                const unsigned long long zahl = std::strtoull(wert.c_str(), nullptr, 10);
+                if (errno == 0 && (!grenze || zahl < *grenze)) grenze = zahl;
+            }
+            if (p.empty()) break;
+        }
+    };
+    // Lines "id:controllers:path"; the unified hierarchy (v2) has id 0 and no controllers.
+    while (!gruppen.empty()) {
+        const std::size_t ende = std::min(gruppen.find('\n'), gruppen.size());
+        const std::string_view zeile = gruppen.substr(0, ende);
+        gruppen.remove_prefix(std::min(ende + 1, gruppen.size()));
+        const std::size_t a = zeile.find(':');
+        const std::size_t b = a == std::string_view::npos ? a : zeile.find(':', a + 1);
+        if (b == std::string_view::npos) continue;
+        const std::string_view steuerung = zeile.substr(a + 1, b - a - 1);
+        const std::filesystem::path pfad =
+            std::filesystem::path(zeile.substr(b + 1)).relative_path();
+        if (zeile.substr(0, a) == "0" && steuerung.empty()) {
+            lesen(wurzel, pfad, "memory.max");
+        } else {
+            // v1: a hierarchy for each list of controllers, "memory" among them
+            for (std::string_view rest = steuerung; !rest.empty();) {
+                const std::size_t komma = std::min(rest.find(','), rest.size());
+                if (rest.substr(0, komma) == "memory") {
+                    lesen(wurzel / "memory", pfad, "memory.limit_in_bytes");
+                    break;
+                }
+                rest.remove_prefix(std::min(komma + 1, rest.size()));
+            }
+        }
+    }
+    return grenze;
+}
+
 std::size_t StandardSpeicher() {
+    constexpr std::size_t Hoechstens = std::size_t{4} << 30;
     const long seiten = sysconf(_SC_PHYS_PAGES);
     const long seite = sysconf(_SC_PAGE_SIZE);
-    constexpr std::size_t Hoechstens = std::size_t{4} << 30;
-    if (seiten <= 0 || seite <= 0) return std::size_t{1} << 30;
-    return std::min(Hoechstens, static_cast<std::size_t>(seiten) * seite / 4);
+    // a quarter of the memory the process may have: the machine's, or its group's if less
+    std::size_t speicher = seiten > 0 && seite > 0 ? static_cast<std::size_t>(seiten) * seite
+                                                   : std::size_t{4} << 30;
+    // read once: it takes a few files, and every default of the options asks
+    static const std::optional<std::size_t> gruppenGrenze = [] {
+        std::ifstream ein("/proc/self/cgroup");
+        const std::string gruppen{std::istreambuf_iterator<char>(ein), {}};
+        return GruppenGrenze("/sys/fs/cgroup", gruppen);
+    }();
+    if (gruppenGrenze) speicher = std::min(speicher, *gruppenGrenze);
+    std::size_t budget = std::min(Hoechstens, speicher / 4);
+    // half the address space the process may take; the rest is for the program
+    rlimit adressraum{};
+    if (getrlimit(RLIMIT_AS, &adressraum) == 0 && adressraum.rlim_cur != RLIM_INFINITY)
+        budget = std::min<std::size_t>(budget, adressraum.rlim_cur / 2);
+    return budget;
 }
 
 }  // namespace einsiedler

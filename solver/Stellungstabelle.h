@@ -6,6 +6,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "solver/Bitbrett.h"
 #include "solver/Zaehler.h"
@@ -23,6 +26,22 @@ namespace einsiedler {
 // position. SollWachsen: the table is full enough to double; DarfWachsen: a full bucket is
 // reason enough to double; Speichere with `verdraengen` false stores nothing into a full bucket
 // and returns false. Ablegen below puts the three together into the rule the search stores by.
+//
+// A table reserves the address space of its budget, rounded down to a power of two, at once;
+// when the system refuses it, the largest half of it that can be had, down to 1 MiB (a table
+// of any size gives the same results). Throws Meldungsfehler when not even that can be had.
+// BudgetBytes tells the budget taken.
+
+// A table takes no more address space than this: a larger reservation is refused as the
+// system would refuse it. Tests lower it to play a machine without memory; no limit otherwise.
+extern std::size_t TabellenSpeicherHoechstens;
+
+// The memory limit of the process's control group and the groups above it, the smallest, from
+// `gruppen`, the text of /proc/self/cgroup, and the groups' files below `wurzel` (where
+// /sys/fs/cgroup is mounted); std::nullopt without one. Knows both the unified hierarchy
+// (memory.max) and the older one (memory/…/memory.limit_in_bytes).
+std::optional<std::size_t> GruppenGrenze(const std::filesystem::path& wurzel,
+                                         std::string_view gruppen);
 
 // Any board: 16-byte entries, four to a bucket, the key of at most 81 bits as it is.
 class SchnellTabelle {
@@ -54,6 +73,7 @@ public:
 
     std::uint64_t Gespeichert() const { return anzahl_; }
     std::size_t SpitzenBytes() const { return (std::size_t{1} << bits_) * sizeof(Fach); }
+    std::size_t BudgetBytes() const { return reserviert_; }
 
 private:
     static constexpr int SchluesselObenBits = 17;  // key bits above 64: 81 holes at most
@@ -107,6 +127,7 @@ public:
 
     std::uint64_t Gespeichert() const { return anzahl_.load(std::memory_order_relaxed); }
     std::size_t SpitzenBytes() const { return (std::size_t{8} << bits_) * sizeof(std::uint64_t); }
+    std::size_t BudgetBytes() const { return reserviert_; }
 
 private:
     int RestBits() const { return breite_ - bits_; }  // key bits kept in an entry

@@ -26,18 +26,21 @@ inline unsigned SpringendeSteine(const std::uint8_t* zellen) {
     auto sprung = [&](int richtung) {
         return _mm_cmpeq_epi8(_mm_subs_epu8(lade(richtung), lade(2 * richtung)), eins);
     };
-    const __m128i beweglich =
-        _mm_or_si128(_mm_or_si128(sprung(-1), sprung(13)), _mm_or_si128(sprung(1), sprung(-13)));
+    const __m128i beweglich = _mm_or_si128(_mm_or_si128(sprung(-1), sprung(13)),
+                                           _mm_or_si128(sprung(1), sprung(-13)));
     const __m128i steine = _mm_cmpeq_epi8(lade(0), eins);
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(beweglich, steine)));
 }
+
+// The last cell from which the 16 cells' loads stay inside the board.
+constexpr unsigned LetzterBlock = BrettZellen - 16 - 26;
 #endif
 
-}  // namespace
-
-void SucheAsm(Spielstand& s, bool& geloest, std::atomic<std::uint64_t>* zwischenstand,
-              const std::atomic<bool>* abbruch) {
-    std::uint8_t* const __restrict brett = s.Brett.data();
+// The search itself; without a watcher (`Beobachtet` false) its loop holds no test for one.
+template <bool Beobachtet>
+void Suchen(Spielstand& s, Brettfeld& brettfeld, bool& geloest,
+            std::atomic<std::uint64_t>* zwischenstand, const std::atomic<bool>* abbruch) {
+    std::uint8_t* const __restrict brett = brettfeld.data();
     std::uint8_t* const __restrict suchFeld = s.SuchFeld.data();
     std::uint8_t* const __restrict suchRichtung = s.SuchRichtung.data();
     std::uint8_t* const __restrict von = s.Von.data();
@@ -69,9 +72,17 @@ zellSchritt:
     // Sixteen cells at a time: skip every cell whose peg has no legal jump. The walk over the
     // skipped cells would end in the same place and change nothing but the cursors of this
     // level, which are set as it would leave them.
-    for (unsigned erste = feld + 1; erste >= 26 && erste + 41 <= BrettZellen && erste <= letztes;
-         erste += 16) {
-        unsigned treffer = SpringendeSteine(brett + erste);
+    // The loads reach 26 cells to either side of the 16, so a block starts no later than
+    // LetzterBlock; one after it is looked at from there, its first lanes shifted out. The
+    // holes end at cell 140, so the shift stays below 16.
+    for (unsigned erste = feld + 1; erste >= 26 && erste <= letztes; erste += 16) {
+        unsigned treffer;
+        if (erste <= LetzterBlock) [[likely]]
+            treffer = SpringendeSteine(brett + erste);
+        else if (erste - LetzterBlock < 16)
+            treffer = SpringendeSteine(brett + LetzterBlock) >> (erste - LetzterBlock);
+        else
+            break;
         const unsigned rest = letztes - erste + 1;
         if (rest < 16) treffer &= (1u << rest) - 1;
         if (treffer != 0) {
@@ -156,12 +167,12 @@ ziehen:
     goto zuruecknehmen;  // the last peg missed the target
 
 zurueck:
-    // Kept off the hot path, so that a run without a watcher keeps its speed.
-    if (zwischenstand != nullptr) [[unlikely]]
-        zwischenstand->store(versuche, std::memory_order_relaxed);
-    if (abbruch != nullptr && abbruch->load(std::memory_order_relaxed)) [[unlikely]] {
-        s.Versuche = versuche;
-        return;
+    if constexpr (Beobachtet) {
+        if (zwischenstand != nullptr) zwischenstand->store(versuche, std::memory_order_relaxed);
+        if (abbruch != nullptr && abbruch->load(std::memory_order_relaxed)) {
+            s.Versuche = versuche;
+            return;
+        }
     }
     suchFeld[ebene] = static_cast<std::uint8_t>(feld);
     suchRichtung[ebene] = static_cast<std::uint8_t>(richtung);
@@ -175,15 +186,26 @@ zurueck:
 zuruecknehmen:
     Zurueckspringen(brett, feld, ueber[ebene], nach[ebene]);
     switch (richtung) {
-        case 1:
-            goto runter;
-        case 2:
-            goto rechts;
-        case 3:
-            goto hoch;
-        default:
-            goto zellSchritt;
+        case 1: goto runter;
+        case 2: goto rechts;
+        case 3: goto hoch;
+        default: goto zellSchritt;
     }
+}
+
+}  // namespace
+
+void SucheAsm(Spielstand& s, bool& geloest, std::atomic<std::uint64_t>* zwischenstand,
+              const std::atomic<bool>* abbruch) {
+    SucheAsm(s, s.Brett, geloest, zwischenstand, abbruch);
+}
+
+void SucheAsm(Spielstand& s, Brettfeld& brett, bool& geloest,
+              std::atomic<std::uint64_t>* zwischenstand, const std::atomic<bool>* abbruch) {
+    if (zwischenstand != nullptr || abbruch != nullptr)
+        Suchen<true>(s, brett, geloest, zwischenstand, abbruch);
+    else
+        Suchen<false>(s, brett, geloest, zwischenstand, abbruch);
 }
 
 }  // namespace einsiedler

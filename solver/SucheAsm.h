@@ -19,4 +19,10 @@ namespace einsiedler {
 void SucheAsm(Spielstand& s, bool& geloest, std::atomic<std::uint64_t>* zwischenstand = nullptr,
               const std::atomic<bool>* abbruch = nullptr);
 
+// The same on a board kept elsewhere: `brett` takes the part of s.Brett, which is not touched.
+// The search reads no byte outside the 169 cells of `brett`.
+void SucheAsm(Spielstand& s, Brettfeld& brett, bool& geloest,
+              std::atomic<std::uint64_t>* zwischenstand = nullptr,
+              const std::atomic<bool>* abbruch = nullptr);
+
 }  // namespace einsiedler

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <thread>
+#include <new>
+#include <optional>
 #include <vector>
 
 #include "solver/Bitbrett.h"
@@ -326,22 +327,28 @@ private:
 template <typename Tabelle, typename B>
 SchnellErgebnis Durchsuchen(Spielstand& s, bool& geloest, const SchnellOptionen& optionen,
                             const Aufbau<B>& aufbau, Tabelle& tabelle, int faeden) {
+    if (optionen.tabelle) optionen.tabelle(tabelle.BudgetBytes());
     std::unique_ptr<Verbund> verbund;
     std::vector<std::unique_ptr<Sucher<Tabelle, B>>> helfer;
-    std::vector<std::thread> threads;
+    std::optional<Mannschaft> mannschaft;  // joined before the helpers and the Verbund go
     if (faeden > 1) {
-        verbund = std::make_unique<Verbund>(aufbau.zuege + 1, faeden - 1);
+        verbund = std::make_unique<Verbund>(aufbau.zuege + 1);
+        helfer.reserve(static_cast<std::size_t>(faeden - 1));
+        mannschaft.emplace(*verbund, faeden - 1);
         for (int i = 1; i < faeden; ++i) {
-            helfer.push_back(std::make_unique<Sucher<Tabelle, B>>(aufbau, tabelle, optionen, verbund.get()));
-            threads.emplace_back([h = helfer.back().get()] { h->Helfen(); });
+            // a helper the system gives no memory or thread for is left out
+            try {
+                helfer.push_back(
+                    std::make_unique<Sucher<Tabelle, B>>(aufbau, tabelle, optionen, verbund.get()));
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+            if (!mannschaft->Starten([h = helfer.back().get()] { h->Helfen(); })) break;
         }
     }
     Sucher<Tabelle, B> sucher(aufbau, tabelle, optionen, verbund.get());
     const bool gefunden = sucher.Suchen();
-    if (verbund) {
-        verbund->Beenden();
-        for (std::thread& t : threads) t.join();
-    }
+    mannschaft.reset();
     SchnellErgebnis ergebnis;
     ergebnis.versuche = sucher.Versuche();
     ergebnis.gespeichert = tabelle.Gespeichert();

@@ -17,7 +17,8 @@
 
 namespace einsiedler {
 
-// A quarter of the physical memory, at most 4 GiB.
+// A quarter of the physical memory or of the control group's limit, whichever is less, at most
+// 4 GiB, and at most half the address space the process may take.
 std::size_t StandardSpeicher();
 // The processors this thread may run on, at most 8.
 int StandardFaeden();
@@ -32,6 +33,9 @@ struct SchnellOptionen {
     // Called on the searching thread about four times a second with the tries so far and the
     // positions stored.
     std::function<void(Zaehler128 versuche, std::uint64_t gespeichert)> fortschritt;
+    // Called on the searching thread once the table is reserved, with the memory it may grow
+    // to: the budget rounded down to a power of two, or less when the system gives no more.
+    std::function<void(std::size_t bytes)> tabelle;
 };
 
 struct SchnellErgebnis {
@@ -47,7 +51,10 @@ struct SchnellErgebnis {
 // the cursors of levels 1 to ZugAnzahl as SucheAsm does; without one, or after an abort, Brett
 // is unchanged and the record and cursors are left alone (their values have no meaning then).
 // Versuche gets the low 64 bits of the count (what the wrapping 64-bit counter of the other
-// searches would hold); the exact count is in the result.
+// searches would hold); the exact count is in the result. When the budget cannot be had, the
+// table takes the largest half of it the system gives, down to 1 MiB, and helpers the system
+// gives no thread for are left out: neither changes the result. Throws Meldungsfehler when not
+// even the smallest table can be had.
 SchnellErgebnis SucheSchnell(Spielstand& s, bool& geloest, const SchnellOptionen& optionen = {});
 
 }  // namespace einsiedler

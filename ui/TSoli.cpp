@@ -20,6 +20,7 @@
 #include "Schriften.h"
 #include "Symbol.h"
 #include "board/Zugliste.h"
+#include "files/Fehlertext.h"
 #include "files/Schablonendatei.h"
 #include "files/Startdateien.h"
 #include "setup/Schablonenbau.h"
@@ -130,12 +131,13 @@ Knopf TSoli::Meldung(MeldungsArt art, const QString& text, Knoepfe knoepfe) {
 }
 
 bool TSoli::Absichern(const std::function<void()>& rumpf) {
-    // DateiFehler, the failures of the file system, are std::exceptions with a German reason.
+    // Every failure, also one a worker thread threw, gets its German text in one place.
     try {
         rumpf();
         return true;
-    } catch (const std::exception& fehler) {
-        Meldung(MeldungsArt::Fehler, QString::fromUtf8(fehler.what()), Knopf::OK);
+    } catch (...) {
+        Meldung(MeldungsArt::Fehler, QString::fromStdString(FehlerText(std::current_exception())),
+                Knopf::OK);
     }
     return false;
 }

@@ -81,7 +81,8 @@ class TSoli : public QMainWindow, public Hauptmenue {
     // Time of day in seconds (with milliseconds).
     double Sekunden() const;
     // Runs a command body; a failure of the file system (DateiFehler) or any other exception
-    // ends it with an error box that names the reason. Returns whether the body finished.
+    // ends it with an error box that names the reason in German (FehlerText). Returns whether
+    // the body finished.
     bool Absichern(const std::function<void()>& rumpf);
     Knopf Meldung(MeldungsArt art, const QString& text, Knoepfe knoepfe);
 

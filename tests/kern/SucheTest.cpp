@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -334,6 +339,52 @@ TEST(Suche, BeideSuchenStimmenUeberein) {
         } else {
             EXPECT_EQ(portabel.Brett, portabel.Startstellung);
         }
+    }
+}
+
+// A board whose last cell is the last byte before a page that may not be read: a search that
+// reads past the board faults.
+class Bewachtesbrett {
+  public:
+    Bewachtesbrett() {
+        seite_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        void* p = ::mmap(nullptr, 2 * seite_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                         -1, 0);
+        if (p == MAP_FAILED) throw std::runtime_error("mmap");
+        speicher_ = static_cast<std::uint8_t*>(p);
+        if (::mprotect(speicher_ + seite_, seite_, PROT_NONE) != 0)
+            throw std::runtime_error("mprotect");
+        brett_ = new (speicher_ + seite_ - sizeof(Brettfeld)) Brettfeld{};
+    }
+    Bewachtesbrett(const Bewachtesbrett&) = delete;
+    Bewachtesbrett& operator=(const Bewachtesbrett&) = delete;
+    ~Bewachtesbrett() { ::munmap(speicher_, 2 * seite_); }
+    Brettfeld& operator*() const { return *brett_; }
+
+  private:
+    std::size_t seite_ = 0;
+    std::uint8_t* speicher_ = nullptr;
+    Brettfeld* brett_ = nullptr;
+};
+
+TEST(SucheAsm, LiestNichtHinterDasBrett) {
+    for (const Fall& fall : Faelle()) {
+        SCOPED_TRACE(fall.name);
+        Spielstand erwartet = Stellung(fall.stellung, fall.ziel);
+        Spielstand s = erwartet;
+        Schnell(erwartet);
+        // A read past the board ends the child with SIGSEGV; the same result gives exit 0.
+        EXPECT_EXIT(
+            {
+                Bewachtesbrett brett;
+                *brett = s.Brett;
+                SucheAsm(s, *brett, s.Geloest);
+                const bool gleich = s.Geloest == erwartet.Geloest &&
+                                    s.Versuche == erwartet.Versuche && *brett == erwartet.Brett &&
+                                    s.SuchFeld == erwartet.SuchFeld && s.Von == erwartet.Von;
+                std::exit(gleich ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 

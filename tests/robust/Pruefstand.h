@@ -32,6 +32,20 @@ namespace fs = std::filesystem;
 
 inline constexpr uid_t Niemand = 65534;
 
+// Built with the address sanitizer, which maps terabytes of shadow memory: a limit on the
+// address space stops it, and its leak check at the end needs a thread of its own.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool MitAdressPruefer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool MitAdressPruefer = true;
+#else
+inline constexpr bool MitAdressPruefer = false;
+#endif
+#else
+inline constexpr bool MitAdressPruefer = false;
+#endif
+
 inline std::string Lesen(const fs::path& datei) {
     std::ifstream ein(datei, std::ios::binary);
     return {std::istreambuf_iterator<char>(ein), {}};
@@ -200,10 +214,12 @@ enum class Ausgabe { Datei, Voll, Geschlossen };
 
 // Runs `programm` with these arguments in a child whose standard output and error go to files
 // in `ablage`; `alsNiemand` runs it as the unprivileged user (the program and `ablage` must then
-// be open to that user).
+// be open to that user). `vorher` runs in the child just before the program starts (to set a
+// limit, say).
 inline ProgrammLauf Starten(const fs::path& programm, const std::vector<std::string>& argumente,
                             const fs::path& ablage, bool alsNiemand = false,
-                            Ausgabe ausgabe = Ausgabe::Datei) {
+                            Ausgabe ausgabe = Ausgabe::Datei,
+                            const std::function<void()>& vorher = {}) {
     std::vector<char*> argv{const_cast<char*>(programm.c_str())};
     for (const auto& arg : argumente)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -227,6 +243,7 @@ inline ProgrammLauf Starten(const fs::path& programm, const std::vector<std::str
             ::dprintf(2, "setuid: %s\n", std::strerror(errno));
             ::_exit(126);
         }
+        if (vorher) vorher();
         ::execv(argv[0], argv.data());
         ::dprintf(2, "execv: %s\n", std::strerror(errno));
         ::_exit(127);

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "Zugdemo/Drehfeld.h"
+#include "solver/Stellungstabelle.h"
 #include "tst_einrichten.h"
 
 using namespace einsiedler;
@@ -246,6 +247,31 @@ class SchnellTest : public QObject {
         QCOMPARE(schnellBericht.size(), zeilen);
         QCOMPARE(schnellBericht, asmBericht);
         QVERIFY(schnellBericht[0] != QStringLiteral("Versuche: 0"));
+    }
+
+    // Not even the smallest table can be had: an error box in German, no report, the board as
+    // it was, and the next search runs again.
+    void ohneSpeicherEinFehlerfenster() {
+        const QList<int> englisch = Englisch();
+        VollBisAuf(soli->Spiel, englisch, Mittelfeld);
+        const Brettfeld anfang = soli->Spiel.Brett;
+        soli->Schnell->trigger();
+        TabellenSpeicherHoechstens = 0;
+        soli->Start->trigger();
+        TabellenSpeicherHoechstens = ~std::size_t{0};
+        QCOMPARE(p->meldungen.gezeigt.size(), 1);
+        QCOMPARE(p->meldungen.gezeigt[0].art, MeldungsArt::Fehler);
+        QCOMPARE(p->meldungen.gezeigt[0].text,
+                 QStringLiteral("Der Speicher reicht nicht für die Tabelle der schnellen Suche: "
+                                "nicht einmal 1 MiB sind zu haben."));
+        QCOMPARE(p->meldungen.gezeigt[0].knoepfe, Knoepfe(Knopf::OK));
+        QVERIFY(p->Zeilen().isEmpty());
+        QVERIFY(soli->Spiel.Brett == anfang);
+        QVERIFY(!soli->Spiel.Geloest && !soli->Demo->isEnabled());
+        QVERIFY(!soli->nebenSucheLaeuft() && !soli->befehlLaeuft());
+
+        p->meldungen.gezeigt.clear();
+        QCOMPARE(Bericht(soli->Schnell).size(), 3 + 31);
     }
 
     void demoNachDerSchnellenSuche() {

@@ -1,0 +1,242 @@
+// The fast search on a machine short of memory and threads: a table that cannot have its budget
+// takes less, helpers the system refuses are left out, the default budget keeps to the limits
+// of the process, and whatever fails gets a German text.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "board/Brett.h"
+#include "files/Datei.h"
+#include "files/Fehlertext.h"
+#include "solver/Stellungstabelle.h"
+#include "solver/SucheSchnell.h"
+#include "solver/Vorbereitung.h"
+#include "solver/Zaehler.h"
+#include "tests/robust/Pruefstand.h"
+
+namespace einsiedler {
+namespace {
+
+using namespace pruefstand;
+
+// The English board full but for the hole at grid column x, row y, which is the target: a
+// search of 31 moves, long enough for helpers.
+Spielstand EnglischLeer(int x, int y) {
+    static const char* const zeilen[] = {"..xxx..", "..xxx..", "xxxxxxx", "xxxxxxx",
+                                         "xxxxxxx", "..xxx..", "..xxx.."};
+    Spielstand s;
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 7; ++c)
+            if (zeilen[r][c] == 'x') s.Schablone[GitterZelle(c + 1, r + 1)] = Stein;
+    SchabloneAufBrett(s, true);
+    GrenzenBestimmen(s);
+    s.Brett[GitterZelle(x + 1, y + 1)] = Leer;
+    s.Ziel = GitterZelle(x + 1, y + 1);
+    EXPECT_TRUE(SucheVorbereiten(s));
+    return s;
+}
+
+// What a search gives, as text: solved or not, the count, the first move.
+std::string Ergebnis(const Spielstand& start, const SchnellOptionen& optionen) {
+    Spielstand s = start;
+    bool geloest = false;
+    const SchnellErgebnis e = SucheSchnell(s, geloest, optionen);
+    return std::string(geloest ? "gelöst " : "ungelöst ") + Dezimal(e.versuche) + " " +
+           std::to_string(s.Von[1]) + ">" + std::to_string(s.Nach[1]);
+}
+
+// Lowers the seam's limit on the table's address space while it lives.
+class Tabellengrenze {
+  public:
+    explicit Tabellengrenze(std::size_t bytes) { TabellenSpeicherHoechstens = bytes; }
+    ~Tabellengrenze() { TabellenSpeicherHoechstens = ~std::size_t{0}; }
+};
+
+TEST(KnapperSpeicher, TabelleNimmtDieGroessteHaelfteDieZuHabenIst) {
+    const Spielstand start = EnglischLeer(3, 2);
+    SchnellOptionen einer;
+    einer.faeden = 1;
+    const std::string erwartet = Ergebnis(start, einer);
+    struct Fall {
+        std::size_t budget, grenze, genommen;
+    };
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    const Fall faelle[] = {
+        {1024 * MiB, 600 * MiB, 512 * MiB},  // halved once
+        {1000 * MiB, 3 * MiB, 2 * MiB},      // the budget rounded down first, then halved
+        {64 * MiB, 1 * MiB, 1 * MiB},        // down to the floor
+        {256 << 10, 256 << 10, 256 << 10},   // a budget below the floor is taken as it is
+    };
+    for (const Fall& f : faelle) {
+        for (int faeden : {1, 4}) {
+            SCOPED_TRACE(std::to_string(f.budget) + " / " + std::to_string(f.grenze) + ", " +
+                         std::to_string(faeden) + " Fäden");
+            Tabellengrenze grenze(f.grenze);
+            SchnellOptionen optionen;
+            optionen.faeden = faeden;
+            optionen.speicherBytes = f.budget;
+            std::size_t gemeldet = 0;
+            optionen.tabelle = [&](std::size_t bytes) { gemeldet = bytes; };
+            EXPECT_EQ(Ergebnis(start, optionen), erwartet);
+            EXPECT_EQ(gemeldet, f.genommen);
+        }
+    }
+}
+
+TEST(KnapperSpeicher, OhneDieKleinsteTabelleEineDeutscheAbsage) {
+    const Spielstand start = EnglischLeer(3, 2);
+    // 33 holes take the compact table, a larger board the other
+    Spielstand gross;
+    for (int c = 0; c < 9; ++c)
+        for (int r = 0; r < 6; ++r)
+            gross.Schablone[GitterZelle(c, r)] = Stein;
+    SchabloneAufBrett(gross, false);
+    GrenzenBestimmen(gross);
+    gross.Brett[GitterZelle(4, 2)] = gross.Brett[GitterZelle(5, 2)] = Stein;
+    ASSERT_TRUE(SucheVorbereiten(gross));
+    struct Fall {
+        std::size_t budget, grenze;
+        const char* menge;
+    };
+    const Fall faelle[] = {
+        {std::size_t{64} << 20, (std::size_t{1} << 20) - 1, "nicht einmal 1 MiB"},
+        {std::size_t{256} << 10, std::size_t{128} << 10, "nicht einmal 256 KiB"},
+    };
+    for (const Spielstand* s : {&start, static_cast<const Spielstand*>(&gross)}) {
+        for (const Fall& f : faelle) {
+            Tabellengrenze grenze(f.grenze);
+            SchnellOptionen optionen;
+            optionen.speicherBytes = f.budget;
+            Spielstand kopie = *s;
+            bool geloest = true;
+            try {
+                SucheSchnell(kopie, geloest, optionen);
+                ADD_FAILURE() << "keine Absage bei " << f.grenze;
+            } catch (const Meldungsfehler& fehler) {
+                const std::string text = FehlerText(std::current_exception());
+                EXPECT_EQ(text, std::string("Der Speicher reicht nicht für die Tabelle der "
+                                            "schnellen Suche: ") +
+                                    f.menge + " sind zu haben.");
+            }
+            EXPECT_EQ(kopie.Brett, s->Brett);
+        }
+    }
+}
+
+// The helper threads the system refuses (the user may run no more processes) are left out,
+// down to none at all: the result stays, and the process lives.
+TEST(KnappeFaeden, HelferDieNichtStartenFehlenNur) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user whose processes count";
+    for (const Spielstand& start : {EnglischLeer(3, 2), EnglischLeer(1, 2)}) {
+        SchnellOptionen einer;
+        einer.faeden = 1;
+        const std::string erwartet = Ergebnis(start, einer);
+        for (int prozesse : {1, 2, 3}) {
+            SCOPED_TRACE(prozesse);
+            const std::string lauf = ImKind([&] {
+                const gid_t niemand = Niemand;
+                if (::setgroups(1, &niemand) != 0 || ::setgid(Niemand) != 0 ||
+                    ::setuid(Niemand) != 0)
+                    return std::string("setuid: ") + Ordner::Fehlertext(errno);
+                const rlimit grenze{static_cast<rlim_t>(prozesse), static_cast<rlim_t>(prozesse)};
+                if (::setrlimit(RLIMIT_NPROC, &grenze) != 0)
+                    return std::string("setrlimit: ") + Ordner::Fehlertext(errno);
+                SchnellOptionen acht;
+                acht.faeden = 8;
+                return Ergebnis(start, acht);
+            });
+            EXPECT_EQ(lauf, erwartet);
+        }
+    }
+}
+
+TEST(KnapperSpeicher, VorgabeBleibtUnterDerHaelfteDesAdressraums) {
+    if (MitAdressPruefer) GTEST_SKIP() << "the address sanitizer needs more address space";
+    const std::size_t ohne = StandardSpeicher();
+    EXPECT_GE(ohne, std::size_t{1} << 20);
+    EXPECT_LE(ohne, std::size_t{4} << 30);
+    for (const rlim_t grenze : {rlim_t{1} << 30, rlim_t{100} << 20}) {
+        // in a child, since the limit holds for the whole process while it is lowered
+        const std::string lauf = ImKind([&] {
+            rlimit alt{};
+            ::getrlimit(RLIMIT_AS, &alt);
+            rlimit neu = alt;
+            neu.rlim_cur = grenze;
+            if (::setrlimit(RLIMIT_AS, &neu) != 0) return std::string("setrlimit");
+            const std::size_t budget = StandardSpeicher();
+            ::setrlimit(RLIMIT_AS, &alt);
+            return std::to_string(budget);
+        });
+        EXPECT_EQ(lauf, std::to_string(std::min<std::size_t>(ohne, grenze / 2)));
+    }
+}
+
+TEST(KnapperSpeicher, GrenzeDerKontrollgruppe) {
+    Ordner wurzel("gruppen");
+    auto datei = [&](const std::string& pfad, const std::string& inhalt) {
+        fs::create_directories((wurzel / pfad).parent_path());
+        Schreiben(wurzel / pfad, inhalt);
+    };
+    datei("memory.max", "max\n");
+    datei("dienst/memory.max", "8589934592\n");
+    datei("dienst/spiel/memory.max", "max\n");
+    datei("enger/memory.max", "1073741824\n");
+    datei("enger/tief/memory.max", "4294967296\n");
+    datei("memory/memory.limit_in_bytes", "9223372036854771712\n");
+    datei("memory/alt/memory.limit_in_bytes", "536870912\n");
+    struct Fall {
+        const char* gruppen;
+        std::optional<std::size_t> grenze;
+    };
+    const Fall faelle[] = {
+        {"0::/\n", std::nullopt},                      // "max": none
+        {"0::/dienst/spiel\n", 8589934592},            // a group above sets it
+        {"0::/enger/tief\n", 1073741824},              // the smallest on the way up
+        {"0::/gibt/es/nicht\n", std::nullopt},         // a group not seen from here
+        {"4:memory:/alt\n0::/\n", 536870912},          // the older hierarchy
+        {"5:cpu,memory:/weg\n", 9223372036854771712},  // its root, "no limit" in a number
+        {"3:cpuset:/alt\n", std::nullopt},
+        {"", std::nullopt},
+        {"kaputt\n0:x\n", std::nullopt},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.gruppen);
+        EXPECT_EQ(GruppenGrenze(wurzel.pfad(), f.gruppen), f.grenze);
+    }
+}
+
+TEST(Fehlertext, JederFehlerWirdDeutsch) {
+    struct Fall {
+        std::exception_ptr fehler;
+        std::string text;
+    };
+    const Fall faelle[] = {
+        {std::make_exception_ptr(DateiFehler("Die Datei „a“ kann nicht gelesen werden")),
+         "Die Datei „a“ kann nicht gelesen werden"},
+        {std::make_exception_ptr(Meldungsfehler("Zu wenig.")), "Zu wenig."},
+        {std::make_exception_ptr(std::bad_alloc()), "Der Arbeitsspeicher reicht nicht aus."},
+        {std::make_exception_ptr(std::system_error(EAGAIN, std::generic_category(),
+                                                   "Resource temporarily unavailable")),
+         "Das System verweigert den Dienst: Die Mittel des Systems sind erschöpft."},
+        {std::make_exception_ptr(std::system_error(ENOMEM, std::system_category())),
+         "Das System verweigert den Dienst: " + FehlerGrund(ENOMEM) + "."},
+        {std::make_exception_ptr(std::filesystem::filesystem_error(
+             "x", "/nirgends", std::make_error_code(std::errc::no_such_file_or_directory))),
+         "„/nirgends“: " + FehlerGrund(ENOENT) + "."},
+        {std::make_exception_ptr(std::length_error("vector")), "Unerwarteter Fehler: vector"},
+        {std::make_exception_ptr(42), "Unbekannter Fehler."},
+        {nullptr, "Unbekannter Fehler."},
+    };
+    for (const Fall& f : faelle)
+        EXPECT_EQ(FehlerText(f.fehler), f.text);
+}
+
+}  // namespace
+}  // namespace einsiedler
