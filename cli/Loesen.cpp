@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "board/Brett.h"
+#include "board/Zugliste.h"
 #include "files/Datei.h"
 #include "files/Dateibefehle.h"
 #include "files/Fehlertext.h"
@@ -31,6 +32,7 @@
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
+#include "solver/Urteil.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
 
@@ -133,6 +135,8 @@ std::string Aufruf() {
     }
     std::string text = "Aufruf: einsiedler-loesen [--variante " + namen +
                        "] [--speicher MiB] [--schablone DATEI.fld] DATEI.sol\n"
+                       "       einsiedler-loesen --pruefen [--tipp] [--speicher MiB]\n"
+                       "                         [--schablone DATEI.fld] DATEI.sol\n"
                        "\n"
                        "Sucht eine Lösung der Stellung DATEI.sol und gibt den Bericht aus:\n"
                        "Rechenzeit, Versuche und die Züge der Lösung.\n"
@@ -146,10 +150,16 @@ std::string Aufruf() {
         "                      Feld der Stellung außer \"#\" ein Loch der Schablone\n"
         "  --speicher MiB      Speicher für die Tabelle der Variante schnell, auf eine\n"
         "                      Zweierpotenz abgerundet (Vorgabe: ein Viertel des\n"
-        "                      Arbeitsspeichers, höchstens 4096)\n"
+        "                      Arbeitsspeichers, höchstens 4096); mit --pruefen für\n"
+        "                      die Tabelle der entschiedenen Stellungen\n"
+        "  --pruefen           sagt nur, ob die Stellung lösbar ist: \"lösbar\" oder\n"
+        "                      \"nicht lösbar\", ohne Versuche zu zählen\n"
+        "  --tipp              mit --pruefen: dazu die Zugzeile des ersten Zuges, nach dem\n"
+        "                      die Stellung lösbar bleibt\n"
         "  --help              zeigt diesen Text\n"
         "\n"
-        "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler.\n";
+        "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler.\n"
+        "Mit --pruefen: 0 lösbar, 1 nicht lösbar, 2 bei einem Fehler.\n";
     return text;
 }
 
@@ -158,6 +168,10 @@ struct Argumente {
     Einstellungen einstellungen;
     std::optional<std::string> schablone;
     std::string stellung;
+    // --pruefen: only the verdict; --tipp adds the first move that keeps the goal reachable
+    bool pruefen = false;
+    bool tipp = false;
+    bool varianteGewaehlt = false;
 };
 
 // The arguments, or the German complaint about them.
@@ -198,6 +212,11 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
             aus.hilfe = true;
             return aus;
         }
+        if (arg == "--pruefen" || arg == "--tipp") {
+            argumente.pruefen = true;
+            argumente.tipp = argumente.tipp || arg == "--tipp";
+            continue;
+        }
         std::string_view option = arg;
         std::optional<std::string_view> wert;
         if (const auto gleich = arg.find('='); gleich != std::string_view::npos) {
@@ -216,6 +235,7 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
             wert = liste[++i];
         }
         if (option == "--variante") {
+            argumente.varianteGewaehlt = true;
             argumente.variante = VarianteNamens(*wert);
             if (!argumente.variante) {
                 aus.fehler = "Unbekannte Variante \"" + std::string(*wert) + "\".";
@@ -231,6 +251,10 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
         } else {
             argumente.schablone = std::string(*wert);
         }
+    }
+    if (argumente.pruefen && argumente.varianteGewaehlt) {
+        aus.fehler = "--pruefen sucht ohne Variante; --variante passt nicht dazu.";
+        return aus;
     }
     if (dateien.empty()) {
         aus.fehler = "Es fehlt die Stellungsdatei.";
@@ -379,6 +403,23 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
     return sekunden;
 }
 
+// --pruefen: one line with the verdict, and with --tipp the move line of the hint. The verdict
+// runs on the calling thread: it counts nothing, so there is no progress to show.
+int Pruefen(const Argumente& argumente, const Spielstand& s) {
+    RichterOptionen optionen;
+    optionen.speicherBytes = argumente.einstellungen.speicherBytes;
+    optionen.faeden = StandardFaeden();
+    Richter richter(optionen);
+    const UrteilErgebnis ergebnis = richter.Urteilen(s, argumente.tipp);
+    const bool loesbar = ergebnis.urteil == Urteil::Loesbar;
+    std::string text = loesbar ? "lösbar\n" : "nicht lösbar\n";
+    if (loesbar && ergebnis.tipp)
+        text +=
+            ZugZeile(1, ergebnis.tipp->von, ergebnis.tipp->richtung, ergebnis.tipp->nach) + '\n';
+    if (!Ausgeben(text)) return Fehler;
+    return loesbar ? MitLoesung : OhneLoesung;
+}
+
 int Hauptprogramm(const std::vector<std::string_view>& liste) {
     const Auswertung aus = ArgumenteAuswerten(liste);
     if (aus.hilfe) return Ausgeben(Aufruf()) ? MitLoesung : Fehler;
@@ -404,6 +445,7 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
         Melden("Das Brett stammt aus Ostfriesland!");
         return Fehler;
     }
+    if (aus.argumente->pruefen) return Pruefen(*aus.argumente, s);
     AbbruchAbfangen();
 
     Zaehler128 versuche = 0;

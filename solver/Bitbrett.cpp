@@ -8,7 +8,6 @@ template <typename B>
 Aufbau<B>::Aufbau(const Spielstand& s) {
     std::array<int, BrettZellen> loch;
     loch.fill(-1);
-    std::vector<int> feldVon;
     Lochbits start = 0;
     JedesLoch(s, [&](int feld) {
         loch[feld] = static_cast<int>(feldVon.size());
@@ -77,7 +76,6 @@ Aufbau<B>::Aufbau(const Spielstand& s) {
     }
 
     // The symmetries, as maps of hole indices; the identity comes first.
-    std::vector<std::vector<int>> abbildungen;
     if (loecher > 0) {
         const int mz = zeileMin + zeileMax, ms = spalteMin + spalteMax;  // twice the centre
         for (int t = 0; t < HoechstSymmetrien; ++t) {

@@ -54,6 +54,9 @@ struct Aufbau {
     std::uint64_t gitterStart = 0, gitterLoecher = 0, gitterBeweglich = 0;
     std::array<int, 5> verschiebung{};  // per direction, in grid bits
     std::vector<std::int16_t> sprungNr;  // [bit * 4 + direction - 1]: jump index, -1 none
+    std::vector<int> feldVon;            // [hole]: its cell
+    // The symmetries as maps of hole indices, the identity first: [k][hole] is its image.
+    std::vector<std::vector<int>> abbildungen;
 
     explicit Aufbau(const Spielstand& s);
 

@@ -1,6 +1,7 @@
 #include "Hauptmenue.h"
 
 #include <QActionGroup>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -78,6 +79,11 @@ void Hauptmenue::MenueAnlegen(QMenuBar* leiste, QObject* eltern) {
     Regeln = Befehl(Hilfe, "Regeln", "&Regeln");
     Hilfe->addSeparator()->setObjectName(QStringLiteral("N2"));
     Info = Befehl(Hilfe, "Info", "&Info");
+    // The hint of a game by hand: enabled while the position is known to be solvable.
+    Hilfe->addSeparator()->setObjectName(QStringLiteral("N4"));
+    Tipp = Befehl(Hilfe, "Tipp", "&Tipp");
+    Tipp->setShortcut(QKeySequence(QStringLiteral("Ctrl+T")));
+    Tipp->setEnabled(false);
 }
 
 }  // namespace einsiedler

@@ -21,7 +21,7 @@ struct Hauptmenue {
     QAction *AsmVersion = nullptr, *Delphi = nullptr, *Mensch = nullptr, *Schnell = nullptr;
     QAction* aktiv = nullptr;
     QAction *Demo = nullptr, *Back = nullptr;
-    QAction *Regeln = nullptr, *Info = nullptr;
+    QAction *Regeln = nullptr, *Info = nullptr, *Tipp = nullptr;
 
     // Fills `leiste`; the groups of the radio items become children of `eltern`.
     void MenueAnlegen(QMenuBar* leiste, QObject* eltern);

@@ -70,6 +70,7 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
     connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::Fortschritt);
 
     MenueAnlegen(menuBar(), this);
+    m_urteil = new Urteilsanzeige(Spiel, Ausgabe, flaeche, Mensch, Tipp, this);
     BefehleVerbinden();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     BeimErstenZeigenZentrieren(*this);

@@ -24,6 +24,7 @@
 #include "Meldungen.h"
 #include "Regeln/TRegelnBox.h"
 #include "Suchlaeufer.h"
+#include "Urteilsanzeige.h"
 #include "Zugdemo/TZuganzeige.h"
 #include "board/Brett.h"
 #include "files/Dateibefehle.h"
@@ -67,6 +68,8 @@ class TSoli : public QMainWindow, public Hauptmenue {
     bool tastenVorschau() const { return m_tastenVorschau; }
     // The undo stack, the move counter and the drag of a game by hand.
     const Handspiel& handspiel() const { return Hand; }
+    // The verdict of a game by hand beside the window, and its hint.
+    const Urteilsanzeige& urteilsanzeige() const { return *m_urteil; }
 
     // Opens the files named on the command line (relative names count from `aufrufordner`)
     // through the steps of the two "&Laden" commands; the first refusal ends it.
@@ -186,6 +189,7 @@ class TSoli : public QMainWindow, public Hauptmenue {
     QEventLoop* m_warteSchleife = nullptr;
     Suchlaeufer m_suchlaeufer;  // the register-level or the fast search beside the window
     bool m_schnellLaeuft = false;
+    Urteilsanzeige* m_urteil = nullptr;  // a child of the window
 
     QtDialoge m_dateidialoge{this, m_meldungen};
     Dialoge* m_dialoge = &m_dateidialoge;

@@ -179,7 +179,7 @@ class FensterTest : public QObject {
             {"&Zieleingabe", {"aktiv"}},
             {"&Demo", {}},
             {"&Zurück", {}},
-            {"&Hilfe", {"&Regeln", "-", "&Info"}},
+            {"&Hilfe", {"&Regeln", "-", "&Info", "-", "&Tipp"}},
         };
         const QList<QAction*> oben = soli->menuBar()->actions();
         QCOMPARE(oben.size(), erwartet.size());

@@ -1,0 +1,163 @@
+// The verdict on its suite: every single-vacancy start of the English and of the French board,
+// without target and with the vacancy as the target. Per start it prints the seconds of a
+// verdict with an empty table, then the slowest verdict after one move (each move of the start
+// in turn, the table warm from the verdicts before it), and the slowest verdict along a game of
+// random moves played to its end, as the window asks after every move.
+//
+//   bench_urteil [--faeden N] [--speicher MiB] [--partien N] [--brett Englisch|Franzoesisch]
+//   (defaults 1 thread, 256 MiB, 1 game per start; pin it with taskset for figures on N cores)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/Stellungsliste.h"
+#include "board/Brett.h"
+#include "solver/Urteil.h"
+
+using namespace einsiedler;
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+double Sekunden(Uhr::time_point seit) {
+    return std::chrono::duration<double>(Uhr::now() - seit).count();
+}
+
+struct Zug {
+    int von, ueber, nach;
+};
+
+std::vector<Zug> Zuege(const Spielstand& s) {
+    std::vector<Zug> zuege;
+    for (int feld = s.ErstesFeld; feld <= s.LetztesFeld; ++feld) {
+        if (s.Brett[feld] != Stein) continue;
+        for (int d = 1; d <= 4; ++d) {
+            const int ueber = feld + Richtung[d], nach = ueber + Richtung[d];
+            if (s.Brett[ueber] == Stein && s.Brett[nach] == Leer)
+                zuege.push_back({feld, ueber, nach});
+        }
+    }
+    return zuege;
+}
+
+void Ziehen(Spielstand& s, const Zug& z) {
+    s.Brett[z.von] = Leer;
+    s.Brett[z.ueber] = Leer;
+    s.Brett[z.nach] = Stein;
+}
+
+// The aim of a verdict on the English board and after a move: 50 ms.
+constexpr double Ziel = 0.050;
+
+struct Summe {
+    double langsamsterStart = 0, langsamsterZug = 0, langsamstePartie = 0;
+    int loesbar = 0, starts = 0;
+    int startsUeber = 0, zuege = 0, zuegeUeber = 0, partieUrteile = 0, partieUeber = 0;
+};
+
+const char* Text(Urteil u) {
+    return u == Urteil::Loesbar ? "lösbar" : u == Urteil::NichtLoesbar ? "nicht lösbar" : "ABBRUCH";
+}
+
+void Pruefen(const char* name, const char* vorlage, int loch, bool mitZiel,
+             const RichterOptionen& optionen, int partien, Summe& summe) {
+    const Spielstand s = stellungen::VollBisAuf(vorlage, loch, mitZiel);
+
+    Richter richter(optionen);
+    auto anfang = Uhr::now();
+    const UrteilErgebnis start = richter.Urteilen(s);
+    const double startSek = Sekunden(anfang);
+
+    // One move from the decided start, each in turn.
+    double zugSek = 0;
+    for (const Zug& z : Zuege(s)) {
+        Spielstand kind = s;
+        Ziehen(kind, z);
+        anfang = Uhr::now();
+        richter.Urteilen(kind);
+        const double sek = Sekunden(anfang);
+        zugSek = std::max(zugSek, sek);
+        ++summe.zuege;
+        summe.zuegeUeber += sek > Ziel;
+    }
+
+    // Games of random moves, a verdict after each, on one table as in the window.
+    double partieSek = 0;
+    std::mt19937 zufall(static_cast<unsigned>(loch * 2 + mitZiel));
+    for (int p = 0; p < partien; ++p) {
+        Spielstand spiel = s;
+        for (;;) {
+            const auto zuege = Zuege(spiel);
+            if (zuege.empty()) break;
+            Ziehen(spiel, zuege[zufall() % zuege.size()]);
+            anfang = Uhr::now();
+            richter.Urteilen(spiel);
+            const double sek = Sekunden(anfang);
+            partieSek = std::max(partieSek, sek);
+            ++summe.partieUrteile;
+            summe.partieUeber += sek > Ziel;
+        }
+    }
+
+    std::printf(
+        "%-12s Loch %3d %-9s %-12s %9.2f ms  nach einem Zug höchstens %8.2f ms  "
+        "in Partien höchstens %8.2f ms  gespeichert %9llu\n",
+        name, loch, mitZiel ? "mit Ziel" : "ohne Ziel", Text(start.urteil), startSek * 1e3,
+        zugSek * 1e3, partieSek * 1e3, static_cast<unsigned long long>(richter.Gespeichert()));
+    std::fflush(stdout);
+    summe.langsamsterStart = std::max(summe.langsamsterStart, startSek);
+    summe.langsamsterZug = std::max(summe.langsamsterZug, zugSek);
+    summe.langsamstePartie = std::max(summe.langsamstePartie, partieSek);
+    summe.loesbar += start.urteil == Urteil::Loesbar;
+    summe.startsUeber += startSek > Ziel;
+    ++summe.starts;
+}
+
+void Ausgeben(const char* name, const Summe& s) {
+    std::printf(
+        "%s: %d von %d lösbar; langsamster Start %.2f ms, nach einem Zug höchstens "
+        "%.2f ms, in Partien höchstens %.2f ms\n",
+        name, s.loesbar, s.starts, s.langsamsterStart * 1e3, s.langsamsterZug * 1e3,
+        s.langsamstePartie * 1e3);
+    std::printf(
+        "%s: über 50 ms: %d von %d Starts, %d von %d Urteilen nach einem Zug, %d von %d "
+        "Urteilen in Partien\n",
+        name, s.startsUeber, s.starts, s.zuegeUeber, s.zuege, s.partieUeber, s.partieUrteile);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RichterOptionen optionen;
+    int partien = 1;
+    std::string nurBrett;  // only this template
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--faeden") == 0) optionen.faeden = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--speicher") == 0)
+            optionen.speicherBytes = std::strtoull(argv[i + 1], nullptr, 10) << 20;
+        if (std::strcmp(argv[i], "--partien") == 0) partien = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--brett") == 0) nurBrett = argv[i + 1];
+    }
+    std::printf("Tafel höchstens %zu MiB, %d Fäden, %d Partien je Start\n",
+                optionen.speicherBytes >> 20, optionen.faeden, partien);
+
+    for (const auto& [name, vorlage] :
+         {std::pair{"Englisch", "Englisch"}, std::pair{"Französisch", "Franzoesisch"}}) {
+        if (!nurBrett.empty() && nurBrett != vorlage) continue;
+        const Spielstand voll = stellungen::Vorlage(vorlage, true);
+        Summe summe;
+        for (int loch = 0; loch < BrettZellen; ++loch) {
+            if (voll.Schablone[loch] != Stein) continue;
+            for (bool mitZiel : {false, true})
+                Pruefen(name, vorlage, loch, mitZiel, optionen, partien, summe);
+        }
+        Ausgeben(name, summe);
+    }
+    return 0;
+}

@@ -1,0 +1,74 @@
+// The verdict: can the position on the board still reach the goal of the solve command (one peg
+// left, on Ziel when a target is set)? A yes/no search, so unlike the counting searches it may
+// cut off everything that cannot lead to the goal: positions of the wrong class (every jump
+// flips the parities of the peg counts on the three diagonal classes of each direction), those
+// whose pegs weigh too little under a pagoda weight (no jump raises the weight of a position),
+// and positions met before, in any symmetric image that keeps the goal. It counts no tries.
+//
+// Along the way it finds the first move in the order of the other searches (pegs from
+// ErstesFeld upward, directions left, down, right, up) that keeps the goal reachable: the hint.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "board/Brett.h"
+
+namespace einsiedler {
+
+enum class Urteil {
+    Loesbar,       // a solution exists
+    NichtLoesbar,  // none exists (one peg alone is no solution, as for the solve command)
+    Abgebrochen,   // the abort flag was set before the verdict was reached
+};
+
+struct TippZug {
+    std::uint8_t von = 0, ueber = 0, nach = 0, richtung = 0;
+};
+
+struct UrteilErgebnis {
+    Urteil urteil = Urteil::NichtLoesbar;
+    std::optional<TippZug> tipp;  // the first good move, when asked for and Loesbar
+};
+
+struct RichterOptionen {
+    // Budget of the table of decided positions; it starts small and grows up to this.
+    std::size_t speicherBytes = std::size_t{256} << 20;
+    int faeden = 1;  // threads that search; more than one only on boards of at most 63 holes
+};
+
+// Keeps what it learnt between verdicts: after a move, a take-back or a second question about
+// the same position most of the answer is known already. The knowledge holds as long as the
+// holes, the scan range and the target stay the same; a verdict on another board starts afresh.
+// One verdict at a time; another thread may set the abort flag.
+class Richter {
+  public:
+    explicit Richter(RichterOptionen optionen = {});
+    ~Richter();
+    Richter(const Richter&) = delete;
+    Richter& operator=(const Richter&) = delete;
+
+    // Reads Brett, Ziel, ErstesFeld and LetztesFeld; every cell outside the inner 9 x 9 must be
+    // Rand. With `mitTipp` it also finds the hint, which may take longer: every move before it
+    // in the order of the searches has to be shown to lose. Checks `abbruch` about every
+    // millisecond.
+    UrteilErgebnis Urteilen(const Spielstand& s, bool mitTipp = false,
+                            const std::atomic<bool>* abbruch = nullptr);
+
+    // Positions the table holds now.
+    std::uint64_t Gespeichert() const;
+
+    class Gericht;  // the search on one board
+
+  private:
+    RichterOptionen optionen_;
+    std::unique_ptr<Gericht> gericht_;
+};
+
+// One verdict without memory of earlier ones.
+UrteilErgebnis UrteilFaellen(const Spielstand& s, bool mitTipp = false);
+
+}  // namespace einsiedler

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <initializer_list>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/Stellungsliste.h"
+#include "board/Brett.h"
+#include "files/Datei.h"
+#include "solver/SucheSchnell.h"
+#include "solver/Urteil.h"
+#include "solver/Vorbereitung.h"
+
+namespace einsiedler {
+namespace {
+
+// A position from the text of a position file, on its own holes, as the command-line solver
+// reads a file without a template.
+Spielstand AusDatei(const std::string& pfad) {
+    const auto text = DateiZeichenLesen(std::string(EINSIEDLER_QUELLEN "/") + pfad);
+    if (!text) throw std::invalid_argument(pfad);
+    return stellungen::Stellung(*text);
+}
+
+// The fast search's answer, the reference the verdict must agree with.
+bool Geloest(Spielstand s) {
+    if (!SucheVorbereiten(s)) return false;
+    bool geloest = false;
+    SchnellOptionen optionen;
+    optionen.speicherBytes = std::size_t{64} << 20;
+    optionen.faeden = 1;
+    SucheSchnell(s, geloest, optionen);
+    return geloest;
+}
+
+// The English board with `steine` pegs drawn from `seed`, the target the centre or none.
+Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
+    Spielstand s = AusDatei("Stellungen/Englisch/Mitte.sol");
+    std::vector<int> loecher;
+    for (int feld = 0; feld < BrettZellen; ++feld)
+        if (s.Schablone[feld] == Stein) loecher.push_back(feld);
+    for (int feld : loecher)
+        s.Brett[feld] = Leer;
+    std::mt19937 zufall(seed);
+    std::shuffle(loecher.begin(), loecher.end(), zufall);
+    for (int i = 0; i < steine; ++i)
+        s.Brett[loecher[i]] = Stein;
+    s.Ziel = mitZiel ? Mittelfeld : 0;
+    return s;
+}
+
+// A solvable position: `rueck` moves played backwards from one peg on a hole drawn from `seed`,
+// which is the target when `mitZiel` is set.
+Spielstand EnglischRueckwaerts(int rueck, unsigned seed, bool mitZiel) {
+    Spielstand s = EnglischZufall(0, seed, false);
+    std::vector<int> loecher;
+    for (int feld = 0; feld < BrettZellen; ++feld)
+        if (s.Schablone[feld] == Stein) loecher.push_back(feld);
+    std::mt19937 zufall(seed);
+    const int ende = loecher[zufall() % loecher.size()];
+    s.Brett[ende] = Stein;
+    if (mitZiel) s.Ziel = static_cast<std::uint8_t>(ende);
+    for (int i = 0; i < rueck; ++i) {
+        std::vector<std::pair<int, int>> rueckzuege;  // landing cell and direction
+        for (int nach : loecher)
+            for (int d = 1; d <= 4; ++d)
+                if (s.Brett[nach] == Stein && s.Brett[nach - Richtung[d]] == Leer &&
+                    s.Brett[nach - 2 * Richtung[d]] == Leer)
+                    rueckzuege.push_back({nach, d});
+        if (rueckzuege.empty()) break;
+        const auto [nach, d] = rueckzuege[zufall() % rueckzuege.size()];
+        s.Brett[nach] = Leer;
+        s.Brett[nach - Richtung[d]] = Stein;
+        s.Brett[nach - 2 * Richtung[d]] = Stein;
+    }
+    return s;
+}
+
+struct Fall {
+    std::string name;
+    Spielstand s;
+};
+
+std::vector<Fall> Faelle() {
+    std::vector<Fall> f;
+    for (const char* datei :
+         {"Stellungen/Englisch/Rest4MitZiel.sol", "Stellungen/Englisch/Rest6.sol",
+          "Stellungen/Englisch/Rest9MitZiel.sol", "Stellungen/Englisch/ZweiGetrennt.sol",
+          "Stellungen/Franzoesisch/Rest10MitZiel.sol", "Stellungen/Raute/Rest10MitZiel.sol",
+          "Stellungen/Raute/Rest14.sol"})
+        f.push_back({datei, AusDatei(datei)});
+
+    // Small shapes: a row, a block, a cross and an L, with and without target (0xF6 an empty
+    // target, 0xD6 a peg on it).
+    auto form = [](std::initializer_list<std::string_view> zeilen) {
+        return stellungen::Stellung(stellungen::Ausschnitt(zeilen));
+    };
+    f.push_back({"Reihe", form({"OO.OO.O.O"})});
+    f.push_back({"ReiheZiel", form({"OO.OO.O\xF6O"})});
+    f.push_back({"ReiheFalschesZiel", form({"\xF6O.OO.O.O"})});
+    f.push_back({"EinStein", form({".O."})});
+    f.push_back({"EinSteinAufDemZiel", form({".\xD6."})});
+    f.push_back({"ZweiSteine", form({"OO."})});
+    f.push_back({"Block3x3", form({"OOO", "O.O", "OOO"})});
+    f.push_back({"Block3x3Ziel", form({"OOO", "O\xF6O", "OOO"})});
+    f.push_back({"Block4x4", form({"OOOO", "O.OO", "OOOO", "OOOO"})});
+    f.push_back({"Block4x4EckeZiel", form({".OOO", "OOOO", "OOOO", "OOO\xD6"})});
+    f.push_back({"Kreuz", form({"#O#", "O.O", "OOO", "#O#"})});
+    f.push_back({"Winkel", form({"\xD6O###", "OO###", "OO.OO", "OOOOO"})});
+    // All 81 cells are holes: more than one machine word.
+    f.push_back({"Voll9x9", form({"OO.......", ".........", "....O....", "....O....", ".........",
+                                  "........O", "........O", ".........", "O.OO....."})});
+    f.push_back(
+        {"Voll9x9Ziel", form({"OO.......", ".........", "....O....", "....O....", "....\xF6....",
+                              "........O", "........O", ".........", "O.OO....."})});
+    // Pegs outside the scan range are jumped over and landed on, but never moved.
+    {
+        Spielstand s = form({"OO.O", "O.OO", "OOOO", ".OOO"});
+        s.ErstesFeld = GitterZelle(0, 1);
+        s.LetztesFeld = GitterZelle(2, 2);
+        f.push_back({"EngeGrenzen", s});
+    }
+    for (unsigned seed = 1; seed <= 12; ++seed)
+        f.push_back({"EnglischZufall" + std::to_string(seed),
+                     EnglischZufall(10 + static_cast<int>(seed % 5), seed, seed % 2)});
+    for (unsigned seed = 1; seed <= 10; ++seed)
+        f.push_back({"EnglischRueckwaerts" + std::to_string(seed),
+                     EnglischRueckwaerts(12 + static_cast<int>(seed), seed, seed % 2)});
+    return f;
+}
+
+TEST(Urteil, StimmtMitDerSchnellenSucheUeberein) {
+    Richter mitGedaechtnis;
+    int loesbar = 0, nicht = 0;
+    for (const Fall& fall : Faelle()) {
+        SCOPED_TRACE(fall.name);
+        const bool erwartet = Geloest(fall.s);
+        const Urteil u = erwartet ? Urteil::Loesbar : Urteil::NichtLoesbar;
+        EXPECT_EQ(UrteilFaellen(fall.s).urteil, u);
+        // one table for all, as in the window: what one position taught must not mislead
+        EXPECT_EQ(mitGedaechtnis.Urteilen(fall.s).urteil, u);
+        (erwartet ? loesbar : nicht) += 1;
+    }
+    // the table holds both kinds, or it proves little
+    EXPECT_GE(loesbar, 10);
+    EXPECT_GE(nicht, 10);
+}
+
+TEST(Urteil, ZweiFaedenUrteilenWieEiner) {
+    Richter zwei(RichterOptionen{std::size_t{64} << 20, 2});
+    for (const Fall& fall : Faelle()) {
+        SCOPED_TRACE(fall.name);
+        const UrteilErgebnis einer = UrteilFaellen(fall.s, true);
+        const UrteilErgebnis e = zwei.Urteilen(fall.s, true);
+        EXPECT_EQ(e.urteil, einer.urteil);
+        ASSERT_EQ(e.tipp.has_value(), einer.tipp.has_value());
+        if (e.tipp) {
+            EXPECT_EQ(e.tipp->von, einer.tipp->von);
+            EXPECT_EQ(e.tipp->richtung, einer.tipp->richtung);
+        }
+    }
+}
+
+// The legal moves of a position in the order of the searches.
+std::vector<TippZug> Zuege(const Spielstand& s) {
+    std::vector<TippZug> zuege;
+    for (int feld = s.ErstesFeld; feld <= s.LetztesFeld; ++feld) {
+        if (s.Brett[feld] != Stein) continue;
+        for (std::uint8_t d = 1; d <= 4; ++d) {
+            const int ueber = feld + Richtung[d], nach = ueber + Richtung[d];
+            if (s.Brett[ueber] == Stein && s.Brett[nach] == Leer)
+                zuege.push_back({static_cast<std::uint8_t>(feld), static_cast<std::uint8_t>(ueber),
+                                 static_cast<std::uint8_t>(nach), d});
+        }
+    }
+    return zuege;
+}
+
+Spielstand Gezogen(Spielstand s, const TippZug& z) {
+    s.Brett[z.von] = Leer;
+    s.Brett[z.ueber] = Leer;
+    s.Brett[z.nach] = Stein;
+    return s;
+}
+
+TEST(Urteil, DerTippIstDerErsteZugDerLoesbarBleibt) {
+    int mitFrueherenVerlierern = 0;
+    std::vector<Fall> faelle = Faelle();
+    // A full 5 x 5 square with one vacancy after a few random moves: many of its moves lose.
+    const std::string quadrat =
+        stellungen::Ausschnitt({"OOOOO", "OOOOO", "OOOOO", "OOOOO", "OOOOO"}, 2, 0);
+    std::mt19937 zufall(7);
+    for (int partie = 0; partie < 60; ++partie) {
+        Spielstand s = stellungen::Stellung(quadrat);
+        const int loch =
+            GitterZelle(2 + static_cast<int>(zufall() % 5), static_cast<int>(zufall() % 5));
+        s.Brett[loch] = Leer;
+        if (partie % 2) s.Ziel = static_cast<std::uint8_t>(loch);
+        const int zuege = 1 + partie % 6;
+        for (int i = 0; i < zuege; ++i) {
+            const auto moeglich = Zuege(s);
+            if (moeglich.empty()) break;
+            s = Gezogen(s, moeglich[zufall() % moeglich.size()]);
+        }
+        faelle.push_back({"Quadrat" + std::to_string(partie), s});
+    }
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        const UrteilErgebnis e = UrteilFaellen(fall.s, true);
+        if (e.urteil != Urteil::Loesbar) {
+            EXPECT_FALSE(e.tipp);
+            continue;
+        }
+        ASSERT_TRUE(e.tipp);
+        EXPECT_EQ(e.tipp->ueber, e.tipp->von + Richtung[e.tipp->richtung]);
+        EXPECT_EQ(e.tipp->nach, e.tipp->ueber + Richtung[e.tipp->richtung]);
+        bool gefunden = false;
+        for (const TippZug& z : Zuege(fall.s)) {
+            const Spielstand kind = Gezogen(fall.s, z);
+            if (z.von == e.tipp->von && z.richtung == e.tipp->richtung) {
+                // one peg left is no solution for the search, but the goal of the last move
+                const bool ziel = SteineZaehlen(kind.Brett) == 1 &&
+                                  (kind.Ziel == 0 || kind.Brett[kind.Ziel] == Stein);
+                EXPECT_TRUE(ziel || Geloest(kind));
+                gefunden = true;
+                break;
+            }
+            EXPECT_FALSE(Geloest(kind)) << "früherer Zug von " << int(z.von) << " in Richtung "
+                                        << int(z.richtung) << " bleibt lösbar";
+            ++mitFrueherenVerlierern;
+        }
+        EXPECT_TRUE(gefunden) << "der Tipp ist kein Zug der Stellung";
+    }
+    EXPECT_GE(mitFrueherenVerlierern, 3);  // the order mattered somewhere
+}
+
+TEST(Urteil, EinsiedlerEckenUndMitteDesEnglischenBretts) {
+    // Single vacancies of the English board can be played back to one peg on them; on the
+    // French board the centre cannot even reach one peg anywhere (its class forbids it).
+    Richter richter;
+    for (int loch : {58, 72, 84, 124})
+        EXPECT_EQ(richter.Urteilen(stellungen::VollBisAuf("Englisch", loch, true)).urteil,
+                  Urteil::Loesbar)
+            << loch;
+    EXPECT_EQ(UrteilFaellen(stellungen::VollBisAuf("Franzoesisch", Mittelfeld, false)).urteil,
+              Urteil::NichtLoesbar);
+}
+
+TEST(Urteil, AbbruchGibtAbgebrochenUndLaesstKeinFalschesWissen) {
+    // A start of the English board with its vacancy as the target takes many positions.
+    const Spielstand s = stellungen::VollBisAuf("Englisch", 46, true);
+    Richter richter(RichterOptionen{std::size_t{64} << 20, 1});
+    const std::atomic<bool> abbruch{true};
+    EXPECT_EQ(richter.Urteilen(s, false, &abbruch).urteil, Urteil::Abgebrochen);
+    EXPECT_EQ(richter.Urteilen(s, true, &abbruch).urteil, Urteil::Abgebrochen);
+    const UrteilErgebnis danach = richter.Urteilen(s, true);
+    EXPECT_EQ(danach.urteil, Urteil::Loesbar);
+    EXPECT_TRUE(danach.tipp);
+}
+
+}  // namespace
+}  // namespace einsiedler
