@@ -580,7 +580,7 @@ class Zaehlung {
                 [] {});
             const std::uint64_t klassen = alt->Klassen();
             if (klassen == 0 && naechsteSaat == saaten.size()) break;
-            stand_ = {SchichtStufe::Vorwaerts, oben - steine, oben - 1, d.stellungen};
+            stand_ = {SchichtStufe::Vorwaerts, oben - steine, oben - 1, d.stellungen, d.summe};
             if (Melden()) return Abbruch(d);
 
             // A next layer that would not fit is not begun.

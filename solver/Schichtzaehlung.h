@@ -43,6 +43,7 @@ struct SchichtStand {
     int schicht = 0;               // layers done in this stage
     int schichten = 0;             // layers of this stage
     std::uint64_t stellungen = 0;  // positions so far (classes)
+    Zaehler128 versuche = 0;       // forward: the sum of the counts of the layers done
 };
 
 // "Schicht 3 von 31, 1234 Stellungen" and the like: the stage for a progress line.

@@ -414,7 +414,8 @@ SchichtOptionen SchichtOptionenFuer(const SchnellOptionen& optionen, bool mitVer
     schicht.abbruch = optionen.abbruch;
     schicht.fortschritt = [&optionen, mitVersuchen](const SchichtStand& stand) {
         if (optionen.stufe) optionen.stufe(StandText(stand));
-        if (mitVersuchen && optionen.fortschritt) optionen.fortschritt(0, stand.stellungen);
+        if (mitVersuchen && optionen.fortschritt)
+            optionen.fortschritt(stand.versuche, stand.stellungen);
     };
     schicht.zuWenigSpeicher = [&optionen](std::size_t bytes) {
         if (!optionen.hinweis) return;

@@ -93,5 +93,8 @@ class Suchlaeufer : public QObject {
 // table to `hinweis`, both on the worker thread.
 using Textmeldung = std::function<void(const std::string& text)>;
 Suchlaeufer::Auftrag SchnellAuftrag(Textmeldung stufe = {}, Textmeldung hinweis = {});
+// The register-level search as a job for the runner; it reports the tries so far ten times a
+// second and no stored positions.
+Suchlaeufer::Auftrag AsmAuftrag();
 
 }  // namespace einsiedler

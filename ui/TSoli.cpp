@@ -10,13 +10,14 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLocale>
-#include <QScreen>
+#include <QRegularExpression>
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 
+#include "Fensterplatz.h"
 #include "Schriften.h"
 #include "Symbol.h"
 #include "board/Zugliste.h"
@@ -27,7 +28,6 @@
 #include "setup/Stellungsbau.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
-#include "solver/SucheAsm.h"
 #include "solver/Vorbereitung.h"
 #include "spiel/Mausgeste.h"
 #include "ui/Ziehcursor.h"
@@ -68,12 +68,13 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
         if (!befehlLaeuft()) AusgabeDragDrop(punkt);
     });
     connect(Ausgabe, &AusgabeGitter::ziehenBeendet, this, &TSoli::AusgabeEndDrag);
-    connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::SchnellFortschritt);
+    connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::Fortschritt);
 
     MenueAnlegen(menuBar(), this);
     m_urteil = new Urteilsanzeige(Spiel, Ausgabe, flaeche, Mensch, Tipp, this);
     BefehleVerbinden();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    BeimErstenZeigenZentrieren(*this);
     FormCreate();
 }
 
@@ -145,15 +146,6 @@ bool TSoli::Absichern(const std::function<void()>& rumpf) {
 
 double TSoli::Sekunden() const {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
-}
-
-void TSoli::showEvent(QShowEvent* ereignis) {
-    if (!m_schonGezeigt) {
-        m_schonGezeigt = true;
-        if (QScreen* schirm = screen())
-            move(schirm->availableGeometry().center() - rect().center());
-    }
-    QMainWindow::showEvent(ereignis);
 }
 
 // --- Closing ---
@@ -252,7 +244,8 @@ void TSoli::TastenVorschauSetzen(bool an) {
 bool TSoli::eventFilter(QObject* objekt, QEvent* ereignis) {
     if (m_tastenVorschau && ereignis->type() == QEvent::KeyPress) {
         auto* ziel = qobject_cast<QWidget*>(objekt);
-        // The fast search shows its progress in the move display: Esc counts there as well.
+        // A search beside the window shows its progress in the move display: Esc counts there
+        // as well.
         const bool fenster = ziel && (ziel->window() == this ||
                                       (m_suchlaeufer.wartet() && ziel->window() == Zuganzeige));
         if (fenster) {
@@ -299,21 +292,17 @@ void TSoli::StartClick() {
     bool abgebrochen = false;
     std::exception_ptr fehler;
     Zaehler128 versuche = 0;
-    if (Delphi->isChecked() || Schnell->isChecked()) {
-        BefehleSperren(Lauf::Suche);
-        TastenVorschauSetzen(true);
-        if (Delphi->isChecked()) {
-            Suche(Spiel, Spiel.Geloest, Abbruch, [] { QCoreApplication::processEvents(); });
-            versuche = Spiel.Versuche;
-            abgebrochen = Abbruch;
-        } else {
-            versuche = SchnellSuchen(abgebrochen, fehler);
-        }
-        BefehleFreigeben();
-    } else {
-        SucheAsm(Spiel, Spiel.Geloest);
+    BefehleSperren(Lauf::Suche);
+    TastenVorschauSetzen(true);
+    if (Delphi->isChecked()) {
+        Suche(Spiel, Spiel.Geloest, Abbruch, [] { QCoreApplication::processEvents(); });
         versuche = Spiel.Versuche;
+        abgebrochen = Abbruch;
+    } else {
+        // "&Assembler", and "&Mensch" too, run the register-level search.
+        versuche = NebenherSuchen(Schnell->isChecked(), abgebrochen, fehler);
     }
+    BefehleFreigeben();
     const double sekunden = static_cast<double>(uhr.nsecsElapsed()) / 1e9;
     SanduhrAus();
     TastenVorschauSetzen(false);
@@ -343,12 +332,13 @@ void TSoli::StartClick() {
     QApplication::beep();
 }
 
-Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
+Zaehler128 TSoli::NebenherSuchen(bool schnell, bool& abgebrochen, std::exception_ptr& fehler) {
+    m_schnellLaeuft = schnell;
     Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
     Zuganzeige->zeigen();
     m_schnellStufe.clear();
     m_schnellHinweis.clear();
-    SchnellFortschritt(0, 0);
+    Fortschritt(0, 0);
     activateWindow();  // Esc and the menu stay with the board
 
     // Posted to the window, so they arrive on its thread; late ones of an ended run are dropped.
@@ -362,10 +352,11 @@ Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
                 Qt::QueuedConnection);
         };
     };
-    m_suchlaeufer.starten(
-        Spiel, SchnellAuftrag(posten(&TSoli::m_schnellStufe), posten(&TSoli::m_schnellHinweis)));
+    m_suchlaeufer.starten(Spiel, schnell ? SchnellAuftrag(posten(&TSoli::m_schnellStufe),
+                                                          posten(&TSoli::m_schnellHinweis))
+                                         : AsmAuftrag());
     m_suchlaeufer.abwarten();
-    Zuganzeige->leeren();  // the progress line
+    Zuganzeige->leeren();  // the progress lines
 
     m_suchlaeufer.uebernehmen(Spiel);
     fehler = m_suchlaeufer.fehler();
@@ -373,18 +364,25 @@ Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
     return m_suchlaeufer.ergebnis().versuche;
 }
 
-void TSoli::SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
+void TSoli::Fortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
+    // Short lines with grouped digits: read at a glance in the narrow memo, without scrolling.
+    const QString trenner = QLocale().groupSeparator();
+    auto zahl = [&trenner](Zaehler128 wert) {
+        return QStringLiteral("  ") +
+               QString::fromStdString(Gruppiert(wert, trenner.toStdString()));
+    };
     Zuganzeige->leeren();
-    if (!m_schnellHinweis.isEmpty()) Zuganzeige->zeileAnfuegen(m_schnellHinweis);
-    // a count by layers alone has no tries to show; racing the table it follows them
-    if (!m_schnellStufe.isEmpty() && versuche == 0) {
-        Zuganzeige->zeileAnfuegen(m_schnellStufe);
-        return;
-    }
-    Zuganzeige->zeileAnfuegen(QStringLiteral("Versuche bisher: %1, gespeicherte Stellungen: %2")
-                                  .arg(QString::fromStdString(Dezimal(versuche)))
-                                  .arg(gespeichert));
-    if (!m_schnellStufe.isEmpty()) Zuganzeige->zeileAnfuegen(m_schnellStufe);
+    // the note why the count by layers gave way, in short lines
+    for (const QString& teil :
+         m_schnellHinweis.split(QRegularExpression(QStringLiteral("[,;] ")), Qt::SkipEmptyParts))
+        Zuganzeige->zeileAnfuegen(teil);
+    Zuganzeige->zeileAnfuegen(QStringLiteral("Versuche bisher:"));
+    Zuganzeige->zeileAnfuegen(zahl(versuche));
+    if (!m_schnellLaeuft) return;
+    Zuganzeige->zeileAnfuegen(QStringLiteral("gespeicherte Stellungen:"));
+    Zuganzeige->zeileAnfuegen(zahl(gespeichert));
+    // a count by layers: its stage ("Schicht 3 von 35"); the tries are those of the layers done
+    if (!m_schnellStufe.isEmpty()) Zuganzeige->zeileAnfuegen(m_schnellStufe.section(", ", 0, 0));
 }
 
 // --- Replay ---
