@@ -6,19 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <exception>
 #include <memory>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "solver/Bitbrett.h"
 #include "solver/Helfer.h"
-#include "solver/Klassen.h"
 #include "solver/Stellungstabelle.h"
+#include "solver/Tabellensuche.h"
 
 namespace einsiedler {
 
@@ -48,7 +44,7 @@ struct Zug {
 // what it fully explored.
 template <typename Tabelle, typename B>
 class Sucher {
-public:
+  public:
     Sucher(const Aufbau<B>& a, Tabelle& tabelle, const SchnellOptionen& optionen, Verbund* verbund)
         : a_(a), optionen_(optionen), tabelle_(tabelle), verbund_(verbund) {
         bilder_.assign(static_cast<std::size_t>(a.zuege + 2) * a.g, 0);
@@ -63,19 +59,27 @@ public:
         gitter_[0] = a_.gitterStart;
         std::uint8_t erreicht = 0;
         switch (a_.g) {
-            case 1: return Erkunde<1, false>(0, a_.zuege, erreicht);
-            case 2: return Erkunde<2, false>(0, a_.zuege, erreicht);
-            case 4: return Erkunde<4, false>(0, a_.zuege, erreicht);
-            default: return Erkunde<8, false>(0, a_.zuege, erreicht);
+            case 1:
+                return Erkunde<1, false>(0, a_.zuege, erreicht);
+            case 2:
+                return Erkunde<2, false>(0, a_.zuege, erreicht);
+            case 4:
+                return Erkunde<4, false>(0, a_.zuege, erreicht);
+            default:
+                return Erkunde<8, false>(0, a_.zuege, erreicht);
         }
     }
 
     void Helfen() {
         switch (a_.g) {
-            case 1: return HelferSchleife<1>();
-            case 2: return HelferSchleife<2>();
-            case 4: return HelferSchleife<4>();
-            default: return HelferSchleife<8>();
+            case 1:
+                return HelferSchleife<1>();
+            case 2:
+                return HelferSchleife<2>();
+            case 4:
+                return HelferSchleife<4>();
+            default:
+                return HelferSchleife<8>();
         }
     }
 
@@ -83,7 +87,7 @@ public:
     Zaehler128 Versuche() const { return versuche_; }
     bool Abgebrochen() const { return abgebrochen_; }
 
-private:
+  private:
     struct Kind {
         typename Tabelle::Griff griff;  // of the smallest image: the same for symmetric positions
         int sprung;
@@ -101,8 +105,8 @@ private:
             std::uint64_t alle = 0;
             for (int d = 1; d <= 4; ++d) {
                 const int v = a_.verschiebung[d];
-                von[d] = v > 0 ? p & (p >> v) & (leer >> (2 * v))
-                               : p & (p << -v) & (leer << (-2 * v));
+                von[d] =
+                    v > 0 ? p & (p >> v) & (leer >> (2 * v)) : p & (p << -v) & (leer << (-2 * v));
                 von[d] &= a_.gitterBeweglich;
                 alle |= von[d];
             }
@@ -110,7 +114,8 @@ private:
                 const int bit = __builtin_ctzll(alle);
                 alle &= alle - 1;
                 for (int d = 1; d <= 4; ++d)
-                    if (((von[d] >> bit) & 1) != 0 && tue(a_.sprungNr[bit * 4 + d - 1])) return true;
+                    if (((von[d] >> bit) & 1) != 0 && tue(a_.sprungNr[bit * 4 + d - 1]))
+                        return true;
             }
             return false;
         }
@@ -182,7 +187,8 @@ private:
             if (tabelle_.Finde(kind.griff, darunter, merkmal)) return;
             const B* sb = &a_.sprungBilder[static_cast<std::size_t>(aufgabe_.sprung) * G];
             B* kindBilder = &bilder_[static_cast<std::size_t>(tiefe) * G];
-            for (int k = 0; k < G; ++k) kindBilder[k] = bilder[k] ^ sb[k];
+            for (int k = 0; k < G; ++k)
+                kindBilder[k] = bilder[k] ^ sb[k];
             gitter_[tiefe] = gitter_[aufgabe_.tiefe] ^ a_.spruenge[aufgabe_.sprung].gitterAlle;
             std::uint8_t erreicht = 0;
             const Zaehler128 vorher = versuche_;
@@ -278,7 +284,8 @@ private:
                 }
             }
             const B* sb = &a_.sprungBilder[static_cast<std::size_t>(kind.sprung) * G];
-            for (int k = 0; k < G; ++k) kindBilder[k] = bilder[k] ^ sb[k];
+            for (int k = 0; k < G; ++k)
+                kindBilder[k] = bilder[k] ^ sb[k];
             gitter_[tiefe + 1] = gitter_[tiefe] ^ a_.spruenge[kind.sprung].gitterAlle;
             const Zaehler128 vorher = versuche_;
             if (Erkunde<G, Helfer>(tiefe + 1, rest - 1, darunterErreicht)) {
@@ -319,9 +326,9 @@ private:
     const SchnellOptionen& optionen_;
     Tabelle& tabelle_;
     Verbund* verbund_;
-    std::vector<B> bilder_;  // [tiefe * g + k]: image k of the position at tiefe
+    std::vector<B> bilder_;              // [tiefe * g + k]: image k of the position at tiefe
     std::vector<std::uint64_t> gitter_;  // [tiefe]: the position on the grid
-    std::vector<Kind> kinder_;      // [tiefe * HoechstKinder + i]
+    std::vector<Kind> kinder_;           // [tiefe * HoechstKinder + i]
     Zaehler128 versuche_ = 0;
     std::uint64_t knoten_ = 0;
     bool abgebrochen_ = false;
@@ -377,8 +384,7 @@ SchnellErgebnis Durchsuchen(Spielstand& s, bool& geloest, const SchnellOptionen&
 }  // namespace
 
 // The search with the table.
-static SchnellErgebnis TabellenSuche(Spielstand& s, bool& geloest,
-                                     const SchnellOptionen& optionen) {
+SchnellErgebnis TabellenSuche(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
     geloest = false;
     int loecher = 0;
     JedesLoch(s, [&](int) { ++loecher; });
@@ -392,142 +398,6 @@ static SchnellErgebnis TabellenSuche(Spielstand& s, bool& geloest,
     const Aufbau<Lochbits> aufbau(s);
     SchnellTabelle tabelle(optionen.speicherBytes);
     return Durchsuchen(s, geloest, optionen, aufbau, tabelle, 1);
-}
-
-bool SchichtenLohnen(const Spielstand& s) {
-    int loecher = 0;
-    JedesLoch(s, [&](int) { ++loecher; });
-    // The English board and smaller ones the table searches in a second, unless the classes
-    // say at once that the whole tree is to be counted; trees of few pegs are small anyway.
-    constexpr int EnglischeLoecher = 33;
-    constexpr int WenigeSteine = 20;
-    if (loecher > 44 || SteineZaehlen(s.Brett) < WenigeSteine) return false;
-    return loecher > EnglischeLoecher || !KlassenErlaubenLoesung(s);
-}
-
-namespace {
-
-SchichtOptionen SchichtOptionenFuer(const SchnellOptionen& optionen, bool mitVersuchen) {
-    SchichtOptionen schicht;
-    schicht.speicherBytes = optionen.schichtBytes;
-    schicht.faeden = AlleFaeden();
-    schicht.abbruch = optionen.abbruch;
-    schicht.fortschritt = [&optionen, mitVersuchen](const SchichtStand& stand) {
-        if (optionen.stufe) optionen.stufe(StandText(stand));
-        if (mitVersuchen && optionen.fortschritt)
-            optionen.fortschritt(stand.versuche, stand.stellungen);
-    };
-    schicht.zuWenigSpeicher = [&optionen](std::size_t bytes) {
-        if (!optionen.hinweis) return;
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "Die Zählung nach Schichten bräuchte etwa %.1f GiB, erlaubt sind %.1f GiB; "
-                      "es sucht die Tabelle.",
-                      bytes / 1073741824.0, optionen.schichtBytes / 1073741824.0);
-        optionen.hinweis(text);
-    };
-    return schicht;
-}
-
-bool Unfertig(const SchichtErgebnis& e) {
-    return e.ausgang == SchichtAusgang::ZuWenigSpeicher ||
-           e.ausgang == SchichtAusgang::NichtZaehlbar;
-}
-
-SchnellErgebnis AusSchichten(Spielstand& s, const SchichtErgebnis& e) {
-    SchnellErgebnis ergebnis;
-    ergebnis.versuche = e.versuche;
-    s.Versuche = static_cast<std::uint64_t>(ergebnis.versuche);
-    ergebnis.gespeichert = e.stellungen;
-    ergebnis.spitzenBytes = e.spitzenBytes;
-    ergebnis.abgebrochen = e.ausgang == SchichtAusgang::Abgebrochen;
-    ergebnis.geschichtet = true;
-    return ergebnis;
-}
-
-// The count by layers alone; the table searches when it cannot count.
-SchnellErgebnis NurSchichten(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
-    const SchichtErgebnis e = SucheSchichten(s, geloest, SchichtOptionenFuer(optionen, true));
-    if (!Unfertig(e)) return AusSchichten(s, e);
-    if (optionen.stufe) optionen.stufe("");
-    return TabellenSuche(s, geloest, optionen);
-}
-
-// Both at once, on copies: the table's search and the count by layers, whose search for the
-// first path may meet a failed part of the tree that the table takes faster. The first to finish
-// stops the other; both give the same exact answer.
-SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
-    std::atomic<bool> tabelleHalt{false}, schichtenHalt{false}, fertig{false};
-    std::atomic<int> sieger{0};  // 1 the table, 2 the layers
-    Spielstand tabellenStand = s, schichtenStand = s;
-    bool tabelleGeloest = false, schichtenGeloest = false;
-    SchnellErgebnis tabellenErgebnis;
-    std::exception_ptr tabellenFehler;
-    SchnellOptionen tabelle = optionen;
-    tabelle.abbruch = &tabelleHalt;
-    std::thread tabellenFaden, waechter;
-    try {
-        tabellenFaden = std::thread([&] {
-            try {
-                tabellenErgebnis = TabellenSuche(tabellenStand, tabelleGeloest, tabelle);
-                int frei = 0;
-                if (!tabellenErgebnis.abgebrochen && sieger.compare_exchange_strong(frei, 1))
-                    schichtenHalt = true;
-            } catch (...) {
-                tabellenFehler = std::current_exception();
-            }
-        });
-        // passes the caller's abort on to both
-        waechter = std::thread([&] {
-            while (!fertig.load()) {
-                if (optionen.abbruch != nullptr && optionen.abbruch->load()) {
-                    tabelleHalt = true;
-                    schichtenHalt = true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    } catch (const std::system_error&) {
-        tabelleHalt = true;
-        if (tabellenFaden.joinable()) tabellenFaden.join();
-        return NurSchichten(s, geloest, optionen);
-    }
-
-    // the table reports the tries; the layers only their stage
-    SchichtOptionen schichten = SchichtOptionenFuer(optionen, false);
-    schichten.abbruch = &schichtenHalt;
-    // the table's memory is part of the budget
-    schichten.speicherBytes =
-        std::max(optionen.schichtBytes / 4,
-                 optionen.schichtBytes - std::min(optionen.schichtBytes, optionen.speicherBytes));
-    const SchichtErgebnis e = SucheSchichten(schichtenStand, schichtenGeloest, schichten);
-    int frei = 0;
-    if (e.ausgang == SchichtAusgang::Fertig && sieger.compare_exchange_strong(frei, 2))
-        tabelleHalt = true;
-    if (sieger.load() != 2 && optionen.stufe) optionen.stufe("");
-    tabellenFaden.join();
-    fertig = true;
-    waechter.join();
-    if (tabellenFehler && sieger.load() != 2) std::rethrow_exception(tabellenFehler);
-
-    if (sieger.load() == 2) {
-        s = schichtenStand;
-        geloest = schichtenGeloest;
-        return AusSchichten(s, e);
-    }
-    s = tabellenStand;
-    geloest = tabelleGeloest;
-    return tabellenErgebnis;
-}
-
-}  // namespace
-
-SchnellErgebnis SucheSchnell(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
-    geloest = false;
-    if (!optionen.schichten || !SchichtenLohnen(s)) return TabellenSuche(s, geloest, optionen);
-    // Without a solution the table would walk the whole tree: only the layers finish.
-    if (!KlassenErlaubenLoesung(s)) return NurSchichten(s, geloest, optionen);
-    return Wettlauf(s, geloest, optionen);
 }
 
 }  // namespace einsiedler
