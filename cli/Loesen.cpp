@@ -21,6 +21,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "board/Brett.h"
@@ -29,6 +30,7 @@
 #include "files/Dateibefehle.h"
 #include "files/Fehlertext.h"
 #include "solver/Bericht.h"
+#include "solver/Schichtzaehlung.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
@@ -71,6 +73,35 @@ bool Ausgeben(const std::string& text) {
 // What a variant may need beyond the position.
 struct Einstellungen {
     std::size_t speicherBytes = StandardSpeicher();  // the fast search's table
+    std::size_t schichtBytes = SchichtSpeicher();    // its count by layers
+};
+
+// What a count by layers tells the terminal besides the tries: its stage, shown instead of the
+// tries while there is one, and notes that get a line of their own. Set on the worker thread,
+// read on the main thread.
+class Stufenanzeige {
+  public:
+    void Stufe(std::string text) {
+        std::lock_guard sperre(mutex_);
+        stufe_ = std::move(text);
+    }
+    void Hinweis(std::string text) {
+        std::lock_guard sperre(mutex_);
+        hinweise_.push_back(std::move(text));
+    }
+    std::string Stufe() {
+        std::lock_guard sperre(mutex_);
+        return stufe_;
+    }
+    std::vector<std::string> Hinweise() {
+        std::lock_guard sperre(mutex_);
+        return std::exchange(hinweise_, {});
+    }
+
+  private:
+    std::mutex mutex_;
+    std::string stufe_;
+    std::vector<std::string> hinweise_;
 };
 
 // What a running search tells the main thread: the tries so far, and the memory its table
@@ -78,6 +109,7 @@ struct Einstellungen {
 struct Zwischenstand {
     std::atomic<std::uint64_t> versuche{0};
     std::atomic<std::size_t> tabelle{0};
+    Stufenanzeige stufen;
 };
 
 // A search variant.
@@ -111,6 +143,9 @@ Zaehler128 SchnellSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellung
     optionen.tabelle = [&](std::size_t bytes) {
         bisher.tabelle.store(bytes, std::memory_order_relaxed);
     };
+    optionen.schichtBytes = einstellungen.schichtBytes;
+    optionen.stufe = [&](const std::string& text) { bisher.stufen.Stufe(text); };
+    optionen.hinweis = [&](const std::string& text) { bisher.stufen.Hinweis(text); };
     return SucheSchnell(s, s.Geloest, optionen).versuche;
 }
 
@@ -135,6 +170,8 @@ std::string Aufruf() {
     }
     std::string text = "Aufruf: einsiedler-loesen [--variante " + namen +
                        "] [--speicher MiB] [--schablone DATEI.fld] DATEI.sol\n"
+                       "       einsiedler-loesen --statistik [--speicher MiB] [--schablone "
+                       "DATEI.fld] DATEI.sol\n"
                        "       einsiedler-loesen --pruefen [--tipp] [--speicher MiB]\n"
                        "                         [--schablone DATEI.fld] DATEI.sol\n"
                        "\n"
@@ -150,21 +187,29 @@ std::string Aufruf() {
         "                      Feld der Stellung außer \"#\" ein Loch der Schablone\n"
         "  --speicher MiB      Speicher für die Tabelle der Variante schnell, auf eine\n"
         "                      Zweierpotenz abgerundet (Vorgabe: ein Viertel des\n"
-        "                      Arbeitsspeichers, höchstens 4096); mit --pruefen für\n"
+        "                      Arbeitsspeichers, höchstens 4096), und für ihre Zählung nach\n"
+        "                      Schichten und die Statistik (Vorgabe: die Hälfte des\n"
+        "                      Speichers, den das Programm nutzen darf); mit --pruefen für\n"
         "                      die Tabelle der entschiedenen Stellungen\n"
         "  --pruefen           sagt nur, ob die Stellung lösbar ist: \"lösbar\" oder\n"
         "                      \"nicht lösbar\", ohne Versuche zu zählen\n"
         "  --tipp              mit --pruefen: dazu die Zugzeile des ersten Zuges, nach dem\n"
         "                      die Stellung lösbar bleibt\n"
+        "  --statistik         zählt statt einer Suche den ganzen Baum der Stellung: je Zahl\n"
+        "                      der Steine die Stellungen (Spiegelbilder einmal) und wie viele\n"
+        "                      davon das Ziel noch erreichen können, dann alle Stellungen,\n"
+        "                      Spiele, Lösungen und Versuche\n"
         "  --help              zeigt diesen Text\n"
         "\n"
         "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler.\n"
-        "Mit --pruefen: 0 lösbar, 1 nicht lösbar, 2 bei einem Fehler.\n";
+        "Mit --pruefen: 0 lösbar, 1 nicht lösbar, 2 bei einem Fehler; mit --statistik 0,\n"
+        "wenn gezählt wurde.\n";
     return text;
 }
 
 struct Argumente {
     const Variante* variante = VarianteNamens(VorgabeVariante);
+    bool statistik = false;
     Einstellungen einstellungen;
     std::optional<std::string> schablone;
     std::string stellung;
@@ -208,6 +253,10 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
             nurNochDateien = true;
             continue;
         }
+        if (arg == "--statistik") {
+            argumente.statistik = true;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             aus.hilfe = true;
             return aus;
@@ -248,6 +297,7 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
                 return aus;
             }
             argumente.einstellungen.speicherBytes = *mib << 20;
+            argumente.einstellungen.schichtBytes = *mib << 20;
         } else {
             argumente.schablone = std::string(*wert);
         }
@@ -323,22 +373,37 @@ class Fortschritt {
   public:
     Fortschritt() : anzeigen_(::isatty(2) == 1) {}
 
-    // `tabelle`: the bytes of the fast search's table, 0 for a search without one.
-    void Zeigen(double sekunden, std::uint64_t versuche, std::size_t tabelle) {
+    // `tabelle`: the bytes of the fast search's table, 0 for a search without one. The notes of
+    // `stufen` get lines of their own; its stage follows the tries, or stands alone without.
+    void Zeigen(double sekunden, std::uint64_t versuche, std::size_t tabelle,
+                Stufenanzeige& stufen) {
+        HinweiseZeigen(stufen);
         if (!anzeigen_ || sekunden < 1.0) return;
-        char zeile[160];
+        char zeile[320];
         const double rate = versuche / sekunden;
         char groesse[40] = "";
         if (tabelle != 0)
             std::snprintf(groesse, sizeof groesse, ", Tabelle %zu MiB", tabelle >> 20);
-        std::snprintf(zeile, sizeof zeile,
-                      "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.%s\033[K",
-                      static_cast<unsigned long long>(versuche), rate / 1e6, sekunden, groesse);
+        const std::string stufe = stufen.Stufe();
+        if (versuche == 0 && !stufe.empty())
+            std::snprintf(zeile, sizeof zeile, "\r%s, %.1f Sek.\033[K", stufe.c_str(), sekunden);
+        else
+            std::snprintf(zeile, sizeof zeile,
+                          "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.%s%s%s\033[K",
+                          static_cast<unsigned long long>(versuche), rate / 1e6, sekunden, groesse,
+                          stufe.empty() ? "" : "; ", stufe.c_str());
         // Set first: a Ctrl-C right after the write must see the line as open.
         ZeileOffen = 1;
         std::fputs(zeile, stderr);
         std::fflush(stderr);
         gezeigt_ = true;
+    }
+
+    void HinweiseZeigen(Stufenanzeige& stufen) {
+        for (const std::string& hinweis : stufen.Hinweise()) {
+            if (gezeigt_) std::fputs("\r\033[K", stderr);
+            Melden(hinweis);
+        }
     }
 
     void Loeschen() {
@@ -385,6 +450,7 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
         });
     } catch (const std::system_error&) {
         suchen();
+        Fortschritt().HinweiseZeigen(bisher.stufen);
         return sekunden;
     }
 
@@ -395,12 +461,52 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
                                        [&] { return fertig; })) {
             fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(),
                                bisher.versuche.load(std::memory_order_relaxed),
-                               bisher.tabelle.load(std::memory_order_relaxed));
+                               bisher.tabelle.load(std::memory_order_relaxed), bisher.stufen);
         }
     }
     arbeiter.join();
     fortschritt.Loeschen();
+    fortschritt.HinweiseZeigen(bisher.stufen);
     return sekunden;
+}
+
+// The whole tree of the position: one line per layer, then the four sums. It runs here; its
+// progress line names the stage.
+int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
+    using Uhr = std::chrono::steady_clock;
+    const auto start = Uhr::now();
+    Fortschritt fortschritt;
+    Stufenanzeige stufen;
+    SchichtOptionen optionen;
+    optionen.speicherBytes = einstellungen.schichtBytes;
+    optionen.fortschritt = [&](const SchichtStand& stand) {
+        stufen.Stufe(StandText(stand));
+        fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(), 0, 0, stufen);
+    };
+    const SchichtStatistik st = StatistikZaehlen(s, optionen);
+    fortschritt.Loeschen();
+    if (st.ausgang == SchichtAusgang::ZuWenigSpeicher) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Zu wenig Speicher: die Zählung bräuchte etwa %.1f GiB, erlaubt sind %.1f "
+                      "GiB (--speicher).",
+                      st.benoetigtBytes / 1073741824.0, einstellungen.schichtBytes / 1073741824.0);
+        Melden(text);
+        return Fehler;
+    }
+    if (st.ausgang != SchichtAusgang::Fertig) {
+        Melden("Diese Stellung hat mehr Löcher, als die Zählung fasst.");
+        return Fehler;
+    }
+    std::string text;
+    for (const SchichtStatistik::Schicht& schicht : st.schichten)
+        text += "Steine " + std::to_string(schicht.steine) + ": " +
+                std::to_string(schicht.stellungen) + " Stellungen, davon " +
+                std::to_string(schicht.zielfaehig) + " mit Weg zum Ziel\n";
+    text += "Stellungen: " + std::to_string(st.stellungen) + "\nSpiele: " + Dezimal(st.spiele) +
+            "\nLösungen: " + Dezimal(st.loesungen) +
+            "\nVersuche bis zum Ende: " + Dezimal(st.versuche) + "\n";
+    return Ausgeben(text) ? MitLoesung : Fehler;
 }
 
 // --pruefen: one line with the verdict, and with --tipp the move line of the hint. The verdict
@@ -447,6 +553,7 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
     }
     if (aus.argumente->pruefen) return Pruefen(*aus.argumente, s);
     AbbruchAbfangen();
+    if (aus.argumente->statistik) return StatistikAusgeben(s, aus.argumente->einstellungen);
 
     Zaehler128 versuche = 0;
     std::exception_ptr fehler;

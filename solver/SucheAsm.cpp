@@ -36,14 +36,10 @@ inline unsigned SpringendeSteine(const std::uint8_t* zellen) {
 constexpr unsigned LetzterBlock = BrettZellen - 16 - 26;
 #endif
 
-}  // namespace
-
-void SucheAsm(Spielstand& s, bool& geloest, std::atomic<std::uint64_t>* zwischenstand) {
-    SucheAsm(s, s.Brett, geloest, zwischenstand);
-}
-
-void SucheAsm(Spielstand& s, Brettfeld& brettfeld, bool& geloest,
-              std::atomic<std::uint64_t>* zwischenstand) {
+// The search itself; without a watcher (`Beobachtet` false) its loop holds no test for one.
+template <bool Beobachtet>
+void Suchen(Spielstand& s, Brettfeld& brettfeld, bool& geloest,
+            std::atomic<std::uint64_t>* zwischenstand, const std::atomic<bool>* abbruch) {
     std::uint8_t* const __restrict brett = brettfeld.data();
     std::uint8_t* const __restrict suchFeld = s.SuchFeld.data();
     std::uint8_t* const __restrict suchRichtung = s.SuchRichtung.data();
@@ -171,7 +167,13 @@ ziehen:
     goto zuruecknehmen;  // the last peg missed the target
 
 zurueck:
-    if (zwischenstand != nullptr) zwischenstand->store(versuche, std::memory_order_relaxed);
+    if constexpr (Beobachtet) {
+        if (zwischenstand != nullptr) zwischenstand->store(versuche, std::memory_order_relaxed);
+        if (abbruch != nullptr && abbruch->load(std::memory_order_relaxed)) {
+            s.Versuche = versuche;
+            return;
+        }
+    }
     suchFeld[ebene] = static_cast<std::uint8_t>(feld);
     suchRichtung[ebene] = static_cast<std::uint8_t>(richtung);
     if (--ebene == 0) {
@@ -189,6 +191,21 @@ zuruecknehmen:
         case 3: goto hoch;
         default: goto zellSchritt;
     }
+}
+
+}  // namespace
+
+void SucheAsm(Spielstand& s, bool& geloest, std::atomic<std::uint64_t>* zwischenstand,
+              const std::atomic<bool>* abbruch) {
+    SucheAsm(s, s.Brett, geloest, zwischenstand, abbruch);
+}
+
+void SucheAsm(Spielstand& s, Brettfeld& brett, bool& geloest,
+              std::atomic<std::uint64_t>* zwischenstand, const std::atomic<bool>* abbruch) {
+    if (zwischenstand != nullptr || abbruch != nullptr)
+        Suchen<true>(s, brett, geloest, zwischenstand, abbruch);
+    else
+        Suchen<false>(s, brett, geloest, zwischenstand, abbruch);
 }
 
 }  // namespace einsiedler

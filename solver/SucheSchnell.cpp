@@ -4,6 +4,7 @@
 #include "solver/SucheSchnell.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include "solver/Bitbrett.h"
 #include "solver/Helfer.h"
 #include "solver/Stellungstabelle.h"
+#include "solver/Tabellensuche.h"
 
 namespace einsiedler {
 
@@ -42,7 +44,7 @@ struct Zug {
 // what it fully explored.
 template <typename Tabelle, typename B>
 class Sucher {
-public:
+  public:
     Sucher(const Aufbau<B>& a, Tabelle& tabelle, const SchnellOptionen& optionen, Verbund* verbund)
         : a_(a), optionen_(optionen), tabelle_(tabelle), verbund_(verbund) {
         bilder_.assign(static_cast<std::size_t>(a.zuege + 2) * a.g, 0);
@@ -57,19 +59,27 @@ public:
         gitter_[0] = a_.gitterStart;
         std::uint8_t erreicht = 0;
         switch (a_.g) {
-            case 1: return Erkunde<1, false>(0, a_.zuege, erreicht);
-            case 2: return Erkunde<2, false>(0, a_.zuege, erreicht);
-            case 4: return Erkunde<4, false>(0, a_.zuege, erreicht);
-            default: return Erkunde<8, false>(0, a_.zuege, erreicht);
+            case 1:
+                return Erkunde<1, false>(0, a_.zuege, erreicht);
+            case 2:
+                return Erkunde<2, false>(0, a_.zuege, erreicht);
+            case 4:
+                return Erkunde<4, false>(0, a_.zuege, erreicht);
+            default:
+                return Erkunde<8, false>(0, a_.zuege, erreicht);
         }
     }
 
     void Helfen() {
         switch (a_.g) {
-            case 1: return HelferSchleife<1>();
-            case 2: return HelferSchleife<2>();
-            case 4: return HelferSchleife<4>();
-            default: return HelferSchleife<8>();
+            case 1:
+                return HelferSchleife<1>();
+            case 2:
+                return HelferSchleife<2>();
+            case 4:
+                return HelferSchleife<4>();
+            default:
+                return HelferSchleife<8>();
         }
     }
 
@@ -77,7 +87,7 @@ public:
     Zaehler128 Versuche() const { return versuche_; }
     bool Abgebrochen() const { return abgebrochen_; }
 
-private:
+  private:
     struct Kind {
         typename Tabelle::Griff griff;  // of the smallest image: the same for symmetric positions
         int sprung;
@@ -95,8 +105,8 @@ private:
             std::uint64_t alle = 0;
             for (int d = 1; d <= 4; ++d) {
                 const int v = a_.verschiebung[d];
-                von[d] = v > 0 ? p & (p >> v) & (leer >> (2 * v))
-                               : p & (p << -v) & (leer << (-2 * v));
+                von[d] =
+                    v > 0 ? p & (p >> v) & (leer >> (2 * v)) : p & (p << -v) & (leer << (-2 * v));
                 von[d] &= a_.gitterBeweglich;
                 alle |= von[d];
             }
@@ -104,7 +114,8 @@ private:
                 const int bit = __builtin_ctzll(alle);
                 alle &= alle - 1;
                 for (int d = 1; d <= 4; ++d)
-                    if (((von[d] >> bit) & 1) != 0 && tue(a_.sprungNr[bit * 4 + d - 1])) return true;
+                    if (((von[d] >> bit) & 1) != 0 && tue(a_.sprungNr[bit * 4 + d - 1]))
+                        return true;
             }
             return false;
         }
@@ -176,7 +187,8 @@ private:
             if (tabelle_.Finde(kind.griff, darunter, merkmal)) return;
             const B* sb = &a_.sprungBilder[static_cast<std::size_t>(aufgabe_.sprung) * G];
             B* kindBilder = &bilder_[static_cast<std::size_t>(tiefe) * G];
-            for (int k = 0; k < G; ++k) kindBilder[k] = bilder[k] ^ sb[k];
+            for (int k = 0; k < G; ++k)
+                kindBilder[k] = bilder[k] ^ sb[k];
             gitter_[tiefe] = gitter_[aufgabe_.tiefe] ^ a_.spruenge[aufgabe_.sprung].gitterAlle;
             std::uint8_t erreicht = 0;
             const Zaehler128 vorher = versuche_;
@@ -272,7 +284,8 @@ private:
                 }
             }
             const B* sb = &a_.sprungBilder[static_cast<std::size_t>(kind.sprung) * G];
-            for (int k = 0; k < G; ++k) kindBilder[k] = bilder[k] ^ sb[k];
+            for (int k = 0; k < G; ++k)
+                kindBilder[k] = bilder[k] ^ sb[k];
             gitter_[tiefe + 1] = gitter_[tiefe] ^ a_.spruenge[kind.sprung].gitterAlle;
             const Zaehler128 vorher = versuche_;
             if (Erkunde<G, Helfer>(tiefe + 1, rest - 1, darunterErreicht)) {
@@ -313,9 +326,9 @@ private:
     const SchnellOptionen& optionen_;
     Tabelle& tabelle_;
     Verbund* verbund_;
-    std::vector<B> bilder_;  // [tiefe * g + k]: image k of the position at tiefe
+    std::vector<B> bilder_;              // [tiefe * g + k]: image k of the position at tiefe
     std::vector<std::uint64_t> gitter_;  // [tiefe]: the position on the grid
-    std::vector<Kind> kinder_;      // [tiefe * HoechstKinder + i]
+    std::vector<Kind> kinder_;           // [tiefe * HoechstKinder + i]
     Zaehler128 versuche_ = 0;
     std::uint64_t knoten_ = 0;
     bool abgebrochen_ = false;
@@ -370,7 +383,8 @@ SchnellErgebnis Durchsuchen(Spielstand& s, bool& geloest, const SchnellOptionen&
 
 }  // namespace
 
-SchnellErgebnis SucheSchnell(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
+// The search with the table.
+SchnellErgebnis TabellenSuche(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
     geloest = false;
     int loecher = 0;
     JedesLoch(s, [&](int) { ++loecher; });

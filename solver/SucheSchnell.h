@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "board/Brett.h"
+#include "solver/Schichtzaehlung.h"
 #include "solver/Zaehler.h"
 
 namespace einsiedler {
@@ -29,22 +31,36 @@ struct SchnellOptionen {
     // ahead of it. The result does not depend on them, only the speed. Boards of more than
     // 44 holes are searched by one thread.
     int faeden = StandardFaeden();
-    const std::atomic<bool>* abbruch = nullptr;     // checked about every millisecond
+    const std::atomic<bool>* abbruch = nullptr;  // checked about every millisecond
     // Called on the searching thread about four times a second with the tries so far and the
     // positions stored.
     std::function<void(Zaehler128 versuche, std::uint64_t gespeichert)> fortschritt;
     // Called on the searching thread once the table is reserved, with the memory it may grow
     // to: the budget rounded down to a power of two, or less when the system gives no more.
     std::function<void(std::size_t bytes)> tabelle;
+
+    // Where the table cannot hold the tree (large boards, or no solution by the classes), the
+    // tries are counted by layers instead (solver/Schichtzaehlung) within this budget; when it
+    // is too small, the table's search runs after all.
+    bool schichten = true;
+    std::size_t schichtBytes = SchichtSpeicher();
+    // The stage of the layer count for a progress line, about four times a second ...
+    std::function<void(const std::string& stufe)> stufe;
+    // ... and once why it gives way to the table's search.
+    std::function<void(const std::string& hinweis)> hinweis;
 };
 
 struct SchnellErgebnis {
-    Zaehler128 versuche = 0;         // the exact count of tries
-    std::uint64_t gespeichert = 0;   // positions in the table at the end (helpers racing for
-                                     // an entry may count one twice)
-    std::size_t spitzenBytes = 0;    // the largest size the table reached
+    Zaehler128 versuche = 0;        // the exact count of tries
+    std::uint64_t gespeichert = 0;  // positions in the table at the end (helpers racing for
+                                    // an entry may count one twice)
+    std::size_t spitzenBytes = 0;   // the largest size the table reached (or the layers)
     bool abgebrochen = false;
+    bool geschichtet = false;  // counted by layers
 };
+
+// The layer count pays for this position (see SchnellOptionen::schichten).
+bool SchichtenLohnen(const Spielstand& s);
 
 // Preconditions as for SucheAsm; the bounds must satisfy ErstesFeld <= LetztesFeld and every
 // cell outside the inner 9 x 9 must be Rand. On a solution it writes Brett, the move record and

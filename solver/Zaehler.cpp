@@ -14,4 +14,14 @@ std::string Dezimal(Zaehler128 wert) {
     return ziffern;
 }
 
+std::string Gruppiert(Zaehler128 wert, std::string_view trenner) {
+    const std::string ziffern = Dezimal(wert);
+    std::string text;
+    for (std::size_t i = 0; i < ziffern.size(); ++i) {
+        if (i > 0 && (ziffern.size() - i) % 3 == 0) text += trenner;
+        text += ziffern[i];
+    }
+    return text;
+}
+
 }  // namespace einsiedler

@@ -1,7 +1,9 @@
 #include "ui/Dialoge.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRegularExpression>
 
 #include "ui/Meldungen.h"
@@ -66,7 +68,12 @@ std::optional<QString> QtDialoge::Speichern(const Dateiwahl& wahl) {
 }
 
 std::optional<QString> QtDialoge::Zeigen(const Dateiwahl& wahl, bool speichern) {
-    Dateifenster dialog(m_eltern, wahl.Titel, wahl.Ordner, m_meldungen);
+    // QFileDialog takes a folder that does not exist for a file name and puts it into the
+    // name field: open in the nearest folder that exists instead.
+    QFileInfo ordner(wahl.Ordner);
+    while (!ordner.isDir() && !ordner.isRoot() && ordner.filePath() != ordner.path())
+        ordner.setFile(ordner.path());
+    Dateifenster dialog(m_eltern, wahl.Titel, ordner.filePath(), m_meldungen);
     dialog.setObjectName(speichern ? QStringLiteral("DateiSpeichern")
                                    : QStringLiteral("DateiLesen"));
     dialog.setAcceptMode(speichern ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -78,6 +85,9 @@ std::optional<QString> QtDialoge::Zeigen(const Dateiwahl& wahl, bool speichern) 
     dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Suchen in:"));
     dialog.setLabelText(QFileDialog::FileName, QStringLiteral("Datei&name:"));
     dialog.setLabelText(QFileDialog::FileType, QStringLiteral("Datei&typ:"));
+    // Qt gives the type label no buddy, so its access key would show as a plain "&".
+    if (auto* typ = dialog.findChild<QLabel*>(QStringLiteral("fileTypeLabel")))
+        typ->setBuddy(dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")));
     dialog.setLabelText(QFileDialog::Accept,
                         speichern ? QStringLiteral("&Speichern") : QStringLiteral("Ö&ffnen"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("Abbrechen"));

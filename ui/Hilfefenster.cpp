@@ -6,26 +6,13 @@
 #include <QPalette>
 #include <QPixmap>
 
+#include "Fensterplatz.h"
 #include "Schriften.h"
 #include "Symbol.h"
 
 namespace einsiedler {
 
 namespace {
-
-// Once a window has been shown, it reopens where it was last (QDialog would centre it again).
-class PlatzHalter : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* objekt, QEvent* ereignis) override {
-        if (ereignis->type() == QEvent::Hide) {
-            static_cast<QWidget*>(objekt)->setAttribute(Qt::WA_Moved);
-        }
-        return false;
-    }
-};
 
 void Hintergrund(QWidget* widget, const QColor& farbe) {
     QPalette palette = widget->palette();
@@ -50,7 +37,10 @@ void HilfefensterEinrichten(QDialog& fenster, const QString& titel, QSize flaech
     fenster.setFont(Schrift(QStringLiteral("MS Sans Serif"), 11));
     fenster.setWindowIcon(ProgrammSymbol());
     Hintergrund(&fenster, QColor(128, 128, 128));
-    fenster.installEventFilter(new PlatzHalter(&fenster));
+    // Centred on the screen by its frame the first time; QDialog would centre the client area
+    // on its parent, and again at every showing.
+    fenster.setAttribute(Qt::WA_Moved);
+    BeimErstenZeigenZentrieren(fenster);
 }
 
 QFrame* PanelAnlegen(QWidget* eltern, const QRect& platz) {
@@ -62,6 +52,12 @@ QFrame* PanelAnlegen(QWidget* eltern, const QRect& platz) {
     panel->setLineWidth(1);
     panel->setMidLineWidth(0);
     Hintergrund(panel, QColor(160, 160, 164));
+    // The bevels are drawn in the palette's light and dark colours; the style's dark grey is
+    // about the panel's own and would hide them, the window's grey would hide the outer one.
+    QPalette farben = panel->palette();
+    farben.setColor(QPalette::Light, QColor(255, 255, 255));
+    farben.setColor(QPalette::Dark, QColor(64, 64, 64));
+    panel->setPalette(farben);
     return panel;
 }
 

@@ -3,6 +3,12 @@
 #include <QEventLoop>
 #include <QMetaObject>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+
+#include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
 
 namespace einsiedler {
@@ -96,17 +102,43 @@ void Suchlaeufer::uebernehmen(Spielstand& spiel) const {
     spiel.SuchRichtung = m_stand.SuchRichtung;
 }
 
-Suchlaeufer::Auftrag SchnellAuftrag() {
+Suchlaeufer::Auftrag SchnellAuftrag(Textmeldung stufe, Textmeldung hinweis) {
+    return [stufe, hinweis](Spielstand& kopie, const std::atomic<bool>& abbruch,
+                            const Suchlaeufer::Melden& melden) {
+        SchnellOptionen optionen;
+        optionen.speicherBytes = StandardSpeicher();
+        optionen.abbruch = &abbruch;
+        optionen.fortschritt = melden;
+        optionen.stufe = stufe;
+        optionen.hinweis = hinweis;
+        Laufergebnis lauf;
+        const SchnellErgebnis ergebnis = SucheSchnell(kopie, lauf.geloest, optionen);
+        lauf.versuche = ergebnis.versuche;
+        lauf.abgebrochen = ergebnis.abgebrochen;
+        return lauf;
+    };
+}
+
+Suchlaeufer::Auftrag AsmAuftrag() {
     return
         [](Spielstand& kopie, const std::atomic<bool>& abbruch, const Suchlaeufer::Melden& melden) {
-            SchnellOptionen optionen;
-            optionen.speicherBytes = StandardSpeicher();
-            optionen.abbruch = &abbruch;
-            optionen.fortschritt = melden;
+            // The search only publishes its count at each step back; a watcher passes it on.
+            std::atomic<std::uint64_t> bisher{0};
+            std::mutex schloss;
+            std::condition_variable_any wecker;
+            std::jthread waechter([&](std::stop_token halt) {
+                // Wakes ten times a second, and at once when the search has ended.
+                std::unique_lock sperre(schloss);
+                while (!wecker.wait_for(sperre, halt, std::chrono::milliseconds(100),
+                                        [&halt] { return halt.stop_requested(); }))
+                    melden(bisher.load(std::memory_order_relaxed), 0);
+            });
             Laufergebnis lauf;
-            const SchnellErgebnis ergebnis = SucheSchnell(kopie, lauf.geloest, optionen);
-            lauf.versuche = ergebnis.versuche;
-            lauf.abgebrochen = ergebnis.abgebrochen;
+            SucheAsm(kopie, lauf.geloest, &bisher, &abbruch);
+            waechter.request_stop();
+            waechter.join();
+            lauf.versuche = kopie.Versuche;
+            lauf.abgebrochen = !lauf.geloest && abbruch.load();
             return lauf;
         };
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "board/Brett.h"
@@ -87,7 +88,13 @@ class Suchlaeufer : public QObject {
     QEventLoop* m_schleife = nullptr;
 };
 
-// The fast search as a job for the runner, with the memory budget of the program.
-Suchlaeufer::Auftrag SchnellAuftrag();
+// The fast search as a job for the runner, with the memory budget of the program. A count by
+// layers tells its stage to `stufe` (an empty text when it ends) and why it gives way to the
+// table to `hinweis`, both on the worker thread.
+using Textmeldung = std::function<void(const std::string& text)>;
+Suchlaeufer::Auftrag SchnellAuftrag(Textmeldung stufe = {}, Textmeldung hinweis = {});
+// The register-level search as a job for the runner; it reports the tries so far ten times a
+// second and no stored positions.
+Suchlaeufer::Auftrag AsmAuftrag();
 
 }  // namespace einsiedler

@@ -5,29 +5,26 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLocale>
-#include <QScreen>
+#include <QRegularExpression>
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 
+#include "Fensterplatz.h"
 #include "Schriften.h"
 #include "Symbol.h"
 #include "board/Zugliste.h"
 #include "files/Fehlertext.h"
-#include "files/Schablonendatei.h"
-#include "files/Startdateien.h"
 #include "setup/Schablonenbau.h"
 #include "setup/Stellungsbau.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
-#include "solver/SucheAsm.h"
 #include "solver/Vorbereitung.h"
 #include "spiel/Mausgeste.h"
 #include "ui/Ziehcursor.h"
@@ -68,12 +65,13 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
         if (!befehlLaeuft()) AusgabeDragDrop(punkt);
     });
     connect(Ausgabe, &AusgabeGitter::ziehenBeendet, this, &TSoli::AusgabeEndDrag);
-    connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::SchnellFortschritt);
+    connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::Fortschritt);
 
     MenueAnlegen(menuBar(), this);
     m_urteil = new Urteilsanzeige(Spiel, Ausgabe, flaeche, Mensch, Tipp, this);
     BefehleVerbinden();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    BeimErstenZeigenZentrieren(*this);
     FormCreate();
 }
 
@@ -145,15 +143,6 @@ bool TSoli::Absichern(const std::function<void()>& rumpf) {
 
 double TSoli::Sekunden() const {
     return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
-}
-
-void TSoli::showEvent(QShowEvent* ereignis) {
-    if (!m_schonGezeigt) {
-        m_schonGezeigt = true;
-        if (QScreen* schirm = screen())
-            move(schirm->availableGeometry().center() - rect().center());
-    }
-    QMainWindow::showEvent(ereignis);
 }
 
 // --- Closing ---
@@ -252,7 +241,8 @@ void TSoli::TastenVorschauSetzen(bool an) {
 bool TSoli::eventFilter(QObject* objekt, QEvent* ereignis) {
     if (m_tastenVorschau && ereignis->type() == QEvent::KeyPress) {
         auto* ziel = qobject_cast<QWidget*>(objekt);
-        // The fast search shows its progress in the move display: Esc counts there as well.
+        // A search beside the window shows its progress in the move display: Esc counts there
+        // as well.
         const bool fenster = ziel && (ziel->window() == this ||
                                       (m_suchlaeufer.wartet() && ziel->window() == Zuganzeige));
         if (fenster) {
@@ -299,21 +289,17 @@ void TSoli::StartClick() {
     bool abgebrochen = false;
     std::exception_ptr fehler;
     Zaehler128 versuche = 0;
-    if (Delphi->isChecked() || Schnell->isChecked()) {
-        BefehleSperren(Lauf::Suche);
-        TastenVorschauSetzen(true);
-        if (Delphi->isChecked()) {
-            Suche(Spiel, Spiel.Geloest, Abbruch, [] { QCoreApplication::processEvents(); });
-            versuche = Spiel.Versuche;
-            abgebrochen = Abbruch;
-        } else {
-            versuche = SchnellSuchen(abgebrochen, fehler);
-        }
-        BefehleFreigeben();
-    } else {
-        SucheAsm(Spiel, Spiel.Geloest);
+    BefehleSperren(Lauf::Suche);
+    TastenVorschauSetzen(true);
+    if (Delphi->isChecked()) {
+        Suche(Spiel, Spiel.Geloest, Abbruch, [] { QCoreApplication::processEvents(); });
         versuche = Spiel.Versuche;
+        abgebrochen = Abbruch;
+    } else {
+        // "&Assembler", and "&Mensch" too, run the register-level search.
+        versuche = NebenherSuchen(Schnell->isChecked(), abgebrochen, fehler);
     }
+    BefehleFreigeben();
     const double sekunden = static_cast<double>(uhr.nsecsElapsed()) / 1e9;
     SanduhrAus();
     TastenVorschauSetzen(false);
@@ -343,15 +329,31 @@ void TSoli::StartClick() {
     QApplication::beep();
 }
 
-Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
+Zaehler128 TSoli::NebenherSuchen(bool schnell, bool& abgebrochen, std::exception_ptr& fehler) {
+    m_schnellLaeuft = schnell;
     Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
     Zuganzeige->zeigen();
-    SchnellFortschritt(0, 0);
+    m_schnellStufe.clear();
+    m_schnellHinweis.clear();
+    Fortschritt(0, 0);
     activateWindow();  // Esc and the menu stay with the board
 
-    m_suchlaeufer.starten(Spiel, SchnellAuftrag());
+    // Posted to the window, so they arrive on its thread; late ones of an ended run are dropped.
+    const auto posten = [this](QString TSoli::*ziel) {
+        return [this, ziel](const std::string& text) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, ziel, text = QString::fromStdString(text)] {
+                    if (m_suchlaeufer.laeuft()) this->*ziel = text;
+                },
+                Qt::QueuedConnection);
+        };
+    };
+    m_suchlaeufer.starten(Spiel, schnell ? SchnellAuftrag(posten(&TSoli::m_schnellStufe),
+                                                          posten(&TSoli::m_schnellHinweis))
+                                         : AsmAuftrag());
     m_suchlaeufer.abwarten();
-    Zuganzeige->leeren();  // the progress line
+    Zuganzeige->leeren();  // the progress lines
 
     m_suchlaeufer.uebernehmen(Spiel);
     fehler = m_suchlaeufer.fehler();
@@ -359,11 +361,25 @@ Zaehler128 TSoli::SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler) {
     return m_suchlaeufer.ergebnis().versuche;
 }
 
-void TSoli::SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
+void TSoli::Fortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
+    // Short lines with grouped digits: read at a glance in the narrow memo, without scrolling.
+    const QString trenner = QLocale().groupSeparator();
+    auto zahl = [&trenner](Zaehler128 wert) {
+        return QStringLiteral("  ") +
+               QString::fromStdString(Gruppiert(wert, trenner.toStdString()));
+    };
     Zuganzeige->leeren();
-    Zuganzeige->zeileAnfuegen(QStringLiteral("Versuche bisher: %1, gespeicherte Stellungen: %2")
-                                  .arg(QString::fromStdString(Dezimal(versuche)))
-                                  .arg(gespeichert));
+    // the note why the count by layers gave way, in short lines
+    for (const QString& teil :
+         m_schnellHinweis.split(QRegularExpression(QStringLiteral("[,;] ")), Qt::SkipEmptyParts))
+        Zuganzeige->zeileAnfuegen(teil);
+    Zuganzeige->zeileAnfuegen(QStringLiteral("Versuche bisher:"));
+    Zuganzeige->zeileAnfuegen(zahl(versuche));
+    if (!m_schnellLaeuft) return;
+    Zuganzeige->zeileAnfuegen(QStringLiteral("gespeicherte Stellungen:"));
+    Zuganzeige->zeileAnfuegen(zahl(gespeichert));
+    // a count by layers: its stage ("Schicht 3 von 35"); the tries are those of the layers done
+    if (!m_schnellStufe.isEmpty()) Zuganzeige->zeileAnfuegen(m_schnellStufe.section(", ", 0, 0));
 }
 
 // --- Replay ---
@@ -496,143 +512,6 @@ void TSoli::aktivClick() {
     // The item is checkable: choosing it has turned its mark over already.
     ZielNachAktiv(Spiel, aktiv->isChecked());
     Ausgabe->neuZeichnen();
-}
-
-// --- Template and position files ---
-
-void TSoli::Ablehnen(const Ablehnung& ablehnung) {
-    Meldung(MeldungsArt::Fehler, QString::fromStdString(ablehnung.Text),
-            ablehnung.Wiederholen ? Knopf::Wiederholen : Knopf::OK);
-}
-
-std::optional<std::filesystem::path> TSoli::DateiWaehlen(bool speichern, const Dateiwahl& wahl,
-                                                         const char* abbruch) {
-    const auto datei = speichern ? m_dialoge->Speichern(wahl) : m_dialoge->Oeffnen(wahl);
-    if (!datei) {
-        Meldung(MeldungsArt::Fehler, QString::fromUtf8(abbruch), Knopf::OK);
-        return std::nullopt;
-    }
-    return std::filesystem::path(QFile::encodeName(*datei).toStdString());
-}
-
-void TSoli::SchabloneLadenClick() {
-    if (befehlLaeuft()) return;
-    const auto datei =
-        DateiWaehlen(false, SchablonenWahl(StartVerzeichnis), "Es wurde keine Schablone geladen!");
-    if (datei) SchabloneDateiLaden(*datei);
-}
-
-bool TSoli::SchabloneDateiLaden(const std::filesystem::path& datei) {
-    bool geladen = false;
-    Absichern([&] {
-        bool mitZiel = aktiv->isChecked();
-        if (const auto ablehnung =
-                einsiedler::SchabloneLaden(Spiel, mitZiel, datei, Fuellen->isChecked())) {
-            Ablehnen(*ablehnung);
-            return;
-        }
-        SchabloneUebernommen(QString::fromStdString(SchablonenNameAus(datei.string())), mitZiel);
-        geladen = true;
-    });
-    return geladen;
-}
-
-void TSoli::SchabloneUebernommen(const QString& name, bool mitZiel) {
-    aktiv->setChecked(mitZiel);
-    Ausgabe->neuZeichnen();
-    Demo->setEnabled(false);
-    SchabloneFertig = true;
-    Ausgabe->setToolTip(QStringLiteral("Einsiedler - Spiel"));
-    Zuganzeige->leeren();
-    SchablonenName = name;
-    setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString())));
-}
-
-void TSoli::SchabloneSpeichernClick() {
-    if (befehlLaeuft()) return;
-    const auto datei = DateiWaehlen(true, SchablonenWahl(StartVerzeichnis),
-                                    "Es wurde keine Schablone gespeichert!");
-    if (!datei) return;
-    Absichern([&] {
-        SchabloneSchreiben(Spiel.Schablone, *datei);
-        const std::string name = SchablonenNameAus(datei->string());
-        SchablonenName = QString::fromStdString(name);
-        setWindowTitle(QString::fromStdString(FensterTitel(name)));
-        // The folder in which the position dialogs of this template open.
-        StellungsOrdnerAnlegen(QFile::encodeName(StartVerzeichnis).toStdString(), name);
-    });
-}
-
-void TSoli::StellungLadenClick() {
-    if (befehlLaeuft()) return;
-    const auto datei = DateiWaehlen(false, StellungsWahl(StartVerzeichnis, SchablonenName),
-                                    "Es wurde keine Stellung geladen!");
-    if (datei) StellungDateiLaden(*datei);
-}
-
-bool TSoli::StellungDateiLaden(const std::filesystem::path& datei) {
-    bool geladen = false;
-    Absichern([&] {
-        bool mitZiel = aktiv->isChecked();
-        if (const auto ablehnung = einsiedler::StellungLaden(Spiel, mitZiel, datei)) {
-            Ablehnen(*ablehnung);
-            return;
-        }
-        StellungUebernommen(datei, mitZiel);
-        geladen = true;
-    });
-    return geladen;
-}
-
-void TSoli::StellungUebernommen(const std::filesystem::path& datei, bool mitZiel) {
-    aktiv->setChecked(mitZiel);
-    setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString(), datei)));
-    Ausgabe->neuZeichnen();
-    Demo->setEnabled(false);
-    Zuganzeige->leeren();
-}
-
-void TSoli::StartdateienOeffnen(const QStringList& argumente, const QString& aufrufordner) {
-    std::vector<std::string> namen;
-    for (const QString& argument : argumente)
-        namen.push_back(QFile::encodeName(argument).toStdString());
-    const Startaufruf aufruf =
-        StartdateienAuswerten(namen, QFile::encodeName(aufrufordner).toStdString(),
-                              QFile::encodeName(StartVerzeichnis).toStdString());
-    if (!aufruf.Fehler.empty()) {
-        Meldung(MeldungsArt::Fehler, QString::fromStdString(aufruf.Fehler), Knopf::OK);
-        return;
-    }
-    const Startdateien& d = aufruf.Dateien;
-    // A refused template leaves nothing for the position to be checked against.
-    if (d.Schablone && !SchabloneDateiLaden(*d.Schablone)) return;
-    if (!d.Stellung) return;
-    if (!d.EigeneLoecher) {
-        StellungDateiLaden(*d.Stellung);
-        return;
-    }
-    Absichern([&] {
-        bool mitZiel = aktiv->isChecked();
-        if (const auto ablehnung = StellungMitEigenenLoechernLaden(Spiel, mitZiel, *d.Stellung,
-                                                                   Fuellen->isChecked())) {
-            Ablehnen(*ablehnung);
-            return;
-        }
-        // The template has no file, so it has no name either.
-        SchabloneUebernommen(QString(), mitZiel);
-        StellungUebernommen(*d.Stellung, mitZiel);
-    });
-}
-
-void TSoli::StellungSpeichernClick() {
-    if (befehlLaeuft()) return;
-    const auto datei = DateiWaehlen(true, StellungsWahl(StartVerzeichnis, SchablonenName),
-                                    "Es wurde NICHTS gespeichert!");
-    if (!datei) return;
-    Absichern([&] {
-        StellungSchreiben(Spiel, aktiv->isChecked(), *datei);
-        setWindowTitle(QString::fromStdString(FensterTitel(SchablonenName.toStdString(), *datei)));
-    });
 }
 
 // --- Presses on the grid ---

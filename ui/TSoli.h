@@ -1,7 +1,8 @@
 // The main window: the board grid, the main menu and the home of the game state. Each menu
 // command and each event of the window and its grid is one handler, run to completion; only
-// the portable search, the fast search (which runs on a worker thread while the window waits
-// in an event loop) and the pauses of the replay let other handlers run in between. While one
+// the portable search, the register-level and the fast search (which run on a worker thread
+// while the window waits in an event loop) and the pauses of the replay let other handlers run
+// in between. While one
 // of those runs, every command that would change the board, the template, the move record, the
 // mode or the report is refused.
 #pragma once
@@ -61,8 +62,9 @@ class TSoli : public QMainWindow, public Hauptmenue {
     qint32 verzoegerung() const { return Verzoegerung; }
     // A search that lets events through or a replay is running; commands are refused meanwhile.
     bool befehlLaeuft() const { return m_lauf != Lauf::Keiner; }
-    // The worker thread of the fast search exists (it is joined before "&Start" returns).
-    bool schnellSucheLaeuft() const { return m_suchlaeufer.laeuft(); }
+    // The worker thread of the register-level or the fast search exists (it is joined before
+    // "&Start" returns).
+    bool nebenSucheLaeuft() const { return m_suchlaeufer.laeuft(); }
     bool tastenVorschau() const { return m_tastenVorschau; }
     // The undo stack, the move counter and the drag of a game by hand.
     const Handspiel& handspiel() const { return Hand; }
@@ -106,7 +108,7 @@ class TSoli : public QMainWindow, public Hauptmenue {
     void BackClick();
     void RegelnClick();
     void InfoClick();
-    // Esc while the portable or the fast search runs asks whether to abort it.
+    // Esc while a search runs asks whether to abort it.
     void FormKeyPress(QChar taste);
 
   signals:
@@ -115,7 +117,6 @@ class TSoli : public QMainWindow, public Hauptmenue {
 
   protected:
     void closeEvent(QCloseEvent* ereignis) override;
-    void showEvent(QShowEvent* ereignis) override;
     bool eventFilter(QObject* objekt, QEvent* ereignis) override;
 
   private slots:
@@ -135,11 +136,16 @@ class TSoli : public QMainWindow, public Hauptmenue {
     // After a search or replay: closes the window when Yes was given to the close meanwhile.
     void LaufBeenden();
     void ProgrammBeenden();
-    // Runs the fast search on a copy of Spiel in a worker thread and waits for it in an event
-    // loop; copies the result back. Returns the exact count of tries; `abgebrochen` says whether
-    // the search stopped early, `fehler` holds what the search threw.
-    Zaehler128 SchnellSuchen(bool& abgebrochen, std::exception_ptr& fehler);
-    void SchnellFortschritt(Zaehler128 versuche, std::uint64_t gespeichert);
+    // Runs the register-level or the fast search (`schnell`) on a copy of Spiel in a worker
+    // thread and waits for it in an event loop; copies the result back. Returns the exact count
+    // of tries; `abgebrochen` says whether the search stopped early, `fehler` holds what the
+    // search threw.
+    Zaehler128 NebenherSuchen(bool schnell, bool& abgebrochen, std::exception_ptr& fehler);
+    // The progress lines of the search beside the window; the stored positions only for the
+    // fast search.
+    void Fortschritt(Zaehler128 versuche, std::uint64_t gespeichert);
+    // The stage of a count by layers and its note, for the progress lines.
+    QString m_schnellStufe, m_schnellHinweis;
     void SanduhrAn();
     void SanduhrAus();
     void TastenVorschauSetzen(bool an);
@@ -182,9 +188,9 @@ class TSoli : public QMainWindow, public Hauptmenue {
     bool m_beenden = false;           // the close question was answered Yes
     bool m_sanduhr = false;
     bool m_tastenVorschau = false;
-    bool m_schonGezeigt = false;
     QEventLoop* m_warteSchleife = nullptr;
-    Suchlaeufer m_suchlaeufer;  // the fast search beside the window
+    Suchlaeufer m_suchlaeufer;  // the register-level or the fast search beside the window
+    bool m_schnellLaeuft = false;
     Urteilsanzeige* m_urteil = nullptr;  // a child of the window
 
     QtDialoge m_dateidialoge{this, m_meldungen};

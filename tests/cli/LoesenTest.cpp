@@ -176,6 +176,64 @@ TEST_F(Loeser, SchnellGibtDenBerichtDerSucheAufRegisterebene) {
     }
 }
 
+// The English centre start with a corner as target: the classes say at once that there is no
+// solution, so the fast variant counts the whole tree by layers.
+std::string EnglischeMitteZielEcke() {
+    std::string text = Lesen(Beispiel("Stellungen/Englisch/MitteMitZiel.sol"));
+    std::replace(text.begin(), text.end(), '\xF6', '.');
+    const std::size_t ecke = 3 * 15 + 5;  // row 3, column 5 of 13 cells and CR LF
+    EXPECT_EQ(text[ecke], 'O');
+    text[ecke] = '\xD6';
+    return text;
+}
+
+TEST_F(Loeser, SchnellZaehltDenGanzenBaumNachSchichten) {
+    const auto lauf =
+        Starten({"--variante", "schnell", Datei("ecke.sol", EnglischeMitteZielEcke())});
+    EXPECT_EQ(lauf.status, 1) << lauf.fehler;
+    ASSERT_EQ(lauf.aus.size(), 3u);
+    EXPECT_TRUE(IstZeitZeile(lauf.aus[0])) << lauf.aus[0];
+    EXPECT_EQ(lauf.aus[1], "Versuche: 1192305835925385277580");
+    EXPECT_EQ(lauf.aus[2], "Es gibt keine Lösung!!");
+}
+
+TEST_F(Loeser, StatistikZeigtJeSchichtUndDieSummen) {
+    const auto lauf = Starten({"--statistik", Beispiel("Stellungen/Englisch/Rest9MitZiel.sol")});
+    ASSERT_EQ(lauf.status, 0) << lauf.fehler;
+    EXPECT_EQ(lauf.fehler, "");
+    ASSERT_EQ(lauf.aus.size(), 9u + 4u);
+    std::uint64_t summe = 0;
+    for (int i = 0; i < 9; ++i) {
+        SCOPED_TRACE(lauf.aus[i]);
+        std::istringstream ein(lauf.aus[i]);
+        std::string steine, stellungen, davon, mit, weg, zum, ziel;
+        int zahl = 0;
+        std::uint64_t anzahl = 0, zielfaehig = 0;
+        char doppelpunkt = 0;
+        ASSERT_TRUE(ein >> steine >> zahl >> doppelpunkt >> anzahl >> stellungen >> davon >>
+                    zielfaehig >> mit >> weg >> zum >> ziel);
+        EXPECT_EQ(steine + stellungen + davon + mit + weg + zum + ziel,
+                  "SteineStellungen,davonmitWegzumZiel");
+        EXPECT_EQ(zahl, 9 - i);
+        EXPECT_LE(zielfaehig, anzahl);
+        EXPECT_GT(zielfaehig, 0u);  // the position has a solution
+        summe += anzahl;
+    }
+    EXPECT_EQ(lauf.aus[9], "Stellungen: " + std::to_string(summe));
+    EXPECT_TRUE(lauf.aus[10].starts_with("Spiele: ") && NurZiffern(lauf.aus[10].substr(8)));
+    EXPECT_TRUE(lauf.aus[11].starts_with("Lösungen: ") && NurZiffern(lauf.aus[11].substr(11)));
+    EXPECT_NE(lauf.aus[11], "Lösungen: 0");
+    EXPECT_TRUE(lauf.aus[12].starts_with("Versuche bis zum Ende: ") &&
+                NurZiffern(lauf.aus[12].substr(23)));
+
+    // too little memory is said, not tried
+    const auto knapp = Starten(
+        {"--statistik", "--speicher", "1", Beispiel("Stellungen/Englisch/MitteMitZiel.sol")});
+    EXPECT_EQ(knapp.status, 2);
+    EXPECT_TRUE(knapp.aus.empty());
+    EXPECT_NE(knapp.fehler.find("Zu wenig Speicher"), std::string::npos) << knapp.fehler;
+}
+
 TEST_F(Loeser, OhneLoesungMeldetEsUndEndetMitEins) {
     for (const char* variante : {"delphi", "assembler"}) {
         const auto lauf =

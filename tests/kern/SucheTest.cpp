@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/Stellungsliste.h"
@@ -167,6 +168,48 @@ TEST(SucheAsm, MeldetDenZwischenstandBeimZurueckgehen) {
     EXPECT_TRUE(s.Geloest);
     EXPECT_GT(zwischenstand.load(), 0u);
     EXPECT_LE(zwischenstand.load(), s.Versuche);
+}
+
+TEST(SucheAsm, EinNieGesetzterAbbruchAendertNichts) {
+    Spielstand ohne = Stellung(EnglischMitteLeer(), Mittelfeld);
+    Spielstand mit = ohne;
+    SucheAsm(ohne, ohne.Geloest);
+    std::atomic<std::uint64_t> zwischenstand{0};
+    const std::atomic<bool> abbruch{false};
+    SucheAsm(mit, mit.Geloest, &zwischenstand, &abbruch);
+    EXPECT_TRUE(mit.Geloest);
+    EXPECT_EQ(mit.Versuche, ohne.Versuche);
+    EXPECT_EQ(mit.Brett, ohne.Brett);
+    EXPECT_EQ(mit.Von, ohne.Von);
+    EXPECT_EQ(mit.SuchFeld, ohne.SuchFeld);
+    EXPECT_EQ(mit.SuchRichtung, ohne.SuchRichtung);
+}
+
+TEST(SucheAsm, AbbruchHaeltBeimNaechstenZurueckgehen) {
+    // Set from the start: the search stops at its first step back, with the count so far.
+    Spielstand s = Stellung(EnglischMitteLeer(), Mittelfeld);
+    std::atomic<std::uint64_t> zwischenstand{0};
+    const std::atomic<bool> gesetzt{true};
+    SucheAsm(s, s.Geloest, &zwischenstand, &gesetzt);
+    EXPECT_FALSE(s.Geloest);
+    EXPECT_GT(s.Versuche, 0u);
+    EXPECT_EQ(s.Versuche, zwischenstand.load());
+
+    // Set by another thread in the middle of a run of minutes (the French board from the hole
+    // above the centre with that hole as the target has no solution): the run ends at once.
+    Spielstand lang = Stellung(VollBisAuf("Franzoesisch", Mittelfeld - 13, false), Mittelfeld - 13);
+    std::atomic<bool> abbruch{false};
+    std::atomic<std::uint64_t> bisher{0};
+    std::thread beobachter([&] {
+        while (bisher.load() < 1000000)
+            std::this_thread::yield();
+        abbruch.store(true);
+    });
+    SucheAsm(lang, lang.Geloest, &bisher, &abbruch);
+    beobachter.join();
+    EXPECT_FALSE(lang.Geloest);
+    EXPECT_GE(lang.Versuche, 1000000u);
+    EXPECT_EQ(lang.Versuche, bisher.load());
 }
 
 TEST(Suche, VersucheTragenUeber32BitHinaus) {

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -45,8 +46,7 @@ class TestEinrichtenDialoge : public QObject {
         QCOMPARE(p.Beschreibung, QString("Solitärdateien (*.sol) "));
         QCOMPARE(p.Endung, QString("sol"));
         QCOMPARE(p.Ordner, QString("/start/Stellungen/Englisch"));
-        QCOMPARE(QtDialoge::Filter(s.Beschreibung),
-                 QString("Feldformatdateien (*.fld) (*.fld)"));
+        QCOMPARE(QtDialoge::Filter(s.Beschreibung), QString("Feldformatdateien (*.fld) (*.fld)"));
     }
 
     void OeffnenZeigtNurVorhandeneDateien() {
@@ -82,6 +82,30 @@ class TestEinrichtenDialoge : public QObject {
         QVERIFY(geprueft);
         QVERIFY(gewaehlt);
         QCOMPARE(QFileInfo(*gewaehlt).canonicalFilePath(), QFileInfo(datei).canonicalFilePath());
+    }
+
+    // Every access key of the dialogs belongs to a field, so none shows as a plain "&"; a
+    // folder that does not exist yet opens the nearest one that does, with the name field empty.
+    void ZugriffstastenUndFehlenderOrdner() {
+        QTemporaryDir start;
+        QtDialoge dialoge(nullptr, meldungen);
+        for (const bool speichern : {false, true}) {
+            bool geprueft = false;
+            BeimOeffnen([&](QFileDialog* d) {
+                for (const QLabel* label : d->findChildren<QLabel*>()) {
+                    if (!label->text().contains('&')) continue;
+                    QVERIFY2(label->buddy(), qPrintable(label->text()));
+                }
+                QCOMPARE(d->findChild<QLabel*>("fileTypeLabel")->buddy(),
+                         d->findChild<QWidget*>("fileTypeCombo"));
+                QCOMPARE(d->findChild<QLineEdit*>("fileNameEdit")->text(), QString());
+                QCOMPARE(QDir(d->directory()).canonicalPath(), QDir(start.path()).canonicalPath());
+                geprueft = true;
+            });
+            const Dateiwahl wahl = SchablonenWahl(start.path());
+            QVERIFY(!(speichern ? dialoge.Speichern(wahl) : dialoge.Oeffnen(wahl)));
+            QVERIFY(geprueft);
+        }
     }
 
     void SpeichernHaengtDieEndungAnUndFragtVorDemUeberschreiben() {

@@ -239,7 +239,7 @@ class TestEinrichtenSpiel : public QObject {
         QVERIFY(p.soli.Back->isEnabled());
         QVERIFY(!p.soli.Demo->isEnabled());
         QVERIFY(p.fenster.Zuganzeige.isVisible());
-        QCOMPARE(p.fenster.Zuganzeige.aussenHoehe(), 299);
+        QCOMPARE(p.fenster.Zuganzeige.hoehe(), TZuganzeige::HoeheOhneDelay);
         QCOMPARE(p.Zeilen(), QStringList{QString::fromStdString(KopfZeile())});
 
         // The pointer: forbidden on the start cell and elsewhere, the drag cursor where the

@@ -206,7 +206,7 @@ class FensterTest : public QObject {
         soli->Delphi->trigger();
         QVERIFY(soli->Delphi->isChecked() && !soli->AsmVersion->isChecked());
         QVERIFY(!soli->Back->isEnabled() && !soli->Demo->isEnabled());
-        QCOMPARE(anzeige->aussenHoehe(), TZuganzeige::HoeheGanz);
+        QCOMPARE(anzeige->hoehe(), TZuganzeige::HoeheGanz);
         QVERIFY(!anzeige->isVisible());
 
         // Again with Delphi already checked: the same effects.
@@ -291,7 +291,7 @@ class FensterTest : public QObject {
         QVERIFY(soli->Spiel.Brett == anfang);
         QVERIFY(soli->Spiel.Startstellung == anfang);
         QVERIFY(anzeige->isVisible());
-        QCOMPARE(anzeige->frameGeometry().height(), TZuganzeige::HoeheGanz);
+        QCOMPARE(anzeige->hoehe(), TZuganzeige::HoeheGanz);
         QVERIFY(meldungen->gezeigt.isEmpty());
         QVERIFY(!soli->tastenVorschau());
     }
@@ -389,12 +389,12 @@ class FensterTest : public QObject {
         QCOMPARE(meldungen->gezeigt.size(), 2);
     }
 
-    void escOhnePortableSucheWirkungslos() {
+    void escNachDerSucheWirkungslos() {
         Zeigen();
         Stellung(soli->Spiel, {56, 57, 58, 59}, {57, 58});
         soli->AsmVersion->setChecked(true);
-        EscSenden(soli);
         soli->Start->trigger();
+        EscSenden(soli);
         QCoreApplication::processEvents();
         QVERIFY(meldungen->gezeigt.isEmpty());
         QVERIFY(soli->Demo->isEnabled());

@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -75,6 +76,14 @@ void Betreten(QWidget* w) {
 void Verlassen(QWidget* w) {
     QEvent ereignis(QEvent::Leave);
     QApplication::sendEvent(w, &ereignis);
+}
+
+// The frame of `w` stands in the middle of the screen, to a pixel for odd sizes.
+bool MittigAufDemSchirm(const QWidget& w) {
+    const QRect rahmen = w.frameGeometry();
+    const QRect schirm = w.screen()->availableGeometry();
+    return std::abs(2 * rahmen.x() + rahmen.width() - 2 * schirm.x() - schirm.width()) <= 1 &&
+           std::abs(2 * rahmen.y() + rahmen.height() - 2 * schirm.y() - schirm.height()) <= 1;
 }
 
 // The three windows as the program owns them: the info window knows the author window.
@@ -167,18 +176,20 @@ class HilfeTest : public QObject {
         QVERIFY(!fenster->windowIcon().isNull());
     }
 
-    // Esc and the close box end the modal run and hide the window; it lives on and reopens
-    // where it was.
+    // Centred on the screen when first shown; Esc and the close box end the modal run and hide
+    // the window; it lives on and reopens where it was.
     void schliessenVersteckt() {
         TRegelnBox regeln;
         QPointer<TRegelnBox> lebt(&regeln);
-        bool offen = false;
+        bool offen = false, mittig = false;
         QTimer::singleShot(0, &regeln, [&] {
             offen = regeln.isVisible();
+            mittig = MittigAufDemSchirm(regeln);  // the first time, by its frame
             QTest::keyClick(&regeln, Qt::Key_Escape);
         });
         regeln.exec();
         QVERIFY(offen);
+        QVERIFY(mittig);
         QVERIFY(lebt);
         QVERIFY(!regeln.isVisible());
 
@@ -361,17 +372,20 @@ class HilfeTest : public QObject {
         // What the modal loops saw; each loop is closed before anything is checked, so a
         // failing check cannot leave a loop running.
         bool autorSichtbar = false, infoDarunter = false, infoDanach = false;
+        bool infoMittig = false, autorMittig = false;
         QWidget* modalOben = nullptr;
         QWidget* modalDanach = nullptr;
         QWindow* ueber = nullptr;
         QTimer::singleShot(0, &f.info, [&] {
             QTimer::singleShot(0, &f.autor, [&] {
                 autorSichtbar = f.autor.isVisible();
+                autorMittig = MittigAufDemSchirm(f.autor);
                 infoDarunter = f.info.isVisible();
                 modalOben = QApplication::activeModalWidget();
                 if (f.autor.windowHandle()) ueber = f.autor.windowHandle()->transientParent();
                 f.autor.close();
             });
+            infoMittig = MittigAufDemSchirm(f.info);
             QTest::mouseClick(f.info.LabelF, Qt::LeftButton);
             infoDanach = f.info.isVisible() && !f.autor.isVisible();
             modalDanach = QApplication::activeModalWidget();
@@ -380,12 +394,43 @@ class HilfeTest : public QObject {
         f.info.exec();
         QVERIFY(autorSichtbar);
         QVERIFY(infoDarunter);
+        // Both centred on the screen, the author window too, whatever owns them.
+        QVERIFY(infoMittig);
+        QVERIFY(autorMittig);
         QCOMPARE(modalOben, &f.autor);
         QCOMPARE(ueber, f.info.windowHandle());
         QVERIFY(infoDanach);
         QCOMPARE(modalDanach, &f.info);
         QVERIFY(!f.info.isVisible());
         QVERIFY(f.geoeffnet.isEmpty());
+    }
+
+    // The panels' bevels: a lowered outer line (dark above and left, light below and right)
+    // around a raised inner one (light above and left, dark below and right), each set off
+    // from the panel's grey and the window's.
+    void panelKanten() {
+        Fenster f;
+        for (QWidget* panel :
+             {static_cast<QWidget*>(f.regeln.Panel1), static_cast<QWidget*>(f.info.Panel1)}) {
+            const QImage bild = panel->grab().toImage();
+            const int b = bild.width(), h = bild.height();
+            const QColor panelGrau(160, 160, 164), fensterGrau(128, 128, 128);
+            auto abstand = [](QColor a, QColor c) {
+                return std::abs(a.red() - c.red()) + std::abs(a.green() - c.green()) +
+                       std::abs(a.blue() - c.blue());
+            };
+            const QColor dunkel = bild.pixelColor(0, h / 2);
+            const QColor hell = bild.pixelColor(1, h / 2);
+            QVERIFY(abstand(dunkel, panelGrau) >= 60 && abstand(dunkel, fensterGrau) >= 60);
+            QVERIFY(abstand(hell, panelGrau) >= 60 && abstand(hell, fensterGrau) >= 60);
+            QVERIFY(dunkel.lightness() < hell.lightness());
+            const std::pair<QPoint, QColor> kanten[] = {
+                {{b / 2, 0}, dunkel},     {{b / 2, 1}, hell},     {{b - 1, h / 2}, hell},
+                {{b - 2, h / 2}, dunkel}, {{b / 2, h - 1}, hell}, {{b / 2, h - 2}, dunkel},
+                {{4, h / 2}, panelGrau}};
+            for (const auto& [punkt, farbe] : kanten)
+                QCOMPARE(bild.pixelColor(punkt), farbe);
+        }
     }
 
     void bilder_data() {

@@ -1,6 +1,7 @@
-// The fast search in the window: the menu item "&Schnell", its report against that of
-// "&Assembler", the replay after it, presses on the grid in its mode, and a long run on the
-// worker thread with its progress line, its abort by Esc and the close of the program.
+// The searches beside the window: the menu item "&Schnell", its report against that of
+// "&Assembler", the replay after it, presses on the grid in its mode, and a long run of the fast
+// and of the register-level search ("&Assembler", and "&Start" in "&Mensch") on the worker
+// thread with its progress lines, its abort by Esc and the close of the program.
 #include <QtTest>
 
 #include <QActionGroup>
@@ -44,12 +45,13 @@ QList<int> Quadrat5() {
 constexpr int ObenMitte = Mittelfeld - 13;
 
 // The French board with only the hole above the centre empty and that hole as the target:
-// there is no solution, and the fast search needs minutes to show it.
-void LangerLauf(TSoli& soli) {
+// there is no solution, and the searches need minutes to show it (the fast search counts its
+// whole tree by layers).
+void LangerLauf(TSoli& soli, QAction* variante) {
+    variante->trigger();
     VollBisAuf(soli.Spiel, Franzoesisch(), ObenMitte);
     soli.Spiel.Ziel = ObenMitte;
     soli.aktiv->setChecked(true);
-    soli.Schnell->setChecked(true);
 }
 
 void EscSenden(QWidget* ziel) {
@@ -57,12 +59,24 @@ void EscSenden(QWidget* ziel) {
         ziel, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(Esc)));
 }
 
-// The tries shown by the progress line; -1 while the list holds anything else.
+// The tries shown by the progress lines; -1 while the list holds anything else. Each line fits
+// into the memo: it is read without scrolling sideways. A count by layers adds its stage.
 qint64 VersucheBisher(const TZuganzeige& z) {
-    static const QRegularExpression form(
-        QStringLiteral("^Versuche bisher: (\\d+), gespeicherte Stellungen: (\\d+)$"));
-    const auto treffer = form.match(z.zeile(0));
-    return z.zeilenAnzahl() == 1 && treffer.hasMatch() ? treffer.captured(1).toLongLong() : -1;
+    static const QRegularExpression zahl(QStringLiteral("^  \\d{1,3}(\\D\\d{3})*$"));
+    static const QRegularExpression stufe(
+        QStringLiteral("^(Schicht \\d+ von \\d+|Lösungsweg|Rückwärts)$"));
+    const QStringList erwartet{"Versuche bisher:", "", "gespeicherte Stellungen:", ""};
+    const int n = z.zeilenAnzahl();
+    if (n != 2 && n != 4 && !(n == 5 && stufe.match(z.zeile(4)).hasMatch())) return -1;
+    const QFontMetrics masse(z.Anzeige->font());
+    const int breite = z.Anzeige->viewport()->width() -
+                       2 * static_cast<int>(z.Anzeige->document()->documentMargin());
+    for (int k = 0; k < n; ++k) {
+        const bool passt =
+            k == 4 || (k % 2 == 0 ? z.zeile(k) == erwartet[k] : zahl.match(z.zeile(k)).hasMatch());
+        if (!passt || masse.horizontalAdvance(z.zeile(k)) > breite) return -1;
+    }
+    return z.zeile(1).remove(QRegularExpression(QStringLiteral("\\D"))).toLongLong();
 }
 
 // Steps run from the event loop in which "&Start" waits for the fast search: each waits until
@@ -133,7 +147,7 @@ class SchnellTest : public QObject {
             QVERIFY(zeilen.value(0).startsWith("Rechenzeit=") && zeilen[0].endsWith(" Sek."));
             QVERIFY(soli->Spiel.Brett == anfang);
             QVERIFY(soli->Spiel.Startstellung == anfang);
-            QVERIFY(!soli->schnellSucheLaeuft() && !soli->befehlLaeuft());
+            QVERIFY(!soli->nebenSucheLaeuft() && !soli->befehlLaeuft());
             QVERIFY(!soli->tastenVorschau());
             QCOMPARE(anzeige->markierterText(), soli->Spiel.Geloest ? zeilen[0] : QString());
             QCOMPARE(soli->Demo->isEnabled(), soli->Spiel.Geloest);
@@ -144,7 +158,7 @@ class SchnellTest : public QObject {
 
     // In the middle of a run: commands refused, the board the window's own, the busy cursor.
     void LaeuftGesperrt(const Brettfeld& anfang) {
-        QVERIFY(soli->befehlLaeuft() && soli->schnellSucheLaeuft());
+        QVERIFY(soli->befehlLaeuft() && soli->nebenSucheLaeuft());
         for (QAction* a : {soli->Start, soli->Schnell, soli->Delphi, soli->Mensch,
                            soli->SchabloneLaden, soli->StellungLaden, soli->aktiv, soli->Demo})
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
@@ -158,6 +172,23 @@ class SchnellTest : public QObject {
         QVERIFY(p->meldungen.gezeigt.isEmpty());
     }
 
+    // The long runs: the fast search shows its tries and stored positions, the register-level
+    // search its tries.
+    void langerLauf_data() {
+        QTest::addColumn<QString>("variante");
+        QTest::addColumn<int>("fortschrittsZeilen");
+        QTest::newRow("Schnell") << "Schnell" << 5;  // with the stage of the count by layers
+        QTest::newRow("Assembler") << "AsmVersion" << 2;
+        QTest::newRow("Start in Mensch") << "Mensch" << 2;
+    }
+    QAction* LangerLaufGewaehlt() {
+        QFETCH(QString, variante);
+        QAction* aktion = soli->findChild<QAction*>(variante);
+        [&] { QVERIFY(aktion); }();
+        if (aktion) LangerLauf(*soli, aktion);
+        return aktion;
+    }
+
   private slots:
     void initTestCase() { SchriftenEinrichten(); }
     void init() {
@@ -166,7 +197,7 @@ class SchnellTest : public QObject {
         anzeige = &p->fenster.Zuganzeige;
     }
     void cleanup() {
-        QVERIFY(!soli->schnellSucheLaeuft());
+        QVERIFY(!soli->nebenSucheLaeuft());
         p.reset();
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
@@ -187,7 +218,7 @@ class SchnellTest : public QObject {
         QVERIFY(!soli->Delphi->isChecked() && !soli->AsmVersion->isChecked() &&
                 !soli->Mensch->isChecked());
         QVERIFY(!soli->Back->isEnabled() && !soli->Demo->isEnabled());
-        QCOMPARE(anzeige->aussenHoehe(), TZuganzeige::HoeheGanz);
+        QCOMPARE(anzeige->hoehe(), TZuganzeige::HoeheGanz);
         QVERIFY(!anzeige->isVisible());
 
         for (QAction* andere : {soli->Delphi, soli->AsmVersion, soli->Mensch}) {
@@ -241,7 +272,7 @@ class SchnellTest : public QObject {
         QVERIFY(p->Zeilen().isEmpty());
         QVERIFY(soli->Spiel.Brett == anfang);
         QVERIFY(!soli->Spiel.Geloest && !soli->Demo->isEnabled());
-        QVERIFY(!soli->schnellSucheLaeuft() && !soli->befehlLaeuft());
+        QVERIFY(!soli->nebenSucheLaeuft() && !soli->befehlLaeuft());
 
         p->meldungen.gezeigt.clear();
         QCOMPARE(Bericht(soli->Schnell).size(), 3 + 31);
@@ -275,8 +306,10 @@ class SchnellTest : public QObject {
     }
 
     // Esc answered No lets the search go on; Esc and Yes end it, also from the move display.
+    void escBrichtDenLangenLaufAb_data() { langerLauf_data(); }
     void escBrichtDenLangenLaufAb() {
-        LangerLauf(*soli);
+        QFETCH(int, fortschrittsZeilen);
+        if (!LangerLaufGewaehlt()) return;
         const Brettfeld anfang = soli->Spiel.Brett;
         auto& meldungen = p->meldungen;
         meldungen.antworten = {Knopf::Nein, Knopf::Ja, Knopf::OK};
@@ -286,6 +319,7 @@ class SchnellTest : public QObject {
             .Dann(
                 "Fortschritt", [&] { return VersucheBisher(*anzeige) > 0; },
                 [&] {
+                    QCOMPARE(anzeige->zeilenAnzahl(), fortschrittsZeilen);
                     LaeuftGesperrt(anfang);
                     EscSenden(anzeige);
                 })
@@ -295,7 +329,7 @@ class SchnellTest : public QObject {
             .Dann(
                 "weiter nach dem Nein", [&] { return VersucheBisher(*anzeige) > vorDemNein; },
                 [&] {
-                    QVERIFY(soli->schnellSucheLaeuft());
+                    QVERIFY(soli->nebenSucheLaeuft());
                     EscSenden(soli);
                 })
             .DannEnde();
@@ -306,7 +340,7 @@ class SchnellTest : public QObject {
                                                  "Die Suche wird abgebrochen!"}));
         QCOMPARE(meldungen.gezeigt[1].knoepfe, Knopf::Ja | Knopf::Nein);
         QCOMPARE(meldungen.gezeigt[2].art, MeldungsArt::Warnung);
-        QVERIFY(!soli->schnellSucheLaeuft() && !soli->befehlLaeuft());
+        QVERIFY(!soli->nebenSucheLaeuft() && !soli->befehlLaeuft());
         QVERIFY(soli->abbruch());
         QVERIFY(soli->Spiel.Brett == anfang);
         const QStringList zeilen = p->Zeilen();
@@ -320,8 +354,9 @@ class SchnellTest : public QObject {
         QVERIFY(!soli->tastenVorschau());
     }
 
+    void schliessenBeendetDenLangenLauf_data() { langerLauf_data(); }
     void schliessenBeendetDenLangenLauf() {
-        LangerLauf(*soli);
+        if (!LangerLaufGewaehlt()) return;
         const Brettfeld anfang = soli->Spiel.Brett;
         QSignalSpy ende(soli, &TSoli::ProgrammEnde);
         p->meldungen.antworten = {Knopf::Ja, Knopf::OK};
@@ -337,7 +372,7 @@ class SchnellTest : public QObject {
                                                     "Der Krebs zieht sich zurück!"}));
         QCOMPARE(ende.size(), 1);
         QVERIFY(!soli->isVisible());
-        QVERIFY(!soli->schnellSucheLaeuft());
+        QVERIFY(!soli->nebenSucheLaeuft());
         QVERIFY(soli->Spiel.Brett == anfang);
         QCOMPARE(anzeige->zeilenAnzahl(), 0);
     }

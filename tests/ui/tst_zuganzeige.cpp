@@ -2,6 +2,7 @@
 // breaks, its heights and placement, and the delay field.
 #include <QtTest>
 
+#include <QLabel>
 #include <QPlainTextEdit>
 
 #include "Schriften.h"
@@ -101,6 +102,42 @@ class ZuganzeigeTest : public QObject {
         QCOMPARE(z.markierterText(), QStringLiteral("  1    57  Rechts    59"));
     }
 
+    // The memo draws no text cursor, and its selection only while it has the focus: taken to
+    // the delay field or to another window, the memo looks as if nothing were selected.
+    void auswahlNurMitFokusOhneTextcursor() {
+        QWidget anderes;
+        anderes.setGeometry(600, 80, 100, 100);
+        TZuganzeige z;
+        z.zeileAnfuegen(QStringLiteral("Rechenzeit=0,01 Sek."));
+        z.zeileAnfuegen(QStringLiteral("Versuche: 7"));
+        z.zeigen();
+        QVERIFY(QTest::qWaitForWindowActive(&z));
+        z.fokus();
+        QTRY_VERIFY(z.Anzeige->hasFocus());
+        auto bild = [&z] { return z.Anzeige->viewport()->grab().toImage(); };
+
+        z.markieren(0, 0);
+        const QImage leer = bild();
+        z.markieren(5, 0);
+        QCOMPARE(bild(), leer);  // the cursor moved, and nothing shows it
+        z.markieren(0, 20);
+        QVERIFY(bild() != leer);
+
+        z.VerZoe->setFocus();
+        QTRY_VERIFY(!z.Anzeige->hasFocus());
+        QCOMPARE(z.markierterText(), QStringLiteral("Rechenzeit=0,01 Sek."));
+        QCOMPARE(bild(), leer);
+
+        z.fokus();
+        QTRY_VERIFY(z.Anzeige->hasFocus());
+        QVERIFY(bild() != leer);
+        anderes.show();
+        anderes.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&anderes));
+        QTRY_VERIFY(!z.Anzeige->hasFocus());
+        QCOMPARE(bild(), leer);
+    }
+
     void hoeheUndPlatz() {
         QWidget haupt;
         haupt.setGeometry(100, 80, 300, 200);
@@ -108,17 +145,21 @@ class ZuganzeigeTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&haupt));
         TZuganzeige z(&haupt);
 
+        // The client heights come from the layout, whatever frame is drawn around them: in a
+        // game by hand the window ends 11 pixels below the memo, above the delay row.
         z.hoeheSetzen(TZuganzeige::HoeheOhneDelay);
         QVERIFY(!z.isVisible());  // setting the height shows nothing
         z.zeigen();
         QVERIFY(QTest::qWaitForWindowExposed(&z));
-        QCOMPARE(z.frameGeometry().height(), TZuganzeige::HoeheOhneDelay);
-        QCOMPARE(z.width(), TZuganzeige::Breite);
+        QCOMPARE(z.size(), QSize(TZuganzeige::Breite, 16 + 240 + 11));
+        QVERIFY(z.LabelV->geometry().top() >= z.height() &&
+                z.VerZoe->geometry().top() >= z.height());
         QCOMPARE(z.frameGeometry().topLeft(),
                  QPoint(haupt.frameGeometry().right() + 1 + 16, haupt.frameGeometry().top()));
 
         z.hoeheSetzen(TZuganzeige::HoeheGanz);
-        QCOMPARE(z.frameGeometry().height(), TZuganzeige::HoeheGanz);
+        QCOMPARE(z.size(), QSize(TZuganzeige::Breite, 301));
+        QCOMPARE(z.VerZoe->geometry().bottom() + 1 + 11, 301);
         QVERIFY(z.isVisible());
 
         // Moved away, it comes back beside the main window when it becomes active again.

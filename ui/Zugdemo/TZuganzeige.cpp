@@ -8,6 +8,7 @@
 #include <QTextCursor>
 #include <algorithm>
 
+#include "Fensterplatz.h"
 #include "Schriften.h"
 #include "Symbol.h"
 #include "Zugdemo/Drehfeld.h"
@@ -36,6 +37,15 @@ TZuganzeige::TZuganzeige(QWidget* hauptfenster)
     Anzeige->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Anzeige->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Anzeige->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A list to read, not a text to edit: no text cursor, and the selection shows only while
+    // the memo has the focus (without it Qt paints it in the inactive highlight).
+    Anzeige->setCursorWidth(0);
+    QPalette memoFarben = Anzeige->palette();
+    memoFarben.setBrush(QPalette::Inactive, QPalette::Highlight,
+                        memoFarben.brush(QPalette::Inactive, QPalette::Base));
+    memoFarben.setBrush(QPalette::Inactive, QPalette::HighlightedText,
+                        memoFarben.brush(QPalette::Inactive, QPalette::Text));
+    Anzeige->setPalette(memoFarben);
 
     LabelV = new QLabel(QStringLiteral("Verzögerung"), this);
     LabelV->setObjectName(QStringLiteral("LabelV"));
@@ -50,13 +60,17 @@ TZuganzeige::TZuganzeige(QWidget* hauptfenster)
 
     setTabOrder(Anzeige, VerZoe);
     HoeheAnwenden();
+    // In place before the window manager sees the window, and again once its frame is known.
+    new Platzierer(
+        *this, [this] { FormActivate(); }, true);
 }
 
 void TZuganzeige::zeigen() {
     show();
     raise();
     activateWindow();
-    // Without a window manager activation may never come; stand beside the main window anyway.
+    // Activation may never come (without a window manager, or when it keeps the focus
+    // elsewhere); stand beside the main window anyway.
     FormActivate();
 }
 
@@ -64,15 +78,15 @@ void TZuganzeige::verbergen() {
     hide();
 }
 
-void TZuganzeige::hoeheSetzen(int aussenHoehe) {
-    m_aussenHoehe = aussenHoehe;
+void TZuganzeige::hoeheSetzen(Hoehe hoehe) {
+    m_hoehe = hoehe;
     HoeheAnwenden();
 }
 
 void TZuganzeige::HoeheAnwenden() {
-    // The frame is known once the window is on the screen; until then the assumed one counts.
-    if (isVisible()) m_rahmen = frameGeometry().height() - geometry().height();
-    const int innen = std::max(1, m_aussenHoehe - m_rahmen);
+    // The frame is whatever the window manager draws; only the client area is set.
+    const QWidget* unten = m_hoehe == HoeheGanz ? static_cast<QWidget*>(VerZoe) : Anzeige;
+    const int innen = unten->geometry().bottom() + 1 + UntererRand;
     if (size() != QSize(Breite, innen)) setFixedSize(Breite, innen);
 }
 
@@ -148,25 +162,14 @@ int TZuganzeige::verzoegerungsWert() const {
 }
 
 bool TZuganzeige::event(QEvent* ereignis) {
-    switch (ereignis->type()) {
-        case QEvent::WindowActivate:
-            FormActivate();
-            HoeheAnwenden();
-            break;
-        case QEvent::Show:
-        case QEvent::Move:
-            HoeheAnwenden();
-            break;
-        default:
-            break;
-    }
+    if (ereignis->type() == QEvent::WindowActivate) FormActivate();
     return QWidget::event(ereignis);
 }
 
 void TZuganzeige::FormActivate() {
     if (!m_hauptfenster) return;
-    const QRect haupt = m_hauptfenster->frameGeometry();
-    move(haupt.x() + haupt.width() + 16, haupt.y());
+    const QRect haupt = Aussenrechteck(*m_hauptfenster);
+    AussenEckeSetzen(*this, QPoint(haupt.right() + 1 + 16, haupt.top()));
 }
 
 void TZuganzeige::VerZoeChange() {

@@ -20,19 +20,20 @@ class TZuganzeige : public QWidget {
     Q_OBJECT
   public:
     static constexpr int Breite = 294;
-    static constexpr int HoeheGanz = 333;       // outer height with the delay row
-    static constexpr int HoeheOhneDelay = 299;  // outer height ending below the list
-    // Frame and title bar together, assumed until the window has been shown once.
-    static constexpr int AngenommenerRahmen = 32;
+    // The two heights of the client area, each from the layout: the full window shows the
+    // delay row; the one of a game by hand ends below the memo, the delay row outside it.
+    enum Hoehe { HoeheGanz, HoeheOhneDelay };
+    // Free grey below the lowest control that shows.
+    static constexpr int UntererRand = 11;
 
     // `hauptfenster`: the window this one stands beside; it may be null.
     explicit TZuganzeige(QWidget* hauptfenster = nullptr);
 
     void zeigen();
     void verbergen();
-    // Outer height, frame and title bar included; shows and hides nothing.
-    void hoeheSetzen(int aussenHoehe);
-    int aussenHoehe() const { return m_aussenHoehe; }
+    // Shows and hides nothing.
+    void hoeheSetzen(Hoehe hoehe);
+    Hoehe hoehe() const { return m_hoehe; }
     void leeren();
     void zeileAnfuegen(const QString& text);
     void letzteZeileLoeschen();
@@ -57,6 +58,7 @@ class TZuganzeige : public QWidget {
     bool event(QEvent* ereignis) override;
 
   private:
+    // Stands 16 pixels right of the main window's frame, the frames' top edges level.
     void FormActivate();
     void VerZoeChange();
     void HoeheAnwenden();
@@ -65,8 +67,7 @@ class TZuganzeige : public QWidget {
 
     QWidget* m_hauptfenster;
     QStringList m_zeilen;
-    int m_aussenHoehe = HoeheGanz;
-    int m_rahmen = AngenommenerRahmen;
+    Hoehe m_hoehe = HoeheGanz;
 };
 
 }  // namespace einsiedler

@@ -1,0 +1,141 @@
+// The counting engine on its suite: the French board with a single vacancy at each of its 37
+// holes, each without target and with that hole as the target. Prints per position the seconds,
+// the tries, the positions swept, the peak memory of the count and whether the classes alone
+// said "no solution", then the sum of all tries as the signature.
+//
+//   bench_schichten [--speicher MiB] [--faeden N] [--loch Feld] [--englisch] [--vergleich Sek.]
+//   (defaults: half the usable memory, every processor; --loch: only that hole; --englisch: the
+//   English board instead; --vergleich: also the table's search alone, aborted after that
+//   many seconds, and its count checked against the engine's)
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board/Brett.h"
+#include "solver/Schichtzaehlung.h"
+#include "solver/SucheSchnell.h"
+#include "solver/Vorbereitung.h"
+#include "solver/Zaehler.h"
+
+using namespace einsiedler;
+
+namespace {
+
+// Grid rows of a shape, 'x' a hole, centred in the 9 x 9 grid.
+Spielstand Form(const char* const (&zeilen)[7]) {
+    Spielstand s;
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 7; ++x)
+            if (zeilen[y][x] == 'x') s.Schablone[GitterZelle(x + 1, y + 1)] = Stein;
+    SchabloneAufBrett(s, true);
+    GrenzenBestimmen(s);
+    return s;
+}
+
+constexpr const char* Englisch[7] = {"..xxx..", "..xxx..", "xxxxxxx", "xxxxxxx",
+                                     "xxxxxxx", "..xxx..", "..xxx.."};
+constexpr const char* Franzoesisch[7] = {"..xxx..", ".xxxxx.", "xxxxxxx", "xxxxxxx",
+                                         "xxxxxxx", ".xxxxx.", "..xxx.."};
+
+double Sekunden(std::chrono::steady_clock::time_point anfang) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
+}
+
+struct Summe {
+    Zaehler128 versuche = 0;
+    double sekunden = 0, langsamste = 0;
+    std::size_t spitze = 0;
+    int unfertig = 0, abweichend = 0;
+};
+
+void Loesen(const Spielstand& form, int loch, bool mitZiel, const SchichtOptionen& optionen,
+            double vergleich, Summe& summe) {
+    Spielstand s = form;
+    s.Brett[loch] = Leer;
+    s.Ziel = mitZiel ? static_cast<std::uint8_t>(loch) : 0;
+    SucheVorbereiten(s);
+    const Spielstand start = s;
+    bool geloest = false;
+    const auto anfang = std::chrono::steady_clock::now();
+    const SchichtErgebnis e = SucheSchichten(s, geloest, optionen);
+    const double sek = Sekunden(anfang);
+    const char* ausgang = e.ausgang == SchichtAusgang::Fertig ? (geloest ? "gelöst" : "keine")
+                          : e.ausgang == SchichtAusgang::ZuWenigSpeicher ? "SPEICHER"
+                                                                         : "UNFERTIG";
+    std::printf("Loch %3d %-9s %-8s %8.2f s  Versuche %28s  Klassen %11llu  %8.1f MiB%s", loch,
+                mitZiel ? "mit Ziel" : "ohne Ziel", ausgang, sek, Dezimal(e.versuche).c_str(),
+                static_cast<unsigned long long>(e.stellungen), e.spitzenBytes / 1048576.0,
+                e.durchKlassen ? "  (Klassen)" : "");
+    if (vergleich > 0) {
+        Spielstand t = start;
+        bool g = false;
+        std::atomic<bool> abbruch{false};
+        SchnellOptionen schnell;
+        schnell.schichten = false;  // the table's search alone
+        schnell.abbruch = &abbruch;
+        const auto beginn = std::chrono::steady_clock::now();
+        schnell.fortschritt = [&](Zaehler128, std::uint64_t) {
+            if (Sekunden(beginn) > vergleich) abbruch = true;
+        };
+        const SchnellErgebnis r = SucheSchnell(t, g, schnell);
+        const double rs = Sekunden(beginn);
+        if (r.abgebrochen) {
+            std::printf("  schnell > %.0f s", vergleich);
+        } else {
+            const bool gleich = r.versuche == e.versuche && g == geloest;
+            std::printf("  schnell %.2f s %s", rs, gleich ? "gleich" : "ABWEICHUNG");
+            summe.abweichend += !gleich && e.ausgang == SchichtAusgang::Fertig;
+        }
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    summe.unfertig += e.ausgang != SchichtAusgang::Fertig;
+    summe.versuche += e.versuche;
+    summe.sekunden += sek;
+    summe.langsamste = std::max(summe.langsamste, sek);
+    summe.spitze = std::max(summe.spitze, e.spitzenBytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SchichtOptionen optionen;
+    int nurLoch = -1;
+    bool englisch = false;
+    double vergleich = 0;
+    for (int i = 1; i < argc; ++i) {
+        const bool wert = i + 1 < argc;
+        if (std::strcmp(argv[i], "--englisch") == 0) englisch = true;
+        if (!wert) continue;
+        if (std::strcmp(argv[i], "--faeden") == 0) optionen.faeden = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--loch") == 0) nurLoch = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--vergleich") == 0) vergleich = std::strtod(argv[i + 1], nullptr);
+        if (std::strcmp(argv[i], "--speicher") == 0)
+            optionen.speicherBytes = std::strtoull(argv[i + 1], nullptr, 10) << 20;
+    }
+    std::printf("Budget %zu MiB, %d Fäden\n", optionen.speicherBytes >> 20, optionen.faeden);
+
+    const Spielstand form = Form(englisch ? Englisch : Franzoesisch);
+    Summe summe;
+    for (int loch = 0; loch < BrettZellen; ++loch) {
+        if (form.Schablone[loch] != Stein || (nurLoch >= 0 && loch != nurLoch)) continue;
+        for (bool mitZiel : {false, true})
+            Loesen(form, loch, mitZiel, optionen, vergleich, summe);
+    }
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    std::printf(
+        "%s: %.2f s zusammen, langsamste %.2f s, Spitze der Zählung %.1f MiB, des Prozesses %.1f "
+        "MiB, Signatur %s%s%s\n",
+        englisch ? "Englisch" : "Französisch", summe.sekunden, summe.langsamste,
+        summe.spitze / 1048576.0, r.ru_maxrss / 1024.0, Dezimal(summe.versuche).c_str(),
+        summe.unfertig ? " (nicht alle fertig: keine Signatur)" : "",
+        summe.abweichend ? " ABWEICHUNGEN" : "");
+    return summe.abweichend ? 1 : 0;
+}

@@ -1,0 +1,1098 @@
+#include "solver/Schichtzaehlung.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "solver/Klassen.h"
+#include "solver/Stellungstabelle.h"
+
+namespace einsiedler {
+
+std::size_t NutzbarerSpeicher() {
+    std::size_t grenze = std::size_t{1} << 30;
+    const long seiten = sysconf(_SC_PHYS_PAGES);
+    const long seite = sysconf(_SC_PAGE_SIZE);
+    if (seiten > 0 && seite > 0) grenze = static_cast<std::size_t>(seiten) * seite;
+    rlimit r{};
+    if (getrlimit(RLIMIT_AS, &r) == 0 && r.rlim_cur != RLIM_INFINITY)
+        grenze = std::min<std::size_t>(grenze, r.rlim_cur);
+    // the control group's limit, read once as the table's default does
+    static const std::optional<std::size_t> gruppenGrenze = [] {
+        std::ifstream ein("/proc/self/cgroup");
+        const std::string gruppen{std::istreambuf_iterator<char>(ein), {}};
+        return GruppenGrenze("/sys/fs/cgroup", gruppen);
+    }();
+    if (gruppenGrenze) grenze = std::min(grenze, *gruppenGrenze);
+    return grenze;
+}
+
+std::size_t SchichtSpeicher() {
+    return NutzbarerSpeicher() / 2;
+}
+
+int AlleFaeden() {
+    int n = 0;
+#ifdef __linux__
+    cpu_set_t menge;
+    if (sched_getaffinity(0, sizeof(menge), &menge) == 0) n = CPU_COUNT(&menge);
+#endif
+    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(n, 1);
+}
+
+std::string StandText(const SchichtStand& stand) {
+    const std::string stellungen = std::to_string(stand.stellungen) + " Stellungen";
+    switch (stand.stufe) {
+        case SchichtStufe::Pfadsuche:
+            return "Lösungsweg, " + stellungen + " ohne Lösung";
+        case SchichtStufe::Vorwaerts:
+            return "Schicht " + std::to_string(stand.schicht) + " von " +
+                   std::to_string(stand.schichten) + ", " + stellungen;
+        case SchichtStufe::Rueckwaerts:
+            return "Rückwärts, Schicht " + std::to_string(stand.schicht) + " von " +
+                   std::to_string(stand.schichten);
+    }
+    return stellungen;
+}
+
+namespace {
+
+using Schluessel = std::uint64_t;  // bit i: hole i holds a peg
+using Uhr = std::chrono::steady_clock;
+
+constexpr int HoechstLoecher = 44;
+constexpr int HoechstSymmetrien = 8;
+constexpr int HoechstKinder = 160;  // 4 * min(pegs, empty holes) on at most 81 holes
+
+struct Sprung {
+    Schluessel von, ueber, nach, alle;
+    std::uint8_t vonFeld, ueberFeld, nachFeld, richtung;
+};
+
+struct Zug {
+    std::uint8_t von, ueber, nach, richtung;
+};
+
+// The holes, jumps and symmetries of a position's board. The holes are the inner cells that are
+// empty or hold a peg, numbered in rising cell order; jumps start from holes between ErstesFeld
+// and LetztesFeld. A symmetry of the square counts when it maps holes to holes and that range to
+// itself, and, when `zielTreu` is set, the target to itself.
+struct Geometrie {
+    int loecher = 0;
+    std::array<int, BrettZellen> loch{};
+    std::vector<Sprung> spruenge;  // by rising start hole, then direction: the search order
+    std::vector<int> anfang;       // jumps from hole i: spruenge[anfang[i] .. anfang[i + 1])
+    std::vector<std::vector<int>> landend;  // [i]: the jumps landing on hole i
+    Schluessel alle = 0, beweglich = 0, start = 0;
+    bool mitZiel = false;
+    Schluessel ziel = 0;  // 0 with a target that is no hole: never reached
+    int g = 1;
+    std::vector<std::array<Schluessel, 256>> byteBilder;  // [k * 8 + byte]
+    std::vector<Schluessel> sprungBilder;                 // [j * g + k]
+
+    Geometrie(const Spielstand& s, bool zielTreu);
+
+    Schluessel Bild(int k, Schluessel x) const {
+        Schluessel b = 0;
+        for (int byte = 0; x != 0; ++byte, x >>= 8)
+            b |= byteBilder[k * 8 + byte][x & 0xFF];
+        return b;
+    }
+    Schluessel Kanonisch(Schluessel x) const {
+        Schluessel kleinstes = x;
+        for (int k = 1; k < g; ++k)
+            kleinstes = std::min(kleinstes, Bild(k, x));
+        return kleinstes;
+    }
+
+    // Every legal jump of `p`, in any order.
+    template <typename Tue>
+    void JederSprung(Schluessel p, Tue&& tue) const {
+        const Schluessel steine = p & beweglich;
+        Schluessel leer = alle & ~p;
+        if (__builtin_popcountll(leer) < __builtin_popcountll(steine)) {
+            while (leer != 0) {
+                const int i = __builtin_ctzll(leer);
+                leer &= leer - 1;
+                for (int j : landend[i]) {
+                    const Sprung& sp = spruenge[j];
+                    if ((p & sp.von) != 0 && (p & sp.ueber) != 0) tue(j);
+                }
+            }
+            return;
+        }
+        JederSprungInOrdnung(p, tue);
+    }
+
+    // Every legal jump of `p` in the order of the searches.
+    template <typename Tue>
+    void JederSprungInOrdnung(Schluessel p, Tue&& tue) const {
+        Schluessel steine = p & beweglich;
+        while (steine != 0) {
+            const int i = __builtin_ctzll(steine);
+            steine &= steine - 1;
+            for (int j = anfang[i]; j < anfang[i + 1]; ++j) {
+                const Sprung& sp = spruenge[j];
+                if ((p & sp.ueber) != 0 && (p & sp.nach) == 0) tue(j);
+            }
+        }
+    }
+};
+
+Geometrie::Geometrie(const Spielstand& s, bool zielTreu) {
+    loch.fill(-1);
+    std::vector<int> feldVon;
+    for (int feld = 0; feld < BrettZellen; ++feld) {
+        if (!IstInnenfeld(feld) || (s.Brett[feld] != Leer && s.Brett[feld] != Stein)) continue;
+        loch[feld] = static_cast<int>(feldVon.size());
+        feldVon.push_back(feld);
+    }
+    loecher = static_cast<int>(feldVon.size());
+    if (loecher > HoechstLoecher) return;
+    auto bit = [](int i) { return Schluessel{1} << i; };
+    auto istBeweglich = [&](int feld) { return feld >= s.ErstesFeld && feld <= s.LetztesFeld; };
+
+    anfang.assign(loecher + 1, 0);
+    landend.resize(loecher);
+    for (int i = 0; i < loecher; ++i) {
+        const int feld = feldVon[i];
+        alle |= bit(i);
+        if (s.Brett[feld] == Stein) start |= bit(i);
+        anfang[i] = static_cast<int>(spruenge.size());
+        if (!istBeweglich(feld)) continue;
+        beweglich |= bit(i);
+        for (int d = 1; d <= 4; ++d) {
+            const int ueber = feld + Richtung[d];
+            const int nach = ueber + Richtung[d];
+            if (loch[ueber] < 0 || loch[nach] < 0) continue;
+            landend[loch[nach]].push_back(static_cast<int>(spruenge.size()));
+            spruenge.push_back({bit(i), bit(loch[ueber]), bit(loch[nach]),
+                                bit(i) | bit(loch[ueber]) | bit(loch[nach]),
+                                static_cast<std::uint8_t>(feld), static_cast<std::uint8_t>(ueber),
+                                static_cast<std::uint8_t>(nach), static_cast<std::uint8_t>(d)});
+        }
+    }
+    anfang[loecher] = static_cast<int>(spruenge.size());
+    mitZiel = s.Ziel != 0;
+    const bool zielIstLoch = mitZiel && loch[s.Ziel] >= 0;
+    if (zielIstLoch) ziel = bit(loch[s.Ziel]);
+
+    // The symmetries about the centre of the holes' bounding box, the identity first.
+    std::vector<std::vector<int>> abbildungen;
+    int zeileMin = 99, zeileMax = -1, spalteMin = 99, spalteMax = -1;
+    for (int feld : feldVon) {
+        zeileMin = std::min(zeileMin, feld / BrettBreite);
+        zeileMax = std::max(zeileMax, feld / BrettBreite);
+        spalteMin = std::min(spalteMin, feld % BrettBreite);
+        spalteMax = std::max(spalteMax, feld % BrettBreite);
+    }
+    const int mz = zeileMin + zeileMax, ms = spalteMin + spalteMax;  // twice the centre
+    for (int t = 0; t < HoechstSymmetrien && loecher > 0; ++t) {
+        std::vector<int> bild(loecher);
+        bool gilt = true;
+        for (int i = 0; i < loecher && gilt; ++i) {
+            int dz = 2 * (feldVon[i] / BrettBreite) - mz;
+            int ds = 2 * (feldVon[i] % BrettBreite) - ms;
+            if (t & 4) std::swap(dz, ds);
+            if (t & 2) dz = -dz;
+            if (t & 1) ds = -ds;
+            const int z2 = dz + mz, s2 = ds + ms;
+            gilt = z2 % 2 == 0 && s2 % 2 == 0 && z2 >= 0 && s2 >= 0 && s2 / 2 < BrettBreite &&
+                   z2 / 2 < BrettBreite;
+            if (!gilt) break;
+            const int zielFeld = (z2 / 2) * BrettBreite + s2 / 2;
+            gilt = loch[zielFeld] >= 0 && istBeweglich(zielFeld) == istBeweglich(feldVon[i]);
+            if (gilt) bild[i] = loch[zielFeld];
+        }
+        if (gilt && zielTreu && zielIstLoch) gilt = bild[loch[s.Ziel]] == loch[s.Ziel];
+        if (gilt) abbildungen.push_back(std::move(bild));
+    }
+    if (abbildungen.empty()) abbildungen.push_back(std::vector<int>(loecher, 0));
+    if (loecher == 0) abbildungen[0].clear();
+    for (int i = 0; i < loecher; ++i)
+        abbildungen[0][i] = i;
+    g = static_cast<int>(abbildungen.size());
+
+    byteBilder.assign(static_cast<std::size_t>(g) * 8, {});
+    for (int k = 0; k < g; ++k)
+        for (int byte = 0; byte < 8; ++byte)
+            for (int wert = 0; wert < 256; ++wert) {
+                Schluessel b = 0;
+                for (int i = 0; i < 8; ++i)
+                    if ((wert >> i) & 1 && byte * 8 + i < loecher)
+                        b |= bit(abbildungen[k][byte * 8 + i]);
+                byteBilder[k * 8 + byte][wert] = b;
+            }
+    for (const Sprung& sp : spruenge)
+        for (int k = 0; k < g; ++k)
+            sprungBilder.push_back(Bild(k, sp.alle));
+}
+
+// A bijection of the keys' n bits, so that the top bits choose a bucket of a layer evenly and
+// only the rest of the key is stored.
+class Mischer {
+  public:
+    explicit Mischer(int n)
+        : maske_(n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1),
+          schieben_((n + 1) / 2) {}
+    std::uint64_t Hin(std::uint64_t x) const {
+        x = (x * A) & maske_;
+        x ^= x >> schieben_;
+        return (x * B) & maske_;
+    }
+    std::uint64_t Zurueck(std::uint64_t y) const {
+        y = (y * Inverse(B)) & maske_;
+        y ^= y >> schieben_;  // twice the shift covers all bits: this undoes it
+        return (y * Inverse(A)) & maske_;
+    }
+
+  private:
+    static constexpr std::uint64_t A = 0x9E3779B97F4A7C15ull, B = 0xD6E8FEB86659FD93ull;
+    static constexpr std::uint64_t Inverse(std::uint64_t a) {
+        std::uint64_t x = a;  // Newton's step doubles the correct low bits each time
+        for (int i = 0; i < 6; ++i)
+            x *= 2 - a * x;
+        return x;
+    }
+    std::uint64_t maske_;
+    int schieben_;
+};
+
+// The memory the count holds, against its budget.
+struct Konto {
+    std::size_t budget = 0;
+    std::atomic<std::int64_t> bytes{0};
+    std::atomic<std::int64_t> spitze{0};
+    std::atomic<bool> voll{false};
+
+    void Buchen(std::int64_t delta) {
+        const std::int64_t jetzt = bytes.fetch_add(delta, std::memory_order_relaxed) + delta;
+        std::int64_t alt = spitze.load(std::memory_order_relaxed);
+        while (jetzt > alt && !spitze.compare_exchange_weak(alt, jetzt)) {
+        }
+        if (jetzt > static_cast<std::int64_t>(budget)) voll.store(true, std::memory_order_relaxed);
+    }
+};
+
+void* Holen(std::size_t bytes, Konto& konto) {
+    void* p = std::calloc(bytes, 1);
+    if (p == nullptr && bytes != 0) {
+        konto.voll = true;
+        return nullptr;
+    }
+    konto.Buchen(static_cast<std::int64_t>(bytes));
+    return p;
+}
+
+void Abgeben(void* p, std::size_t bytes, Konto& konto) {
+    std::free(p);
+    konto.Buchen(-static_cast<std::int64_t>(bytes));
+}
+
+// A class of a layer: the rest of its mixed key plus one (0: free) and its count, the summed
+// number of paths from the start to its members, in 96 bits.
+struct Eintrag {
+    std::uint32_t rest;
+    std::uint32_t hoch;
+    std::uint64_t tief;
+};
+
+Zaehler128 Zahl(const Eintrag& e) {
+    return (Zaehler128{e.hoch} << 64) | e.tief;
+}
+
+// One layer, in buckets by the top bits of the mixed key. While it is built each bucket is an
+// open-addressing table of its own, filled in batches under the bucket's lock; then each is
+// packed into a dense array, sorted by key when the layer is kept for a backward pass.
+class Schicht {
+  public:
+    struct Fach {
+        Eintrag* daten = nullptr;
+        std::uint32_t groesse = 0, belegt = 0;
+        std::atomic<bool> sperre{false};
+    };
+
+    Schicht(int fachBits, Konto& konto)
+        : faecher_(std::make_unique<Fach[]>(std::size_t{1} << fachBits)),
+          anzahl_(std::size_t{1} << fachBits),
+          konto_(konto) {}
+    ~Schicht() {
+        for (std::size_t i = 0; i < anzahl_; ++i)
+            Freigeben(i);
+    }
+    Schicht(const Schicht&) = delete;
+    Schicht& operator=(const Schicht&) = delete;
+
+    std::size_t Faecher() const { return anzahl_; }
+    Fach& operator[](std::size_t i) { return faecher_[i]; }
+    const Fach& operator[](std::size_t i) const { return faecher_[i]; }
+
+    // A lock held for a few hundred cycles; on a machine with more threads than cores its
+    // holder may be descheduled, so a waiter soon yields.
+    void Sperren(Fach& f) {
+        for (int versuch = 0; f.sperre.exchange(true, std::memory_order_acquire); ++versuch) {
+            while (f.sperre.load(std::memory_order_relaxed)) {
+                if (versuch > 8) {
+                    std::this_thread::yield();
+                } else {
+#if defined(__x86_64__) || defined(__i386__)
+                    __builtin_ia32_pause();
+#endif
+                }
+            }
+        }
+    }
+    void Entsperren(Fach& f) {
+        f.sperre.store(false, std::memory_order_release);
+    }
+
+    // Adds the counts of n entries to their classes; false when the budget ran out (nothing is
+    // added then) or a count passed 96 bits (`ueberlauf`). The home slots are fetched first, so
+    // that their cache misses overlap.
+    bool Einfuegen(Fach& f, const Eintrag* eintraege, int n, bool& ueberlauf) {
+        while ((std::uint64_t{f.belegt} + n) * 4 > std::uint64_t{f.groesse} * 3)
+            if (!Wachsen(f)) return false;
+        std::array<std::uint32_t, 64> platz;
+        for (int k = 0; k < n; ++k) {
+            platz[k] = Platz(eintraege[k].rest, f.groesse);
+            __builtin_prefetch(&f.daten[platz[k]], 1);
+        }
+        for (int k = 0; k < n; ++k) {
+            const Eintrag& neu = eintraege[k];
+            std::uint32_t i = platz[k];
+            for (;;) {
+                Eintrag& e = f.daten[i];
+                if (e.rest == 0) {
+                    e = neu;
+                    ++f.belegt;
+                    break;
+                }
+                if (e.rest == neu.rest) {
+                    const std::uint64_t t = e.tief + neu.tief;
+                    const std::uint64_t h =
+                        std::uint64_t{e.hoch} + neu.hoch + (t < neu.tief ? 1 : 0);
+                    if (h >> 32) ueberlauf = true;
+                    e.tief = t;
+                    e.hoch = static_cast<std::uint32_t>(h);
+                    break;
+                }
+                if (++i == f.groesse) i = 0;
+            }
+        }
+        return true;
+    }
+
+    // Packs bucket i densely, sorted by key if asked.
+    void Verdichten(std::size_t i, bool sortieren) {
+        Fach& f = faecher_[i];
+        if (f.daten == nullptr) return;
+        Eintrag* ende = std::remove_if(f.daten, f.daten + f.groesse,
+                                       [](const Eintrag& e) { return e.rest == 0; });
+        if (sortieren)
+            std::sort(f.daten, ende,
+                      [](const Eintrag& a, const Eintrag& b) { return a.rest < b.rest; });
+        if (f.belegt == 0) {
+            Freigeben(i);
+            return;
+        }
+        auto* neu = static_cast<Eintrag*>(std::realloc(f.daten, f.belegt * sizeof(Eintrag)));
+        if (neu == nullptr) neu = f.daten;  // shrinking in place is as good
+        konto_.Buchen(-static_cast<std::int64_t>((f.groesse - f.belegt) * sizeof(Eintrag)));
+        f.daten = neu;
+        f.groesse = f.belegt;
+    }
+
+    void Freigeben(std::size_t i) {
+        Fach& f = faecher_[i];
+        if (f.daten != nullptr) Abgeben(f.daten, f.groesse * sizeof(Eintrag), konto_);
+        f.daten = nullptr;
+        f.groesse = f.belegt = 0;
+    }
+
+    std::uint64_t Klassen() const {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < anzahl_; ++i)
+            n += faecher_[i].belegt;
+        return n;
+    }
+
+  private:
+    static std::uint32_t Platz(std::uint32_t rest, std::uint32_t groesse) {
+        const std::uint32_t h = rest * 0x9E3779B1u;
+        return static_cast<std::uint32_t>((std::uint64_t{h} * groesse) >> 32);
+    }
+
+    bool Wachsen(Fach& f) {
+        const std::uint64_t neuGroesse =
+            std::max<std::uint64_t>(8, std::uint64_t{f.groesse} * 3 / 2);
+        if (neuGroesse > 0xFFFFFFFFull) return false;
+        auto* neu = static_cast<Eintrag*>(Holen(neuGroesse * sizeof(Eintrag), konto_));
+        if (neu == nullptr) return false;
+        const auto groesse = static_cast<std::uint32_t>(neuGroesse);
+        for (std::uint32_t k = 0; k < f.groesse; ++k) {
+            const Eintrag& e = f.daten[k];
+            if (e.rest == 0) continue;
+            std::uint32_t i = Platz(e.rest, groesse);
+            while (neu[i].rest != 0)
+                if (++i == groesse) i = 0;
+            neu[i] = e;
+        }
+        if (f.daten != nullptr) Abgeben(f.daten, f.groesse * sizeof(Eintrag), konto_);
+        f.daten = neu;
+        f.groesse = groesse;
+        return !konto_.voll.load(std::memory_order_relaxed);
+    }
+
+    std::unique_ptr<Fach[]> faecher_;
+    std::size_t anzahl_;
+    Konto& konto_;
+};
+
+// A finished layer kept for the backward pass: per bucket the sorted rests.
+struct Ablage {
+    int steine = 0;
+    std::vector<std::uint64_t> anfang;  // bucket i: rest[anfang[i] .. anfang[i + 1])
+    std::vector<std::uint32_t> rest;
+    std::vector<std::uint8_t> zielfaehig;
+
+    std::int64_t Index(std::size_t fach, std::uint32_t r) const {
+        const auto* a = rest.data() + anfang[fach];
+        const auto* e = rest.data() + anfang[fach + 1];
+        const auto* p = std::lower_bound(a, e, r);
+        return p != e && *p == r ? p - rest.data() : -1;
+    }
+};
+
+// Runs `arbeit(nummer)` on up to `faeden` threads, the calling thread waiting meanwhile and
+// calling `warten` about every 10 ms. With no thread to be had, the caller works itself.
+template <typename Arbeit, typename Warten>
+void Parallel(int faeden, Arbeit&& arbeit, Warten&& warten) {
+    std::mutex sperre;
+    std::condition_variable fertig;
+    int laufend = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < faeden; ++i) {
+        try {
+            threads.emplace_back([&, i] {
+                arbeit(i);
+                std::lock_guard<std::mutex> lock(sperre);
+                if (--laufend == 0) fertig.notify_one();
+            });
+            std::lock_guard<std::mutex> lock(sperre);
+            ++laufend;
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (threads.empty()) {
+        arbeit(0);
+        warten();
+        return;
+    }
+    {
+        std::unique_lock<std::mutex> lock(sperre);
+        while (
+            !fertig.wait_for(lock, std::chrono::milliseconds(10), [&] { return laufend <= 0; })) {
+            lock.unlock();
+            warten();
+            lock.lock();
+        }
+    }
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// What a sweep over the layers yields.
+struct Durchlauf {
+    SchichtAusgang ausgang = SchichtAusgang::Fertig;
+    Zaehler128 summe = 0;  // the counts of all classes of all layers
+    Zaehler128 spiele = 0, loesungen = 0;
+    std::uint64_t stellungen = 0;
+    std::vector<SchichtStatistik::Schicht> schichten;
+    std::vector<Ablage> ablagen;  // when kept
+    std::size_t benoetigt = 0;
+};
+
+struct Saat {
+    int steine;
+    Schluessel stellung;
+};
+
+class Zaehlung {
+  public:
+    Zaehlung(const Geometrie& geo, const SchichtOptionen& optionen, Konto& konto)
+        : geo_(geo),
+          optionen_(optionen),
+          konto_(konto),
+          mischer_(geo.loecher),
+          fachBits_(std::max({geo.loecher - 31, std::min(geo.loecher - 18, 14), 0})),
+          restBits_(geo.loecher - fachBits_),
+          faeden_(std::max(optionen.faeden, 1)),
+          puffer_(faeden_) {}
+    ~Zaehlung() {
+        for (const Puffer& p : puffer_)
+            if (p.eintraege != nullptr) konto_.Buchen(-static_cast<std::int64_t>(Puffergroesse()));
+    }
+
+    // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
+    Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten) {
+        behalten_ = behalten;
+        Durchlauf d;
+        if (saaten.empty()) return d;
+        std::sort(saaten.begin(), saaten.end(),
+                  [](const Saat& a, const Saat& b) { return a.steine > b.steine; });
+        const int oben = saaten.front().steine;
+        std::size_t naechsteSaat = 0;
+        auto alt = std::make_unique<Schicht>(fachBits_, konto_);
+        std::uint64_t vorher = 0;
+        bool ueberlauf = false;
+        for (int steine = oben; steine >= 1; --steine) {
+            // the seeds of this layer join it before it is packed
+            for (; naechsteSaat < saaten.size() && saaten[naechsteSaat].steine == steine;
+                 ++naechsteSaat) {
+                const auto [fach, rest] = Ort(geo_.Kanonisch(saaten[naechsteSaat].stellung));
+                const Eintrag eins{rest, 0, 1};
+                if (!alt->Einfuegen((*alt)[fach], &eins, 1, ueberlauf)) return Voll(d, 0);
+            }
+            const int verdichter = Faeden(alt->Klassen());
+            Parallel(
+                verdichter,
+                [&](int nummer) {
+                    for (std::size_t i = nummer; i < alt->Faecher(); i += verdichter)
+                        alt->Verdichten(i, behalten);
+                },
+                [] {});
+            const std::uint64_t klassen = alt->Klassen();
+            if (klassen == 0 && naechsteSaat == saaten.size()) break;
+            stand_ = {SchichtStufe::Vorwaerts, oben - steine, oben - 1, d.stellungen, d.summe};
+            if (Melden()) return Abbruch(d);
+
+            // A next layer that would not fit is not begun.
+            const double wachstum =
+                vorher > 0 ? std::max(1.0, static_cast<double>(klassen) / vorher) : 1.0;
+            vorher = klassen;
+            const auto erwartet = static_cast<std::size_t>(konto_.bytes.load() +
+                                                           static_cast<double>(klassen) * wachstum *
+                                                               sizeof(Eintrag) * 1.6 +
+                                                           Puffergroesse() * faeden_);
+            if (steine > 1 && erwartet > konto_.budget) return Voll(d, erwartet);
+
+            auto neu = std::make_unique<Schicht>(fachBits_, konto_);
+            SchichtStatistik::Schicht zeile{steine, klassen, 0};
+            if (!Ausbreiten(*alt, *neu, d, ueberlauf)) {
+                if (Abgebrochen()) return Abbruch(d);
+                return Voll(d, static_cast<std::size_t>(konto_.spitze.load()) * 2);
+            }
+            if (ueberlauf) {
+                d.ausgang = SchichtAusgang::NichtZaehlbar;
+                return d;
+            }
+            d.stellungen += klassen;
+            d.schichten.push_back(zeile);
+            if (behalten) d.ablagen.push_back(Ablegen(*alt, steine));
+            alt = std::move(neu);
+        }
+        return d;
+    }
+
+    // Marks in every kept layer the classes from which a goal can be reached.
+    bool Rueckwaerts(Durchlauf& d) {
+        const int n = static_cast<int>(d.ablagen.size());
+        for (int schicht = n - 1; schicht >= 0; --schicht) {
+            stand_ = {SchichtStufe::Rueckwaerts, n - 1 - schicht, n, d.stellungen};
+            if (Melden()) return false;
+            Ablage& a = d.ablagen[schicht];
+            const Ablage* darunter =
+                schicht + 1 < n && d.ablagen[schicht + 1].steine == a.steine - 1
+                    ? &d.ablagen[schicht + 1]
+                    : nullptr;
+            std::atomic<std::size_t> naechstes{0};
+            Parallel(
+                Faeden(a.rest.size()),
+                [&](int) {
+                    for (std::size_t fach; (fach = naechstes.fetch_add(1)) < a.anfang.size() - 1;) {
+                        if (Abgebrochen()) return;
+                        for (std::uint64_t i = a.anfang[fach]; i < a.anfang[fach + 1]; ++i)
+                            a.zielfaehig[i] = Zielfaehig(Zurueck(fach, a.rest[i]), darunter);
+                    }
+                },
+                [&] { Melden(); });
+            if (Abgebrochen()) return false;
+            std::uint64_t z = 0;
+            for (std::uint8_t f : a.zielfaehig)
+                z += f;
+            d.schichten[schicht].zielfaehig = z;
+        }
+        return true;
+    }
+
+    bool Abgebrochen() const {
+        return abgebrochen_.load(std::memory_order_relaxed) ||
+               (optionen_.abbruch != nullptr && optionen_.abbruch->load(std::memory_order_relaxed));
+    }
+
+  private:
+    std::pair<std::size_t, std::uint32_t> Ort(Schluessel k) const {
+        const std::uint64_t m = mischer_.Hin(k);
+        return {static_cast<std::size_t>(m >> restBits_),
+                static_cast<std::uint32_t>(m & ((std::uint64_t{1} << restBits_) - 1)) + 1};
+    }
+    Schluessel Zurueck(std::size_t fach, std::uint32_t rest) const {
+        return mischer_.Zurueck((std::uint64_t{fach} << restBits_) | (rest - 1));
+    }
+    bool IstZiel(Schluessel k) const {
+        return __builtin_popcountll(k) == 1 && (!geo_.mitZiel || k == geo_.ziel);
+    }
+
+    static constexpr int PufferPlaetze = 32;
+    std::size_t Puffergroesse() const {
+        return (std::size_t{1} << fachBits_) * (PufferPlaetze * sizeof(Eintrag) + 1);
+    }
+
+    // The children of every class of `alt` into `neu`; the sums of `alt` into `d`.
+    bool Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberlauf) {
+        std::atomic<std::size_t> naechstes{0};
+        std::atomic<bool> fehlschlag{false};
+        struct Summen {
+            Zaehler128 summe = 0, spiele = 0, loesungen = 0;
+            bool ueberlauf = false;
+        };
+        const int faeden = Faeden(alt.Klassen());
+        std::vector<Summen> summen(faeden);
+        Parallel(
+            faeden,
+            [&](int nummer) {
+                Summen& s = summen[nummer];
+                const std::size_t faecher = neu.Faecher();
+                Puffer& eigener = puffer_[nummer];
+                if (eigener.eintraege == nullptr) {
+                    eigener.eintraege.reset(new (std::nothrow) Eintrag[faecher * PufferPlaetze]);
+                    eigener.fuellung.reset(new (std::nothrow) std::uint8_t[faecher]());
+                    if (eigener.eintraege == nullptr || eigener.fuellung == nullptr) {
+                        fehlschlag = true;
+                        return;
+                    }
+                    konto_.Buchen(static_cast<std::int64_t>(Puffergroesse()));
+                }
+                Eintrag* puffer = eigener.eintraege.get();
+                std::uint8_t* fuellung = eigener.fuellung.get();
+                auto leeren = [&](std::size_t fach) {
+                    Schicht::Fach& f = neu[fach];
+                    neu.Sperren(f);
+                    const bool gut = neu.Einfuegen(f, &puffer[fach * PufferPlaetze], fuellung[fach],
+                                                   s.ueberlauf);
+                    neu.Entsperren(f);
+                    fuellung[fach] = 0;
+                    if (!gut) fehlschlag = true;
+                };
+                const int g = geo_.g;
+                std::array<Schluessel, HoechstSymmetrien> bilder{};
+                for (std::size_t fach; (fach = naechstes.fetch_add(1)) < alt.Faecher();) {
+                    if (fehlschlag.load(std::memory_order_relaxed) || Abgebrochen()) break;
+                    const Schicht::Fach& f = alt[fach];
+                    for (std::uint32_t i = 0; i < f.belegt; ++i) {
+                        const Eintrag& e = f.daten[i];
+                        const Schluessel k = Zurueck(fach, e.rest);
+                        const Zaehler128 zahl = Zahl(e);
+                        s.summe += zahl;
+                        if (IstZiel(k)) s.loesungen += zahl;
+                        for (int b = 0; b < g; ++b)
+                            bilder[b] = geo_.Bild(b, k);
+                        bool sackgasse = true;
+                        geo_.JederSprung(k, [&](int j) {
+                            sackgasse = false;
+                            const Schluessel* sb =
+                                &geo_.sprungBilder[static_cast<std::size_t>(j) * g];
+                            Schluessel kind = bilder[0] ^ sb[0];
+                            for (int b = 1; b < g; ++b)
+                                kind = std::min(kind, bilder[b] ^ sb[b]);
+                            const auto [ziel, rest] = Ort(kind);
+                            Eintrag& p = puffer[ziel * PufferPlaetze + fuellung[ziel]++];
+                            p = {rest, e.hoch, e.tief};
+                            if (fuellung[ziel] == PufferPlaetze) leeren(ziel);
+                        });
+                        if (sackgasse) s.spiele += zahl;
+                    }
+                    if (!behalten_) alt.Freigeben(fach);
+                }
+                // each thread from another place, so that they do not queue at one lock
+                for (std::size_t k = 0; k < faecher; ++k) {
+                    const std::size_t fach = (k + faecher * nummer / faeden) % faecher;
+                    if (fuellung[fach] > 0) leeren(fach);
+                }
+            },
+            [&] { Melden(); });
+        for (const Summen& s : summen) {
+            d.summe += s.summe;
+            d.spiele += s.spiele;
+            d.loesungen += s.loesungen;
+            ueberlauf |= s.ueberlauf;
+        }
+        return !fehlschlag && !Abgebrochen() && !konto_.voll.load();
+    }
+
+    Ablage Ablegen(Schicht& s, int steine) {
+        Ablage a;
+        a.steine = steine;
+        a.anfang.assign(s.Faecher() + 1, 0);
+        for (std::size_t i = 0; i < s.Faecher(); ++i)
+            a.anfang[i + 1] = a.anfang[i] + s[i].belegt;
+        a.rest.resize(a.anfang.back());
+        a.zielfaehig.assign(a.anfang.back(), 0);
+        konto_.Buchen(static_cast<std::int64_t>(a.rest.size() * 5));
+        for (std::size_t i = 0; i < s.Faecher(); ++i) {
+            for (std::uint32_t k = 0; k < s[i].belegt; ++k)
+                a.rest[a.anfang[i] + k] = s[i].daten[k].rest;
+            s.Freigeben(i);
+        }
+        return a;
+    }
+
+    std::uint8_t Zielfaehig(Schluessel k, const Ablage* darunter) const {
+        if (IstZiel(k)) return 1;
+        if (darunter == nullptr) return 0;
+        std::array<Schluessel, HoechstSymmetrien> bilder{};
+        const int g = geo_.g;
+        for (int b = 0; b < g; ++b)
+            bilder[b] = geo_.Bild(b, k);
+        bool gut = false;
+        geo_.JederSprung(k, [&](int j) {
+            if (gut) return;
+            const Schluessel* sb = &geo_.sprungBilder[static_cast<std::size_t>(j) * g];
+            Schluessel kind = bilder[0] ^ sb[0];
+            for (int b = 1; b < g; ++b)
+                kind = std::min(kind, bilder[b] ^ sb[b]);
+            const auto [fach, rest] = Ort(kind);
+            const std::int64_t i = darunter->Index(fach, rest);
+            gut = i >= 0 && darunter->zielfaehig[i] != 0;
+        });
+        return gut ? 1 : 0;
+    }
+
+    // Progress and abort; true when aborted.
+    bool Melden() {
+        if (Abgebrochen()) {
+            abgebrochen_ = true;
+            return true;
+        }
+        const auto jetzt = Uhr::now();
+        if (optionen_.fortschritt && jetzt - letzteMeldung_ >= std::chrono::milliseconds(250)) {
+            letzteMeldung_ = jetzt;
+            optionen_.fortschritt(stand_);
+        }
+        return false;
+    }
+
+    Durchlauf& Abbruch(Durchlauf& d) {
+        d.ausgang = SchichtAusgang::Abgebrochen;
+        return d;
+    }
+    Durchlauf& Voll(Durchlauf& d, std::size_t benoetigt) {
+        d.ausgang = SchichtAusgang::ZuWenigSpeicher;
+        d.benoetigt = std::max(benoetigt, konto_.budget + 1);
+        return d;
+    }
+
+    // Few threads for small layers: starting one costs more than a thousand classes.
+    int Faeden(std::uint64_t klassen) const {
+        return static_cast<int>(std::min<std::uint64_t>(faeden_, klassen / 4096 + 1));
+    }
+
+    struct Puffer {
+        std::unique_ptr<Eintrag[]> eintraege;  // per bucket of the next layer PufferPlaetze
+        std::unique_ptr<std::uint8_t[]> fuellung;
+    };
+
+    const Geometrie& geo_;
+    const SchichtOptionen& optionen_;
+    Konto& konto_;
+    Mischer mischer_;
+    int fachBits_, restBits_;
+    int faeden_;
+    std::vector<Puffer> puffer_;
+    bool behalten_ = false;
+    std::atomic<bool> abgebrochen_{false};
+    SchichtStand stand_;
+    Uhr::time_point letzteMeldung_ = Uhr::now();
+};
+
+// The positions found to have no solution, as a lossy set: losing one only costs a search again.
+class FehlTabelle {
+  public:
+    FehlTabelle(std::size_t bytes, Konto& konto) : konto_(konto) {
+        std::size_t plaetze = 1 << 10;
+        while (plaetze * 2 * sizeof(std::uint64_t) <= bytes && plaetze < (std::size_t{1} << 34))
+            plaetze *= 2;
+        woerter_ = static_cast<std::uint64_t*>(Holen(plaetze * sizeof(std::uint64_t), konto));
+        if (woerter_ == nullptr) throw std::bad_alloc();
+        maske_ = plaetze - 1;
+    }
+    ~FehlTabelle() { Abgeben(woerter_, (maske_ + 1) * sizeof(std::uint64_t), konto_); }
+    FehlTabelle(const FehlTabelle&) = delete;
+    FehlTabelle& operator=(const FehlTabelle&) = delete;
+
+    bool Enthaelt(Schluessel k) const {
+        const std::uint64_t h = Streuen(k);
+        for (std::uint64_t i = 0; i < 8; ++i) {
+            const std::uint64_t w = woerter_[(h + i) & maske_];
+            if (w == k + 1) return true;
+            if (w == 0) return false;
+        }
+        return false;
+    }
+    void Merken(Schluessel k) {
+        const std::uint64_t h = Streuen(k);
+        for (std::uint64_t i = 0; i < 8; ++i) {
+            std::uint64_t& w = woerter_[(h + i) & maske_];
+            if (w == 0) ++anzahl_;
+            if (w == 0 || w == k + 1) {
+                w = k + 1;
+                return;
+            }
+        }
+        woerter_[(h + (h >> 61)) & maske_] = k + 1;
+    }
+    std::uint64_t Anzahl() const { return anzahl_; }
+
+  private:
+    static std::uint64_t Streuen(Schluessel k) {
+        k ^= k >> 31;
+        k *= 0x9E3779B97F4A7C15ull;
+        return k ^ (k >> 29);
+    }
+    std::uint64_t* woerter_ = nullptr;
+    std::uint64_t maske_ = 0;
+    std::uint64_t anzahl_ = 0;
+    Konto& konto_;
+};
+
+// The search for the first solution in the order of the other searches, without counting: a
+// class found to have no solution is not searched again. It keeps the path and every position
+// tried before the successful jump at each level, whose trees the tries then count.
+class Pfadsuche {
+  public:
+    Pfadsuche(const Geometrie& geo, const SchichtOptionen& optionen, Konto& konto, int zuege)
+        : geo_(geo),
+          optionen_(optionen),
+          fehl_(optionen.speicherBytes / 4 * 3, konto),
+          zuege_(zuege),
+          bilder_(static_cast<std::size_t>(zuege + 2) * geo.g),
+          pfad_(zuege + 2) {}
+
+    bool Suchen() {
+        for (int k = 0; k < geo_.g; ++k)
+            bilder_[k] = geo_.Bild(k, geo_.start);
+        return Erkunde(0, zuege_);
+    }
+    bool Abgebrochen() const { return abgebrochen_; }
+    const Sprung& Schritt(int stufe) const { return *pfad_[stufe]; }
+    const std::vector<Saat>& Saaten() const { return saaten_; }
+    std::uint64_t Stellungen() const { return fehl_.Anzahl(); }
+
+  private:
+    bool Erkunde(int tiefe, int rest) {
+        if ((++knoten_ & 1023) == 0) Pruefen();
+        if (abgebrochen_) return false;
+        const int g = geo_.g;
+        const Schluessel* bilder = &bilder_[static_cast<std::size_t>(tiefe) * g];
+        Schluessel* kindBilder = &bilder_[static_cast<std::size_t>(tiefe + 1) * g];
+        const Schluessel p = bilder[0];
+        std::array<int, HoechstKinder> kinder;
+        int n = 0;
+        geo_.JederSprungInOrdnung(p, [&](int j) { kinder[n++] = j; });
+        for (int i = 0; i < n; ++i) {
+            const Sprung& sp = geo_.spruenge[kinder[i]];
+            bool gefunden;
+            if (rest == 1) {
+                gefunden = !geo_.mitZiel || ((p ^ sp.alle) & geo_.ziel) != 0;
+            } else {
+                const Schluessel* sb = &geo_.sprungBilder[static_cast<std::size_t>(kinder[i]) * g];
+                Schluessel kanonisch = ~Schluessel{0};
+                for (int k = 0; k < g; ++k) {
+                    kindBilder[k] = bilder[k] ^ sb[k];
+                    kanonisch = std::min(kanonisch, kindBilder[k]);
+                }
+                if (fehl_.Enthaelt(kanonisch)) continue;
+                gefunden = Erkunde(tiefe + 1, rest - 1);
+                if (abgebrochen_) return false;
+                if (!gefunden) fehl_.Merken(kanonisch);
+            }
+            if (gefunden) {
+                pfad_[tiefe + 1] = &sp;
+                const int steine = __builtin_popcountll(p) - 1;
+                for (int k = 0; k < i; ++k)
+                    saaten_.push_back({steine, p ^ geo_.spruenge[kinder[k]].alle});
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Pruefen() {
+        if (optionen_.abbruch != nullptr && optionen_.abbruch->load(std::memory_order_relaxed)) {
+            abgebrochen_ = true;
+            return;
+        }
+        const auto jetzt = Uhr::now();
+        if (!optionen_.fortschritt || jetzt - letzteMeldung_ < std::chrono::milliseconds(250))
+            return;
+        letzteMeldung_ = jetzt;
+        SchichtStand stand;
+        stand.stufe = SchichtStufe::Pfadsuche;
+        stand.schichten = zuege_;
+        stand.stellungen = fehl_.Anzahl();
+        optionen_.fortschritt(stand);
+    }
+
+    const Geometrie& geo_;
+    const SchichtOptionen& optionen_;
+    FehlTabelle fehl_;
+    int zuege_;
+    std::vector<Schluessel> bilder_;  // [tiefe * g + k]: image k of the position at tiefe
+    std::vector<const Sprung*> pfad_;
+    std::vector<Saat> saaten_;
+    std::uint64_t knoten_ = 0;
+    bool abgebrochen_ = false;
+    Uhr::time_point letzteMeldung_ = Uhr::now();
+};
+
+SchichtErgebnis AusDurchlauf(const Durchlauf& d, const Konto& konto) {
+    SchichtErgebnis e;
+    e.ausgang = d.ausgang;
+    e.stellungen = d.stellungen;
+    e.benoetigtBytes = d.benoetigt;
+    e.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());
+    return e;
+}
+
+void Melden(const SchichtOptionen& optionen, const SchichtErgebnis& e) {
+    if (e.ausgang == SchichtAusgang::ZuWenigSpeicher && optionen.zuWenigSpeicher)
+        optionen.zuWenigSpeicher(e.benoetigtBytes);
+}
+
+}  // namespace
+
+SchichtErgebnis SucheSchichten(Spielstand& s, bool& geloest, const SchichtOptionen& optionen) {
+    geloest = false;
+    SchichtErgebnis ergebnis;
+    const Geometrie zaehlGeo(s, false);
+    if (zaehlGeo.loecher > HoechstLoecher) {
+        ergebnis.ausgang = SchichtAusgang::NichtZaehlbar;
+        return ergebnis;
+    }
+    if (s.ZugAnzahl == 0) {
+        s.Versuche = 0;
+        return ergebnis;
+    }
+    Konto konto;
+    konto.budget = optionen.speicherBytes;
+    if (optionen.abbruch != nullptr && optionen.abbruch->load()) {
+        ergebnis.ausgang = SchichtAusgang::Abgebrochen;
+        return ergebnis;
+    }
+
+    std::vector<Saat> saaten;
+    const bool klassenErlauben = KlassenErlaubenLoesung(s);
+    std::vector<Zug> pfad;
+    std::uint64_t pfadStellungen = 0;
+    if (klassenErlauben) {
+        // The tries of the whole tree do not depend on the target; the search for the path does.
+        const Geometrie pfadGeo(s, true);
+        std::unique_ptr<Pfadsuche> suche;
+        try {
+            suche = std::make_unique<Pfadsuche>(pfadGeo, optionen, konto, s.ZugAnzahl);
+        } catch (const std::bad_alloc&) {
+            ergebnis.ausgang = SchichtAusgang::ZuWenigSpeicher;
+            ergebnis.benoetigtBytes = optionen.speicherBytes + 1;
+            Melden(optionen, ergebnis);
+            return ergebnis;
+        }
+        const bool gefunden = suche->Suchen();
+        if (suche->Abgebrochen()) {
+            ergebnis.ausgang = SchichtAusgang::Abgebrochen;
+            return ergebnis;
+        }
+        pfadStellungen = suche->Stellungen();
+        if (gefunden) {
+            saaten = suche->Saaten();
+            for (int stufe = 1; stufe <= s.ZugAnzahl; ++stufe) {
+                const Sprung& sp = suche->Schritt(stufe);
+                pfad.push_back({sp.vonFeld, sp.ueberFeld, sp.nachFeld, sp.richtung});
+            }
+        }
+    }
+    const bool mitLoesung = !pfad.empty();
+    if (!mitLoesung) saaten = {{__builtin_popcountll(zaehlGeo.start), zaehlGeo.start}};
+
+    Zaehlung zaehlung(zaehlGeo, optionen, konto);
+    const Durchlauf d = zaehlung.Vorwaerts(saaten, false);
+    ergebnis = AusDurchlauf(d, konto);
+    ergebnis.stellungen += pfadStellungen;
+    ergebnis.durchKlassen = !klassenErlauben;
+    Melden(optionen, ergebnis);
+    // after an abort: the tries of the layers counted so far
+    if (d.ausgang == SchichtAusgang::Abgebrochen) ergebnis.versuche = d.summe;
+    if (d.ausgang != SchichtAusgang::Fertig) return ergebnis;
+
+    // The seeds count themselves: each is a try. The start is none; each move of the path is.
+    ergebnis.versuche = mitLoesung ? d.summe + static_cast<Zaehler128>(s.ZugAnzahl) : d.summe - 1;
+    s.Versuche = static_cast<std::uint64_t>(ergebnis.versuche);
+    if (!mitLoesung) return ergebnis;
+    for (int stufe = 1; stufe <= s.ZugAnzahl; ++stufe) {
+        const Zug& z = pfad[stufe - 1];
+        s.Von[stufe] = s.SuchFeld[stufe] = z.von;
+        s.Ueber[stufe] = z.ueber;
+        s.Nach[stufe] = z.nach;
+        s.Wie[stufe] = s.SuchRichtung[stufe] = z.richtung;
+        s.Brett[z.von] = Leer;
+        s.Brett[z.ueber] = Leer;
+        s.Brett[z.nach] = Stein;
+    }
+    geloest = true;
+    return ergebnis;
+}
+
+SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& optionen) {
+    SchichtStatistik st;
+    const Geometrie geo(s, true);
+    if (geo.loecher > HoechstLoecher) {
+        st.ausgang = SchichtAusgang::NichtZaehlbar;
+        return st;
+    }
+    Konto konto;
+    konto.budget = optionen.speicherBytes;
+    Zaehlung zaehlung(geo, optionen, konto);
+    Durchlauf d = zaehlung.Vorwaerts({{__builtin_popcountll(geo.start), geo.start}}, true);
+    if (d.ausgang == SchichtAusgang::Fertig && !zaehlung.Rueckwaerts(d))
+        d.ausgang = SchichtAusgang::Abgebrochen;
+    st.ausgang = d.ausgang;
+    st.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());
+    st.benoetigtBytes = d.benoetigt;
+    if (st.ausgang == SchichtAusgang::ZuWenigSpeicher && optionen.zuWenigSpeicher)
+        optionen.zuWenigSpeicher(st.benoetigtBytes);
+    if (st.ausgang != SchichtAusgang::Fertig) return st;
+    st.schichten = d.schichten;
+    st.stellungen = d.stellungen;
+    st.spiele = d.spiele;
+    st.loesungen = d.loesungen;
+    st.versuche = d.summe - 1;
+    return st;
+}
+
+}  // namespace einsiedler

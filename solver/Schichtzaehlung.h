@@ -1,0 +1,103 @@
+// Whole search trees counted layer by layer. A position with k pegs is reached only from
+// positions with k + 1, so the reachable positions fall into layers by peg count and one forward
+// sweep over them, with two layers in memory, counts every path: each position hands its number
+// of paths from the start to the positions its jumps lead to. The tries of a search that finds no
+// solution are all jump sequences from the start, so the sum of these numbers over every layer
+// below the start. With a solution the search stops at the first one: its tries are the moves of
+// that path plus the whole trees of every jump tried before the successful one at each level,
+// which one sweep seeded with those positions counts at once.
+//
+// Symmetric images of a position count once: a class passes its summed count once per jump of
+// its representative, which is exact, because every member has as many jumps into each child
+// class. Positions are keys of one bit per hole, so boards of at most 44 holes.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/Brett.h"
+#include "solver/Zaehler.h"
+
+namespace einsiedler {
+
+// The memory this process may use: the smallest of the physical memory, its address-space limit
+// and its container's memory limit.
+std::size_t NutzbarerSpeicher();
+// Half of it.
+std::size_t SchichtSpeicher();
+// The processors this thread may run on.
+int AlleFaeden();
+
+enum class SchichtStufe {
+    Pfadsuche,   // the search for the first solution path
+    Vorwaerts,   // the forward sweep
+    Rueckwaerts  // the backward pass of the statistics
+};
+
+struct SchichtStand {
+    SchichtStufe stufe = SchichtStufe::Pfadsuche;
+    int schicht = 0;               // layers done in this stage
+    int schichten = 0;             // layers of this stage
+    std::uint64_t stellungen = 0;  // positions so far (classes)
+    Zaehler128 versuche = 0;       // forward: the sum of the counts of the layers done
+};
+
+// "Schicht 3 von 31, 1234 Stellungen" and the like: the stage for a progress line.
+std::string StandText(const SchichtStand& stand);
+
+struct SchichtOptionen {
+    std::size_t speicherBytes = SchichtSpeicher();
+    int faeden = AlleFaeden();
+    const std::atomic<bool>* abbruch = nullptr;  // checked about every millisecond
+    // About four times a second, on the calling thread.
+    std::function<void(const SchichtStand&)> fortschritt;
+    // Called once, before the count gives up because the budget is too small.
+    std::function<void(std::size_t benoetigtBytes)> zuWenigSpeicher;
+};
+
+enum class SchichtAusgang {
+    Fertig,
+    Abgebrochen,
+    ZuWenigSpeicher,  // the next layer would not fit into the budget
+    NichtZaehlbar     // more holes than a key holds, or a count beyond 96 bits
+};
+
+struct SchichtErgebnis {
+    SchichtAusgang ausgang = SchichtAusgang::Fertig;
+    Zaehler128 versuche = 0;         // after an abort: those of the layers counted so far
+    std::uint64_t stellungen = 0;    // classes swept (and of the path search's table)
+    std::size_t spitzenBytes = 0;    // the largest memory the count held at once
+    std::size_t benoetigtBytes = 0;  // with ZuWenigSpeicher: what the next layer would need
+    bool durchKlassen = false;       // "no solution" was known from the classes alone
+};
+
+// Preconditions and results as for SucheSchnell: on a solution Brett, the move record and the
+// cursors are those of the register-level search; without one Brett is unchanged. Versuche gets
+// the low 64 bits of the count. With any outcome but Fertig the state is left as it was.
+SchichtErgebnis SucheSchichten(Spielstand& s, bool& geloest, const SchichtOptionen& optionen = {});
+
+// The whole tree of a position: what it reaches, its games and its solutions.
+struct SchichtStatistik {
+    struct Schicht {
+        int steine = 0;
+        std::uint64_t stellungen = 0;  // classes with this many pegs
+        std::uint64_t zielfaehig = 0;  // of them those from which a goal can still be reached
+    };
+    std::vector<Schicht> schichten;  // from the start down
+    std::uint64_t stellungen = 0;    // all classes, the start's included
+    Zaehler128 spiele = 0;           // jump sequences that end where no jump is left
+    Zaehler128 loesungen = 0;        // those that end with one peg (on the target, if any)
+    Zaehler128 versuche = 0;         // all non-empty jump sequences
+    SchichtAusgang ausgang = SchichtAusgang::Fertig;
+    std::size_t spitzenBytes = 0;
+    std::size_t benoetigtBytes = 0;
+};
+
+// Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1).
+SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& optionen = {});
+
+}  // namespace einsiedler
