@@ -391,8 +391,8 @@ class GerichtMit final : public Richter::Gericht {
 
     Tafel<B> tafel_;
     const std::atomic<bool>* abbruch_ = nullptr;
-    std::atomic<bool> stopp_{false};    // the verdict is known or the table grows: threads end
-    std::atomic<bool> wachsen_{false};  // the table should double
+    std::atomic<bool> stopp_{false};      // the verdict is known or the table grows: threads end
+    std::atomic<bool> wachsen_{false};    // the table should double
     std::atomic<bool> vertiefen_{false};  // the set found backwards should take more layers
 };
 
@@ -569,9 +569,11 @@ bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, std::i
         std::int64_t wert;
         if (f.nummer == 0 && (f.lauf == 0 || f.grenze == 0))
             wert = -static_cast<std::int64_t>(j);
-        else
+        else if ((f.nummer + f.lauf) % 2 == 0 || mitZiel_)
             wert = (static_cast<std::int64_t>(sp.einwaerts[(f.nummer + f.lauf) % 2]) << 32) +
                    static_cast<std::int64_t>(zufall >> 34);
+        else  // without a target the second point is the middle again: the weight instead
+            wert = neu + static_cast<std::int64_t>(zufall >> 26);
         int i = anzahl++;
         for (; i > 0 && kinder[i - 1].wert < wert; --i)
             kinder[i] = kinder[i - 1];
