@@ -38,22 +38,22 @@ std::string Grund(int fehler) {
 // Closes the descriptor on every path out of a function.
 class Deskriptor {
   public:
-    explicit Deskriptor(int fd) : fd_(fd) {}
+    explicit Deskriptor(int fd) : m_fd(fd) {}
     Deskriptor(const Deskriptor&) = delete;
     Deskriptor& operator=(const Deskriptor&) = delete;
     ~Deskriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (m_fd >= 0) ::close(m_fd);
     }
-    int get() const { return fd_; }
+    int get() const { return m_fd; }
     // Closes now and reports the error, which for a written file may be the first one seen.
     int schliessen() {
-        const int ergebnis = ::close(fd_);
-        fd_ = -1;
+        const int ergebnis = ::close(m_fd);
+        m_fd = -1;
         return ergebnis == 0 ? 0 : errno;
     }
 
   private:
-    int fd_;
+    int m_fd;
 };
 
 }  // namespace
