@@ -59,8 +59,7 @@ int AlleFaeden() {
 std::string StandText(const SchichtStand& stand) {
     const std::string stellungen = std::to_string(stand.stellungen) + " Stellungen";
     switch (stand.stufe) {
-        case SchichtStufe::Pfadsuche:
-            return "Lösungsweg, " + stellungen + " ohne Lösung";
+        case SchichtStufe::Pfadsuche: return "Lösungsweg, " + stellungen + " ohne Lösung";
         case SchichtStufe::Vorwaerts:
             return "Schicht " + std::to_string(stand.schicht) + " von " +
                    std::to_string(stand.schichten) + ", " + stellungen;

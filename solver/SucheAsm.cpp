@@ -186,14 +186,10 @@ zurueck:
 zuruecknehmen:
     Zurueckspringen(brett, feld, ueber[ebene], nach[ebene]);
     switch (richtung) {
-        case 1:
-            goto runter;
-        case 2:
-            goto rechts;
-        case 3:
-            goto hoch;
-        default:
-            goto zellSchritt;
+        case 1: goto runter;
+        case 2: goto rechts;
+        case 3: goto hoch;
+        default: goto zellSchritt;
     }
 }
 

@@ -59,27 +59,19 @@ class Sucher {
         m_gitter[0] = m_a.gitterStart;
         std::uint8_t erreicht = 0;
         switch (m_a.g) {
-            case 1:
-                return Erkunde<1, false>(0, m_a.zuege, erreicht);
-            case 2:
-                return Erkunde<2, false>(0, m_a.zuege, erreicht);
-            case 4:
-                return Erkunde<4, false>(0, m_a.zuege, erreicht);
-            default:
-                return Erkunde<8, false>(0, m_a.zuege, erreicht);
+            case 1: return Erkunde<1, false>(0, m_a.zuege, erreicht);
+            case 2: return Erkunde<2, false>(0, m_a.zuege, erreicht);
+            case 4: return Erkunde<4, false>(0, m_a.zuege, erreicht);
+            default: return Erkunde<8, false>(0, m_a.zuege, erreicht);
         }
     }
 
     void Helfen() {
         switch (m_a.g) {
-            case 1:
-                return HelferSchleife<1>();
-            case 2:
-                return HelferSchleife<2>();
-            case 4:
-                return HelferSchleife<4>();
-            default:
-                return HelferSchleife<8>();
+            case 1: return HelferSchleife<1>();
+            case 2: return HelferSchleife<2>();
+            case 4: return HelferSchleife<4>();
+            default: return HelferSchleife<8>();
         }
     }
 

@@ -91,8 +91,7 @@ inline void StellungGueltig(const StellungsErgebnis& e, std::string_view text,
         FUZZ_PRUEFEN(c == 0xD6 || c == 0xF6);
     }
     switch (e.ablehnung) {
-        case StellungsAblehnung::Keiner:
-            break;
+        case StellungsAblehnung::Keiner: break;
         case StellungsAblehnung::FalschesFormat:
             FUZZ_PRUEFEN(text.size() != BrettZellen);
             FUZZ_PRUEFEN(e.meldung == "Falsches Dateiformat!");
