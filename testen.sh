@@ -37,6 +37,9 @@ tests_laufen() {
     return "$status"
 }
 
+echo "== Formatprüfung (clang-format)"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 echo "== Release-Bau und Tests ($jobs Jobs)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DEINSIEDLER_BENCHMARKS=ON \
     >/dev/null

@@ -50,10 +50,13 @@ void Loesen(const char* brett, const char* vorlage, int loch, bool mitZiel, std:
         if (bisher.count() > grenze) abbruch = true;
     };
     const SchnellErgebnis e = SucheSchnell(s, geloest, optionen);
-    const double sek = std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
+    const double sek =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
     std::printf("%-12s Loch %3d %-9s %-6s %8.3f s  Versuche %22s  gespeichert %10llu  %7.1f MiB\n",
                 brett, loch, mitZiel ? "mit Ziel" : "ohne Ziel",
-                e.abgebrochen ? "ABBRUCH" : geloest ? "gelöst" : "keine",
+                e.abgebrochen ? "ABBRUCH"
+                : geloest     ? "gelöst"
+                              : "keine",
                 sek, Dezimal(e.versuche).c_str(), static_cast<unsigned long long>(e.gespeichert),
                 e.spitzenBytes / 1048576.0);
     std::fflush(stdout);
@@ -90,7 +93,8 @@ int main(int argc, char** argv) {
     Summe suite;
     for (int loch = 0; loch < BrettZellen; ++loch) {
         if (englisch.Schablone[loch] != Stein || (nurLoch >= 0 && loch != nurLoch)) continue;
-        for (bool mitZiel : {false, true}) Loesen("Englisch", "Englisch", loch, mitZiel, bytes, faeden, grenze, suite);
+        for (bool mitZiel : {false, true})
+            Loesen("Englisch", "Englisch", loch, mitZiel, bytes, faeden, grenze, suite);
     }
     Ausgeben(nurLoch >= 0 ? "Englisch, ein Loch" : "Englisch, 66 Stellungen", suite);
     if (nurLoch >= 0) return 0;

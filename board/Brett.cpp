@@ -10,7 +10,8 @@ void Spielstand::StartZustand() {
     Startstellung.fill(Rand);
     Ziel = ErstesFeld = LetztesFeld = 0;
     Fuellwert = Leer;
-    for (Zugfeld* feld : {&Von, &Ueber, &Nach, &Wie, &SuchFeld, &SuchRichtung}) feld->fill(0);
+    for (Zugfeld* feld : {&Von, &Ueber, &Nach, &Wie, &SuchFeld, &SuchRichtung})
+        feld->fill(0);
     SuchAnfang = 0;
     ZugAnzahl = 0;
     Versuche = 0;

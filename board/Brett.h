@@ -87,9 +87,9 @@ struct Spielstand {
     Zugfeld SuchFeld{}, SuchRichtung{};
     std::uint8_t SuchAnfang = 0;  // ErstesFeld - 1, the cell cursor's start at every level
 
-    std::uint8_t ZugAnzahl = 0;   // moves a solution needs: pegs - 1
-    std::uint64_t Versuche = 0;   // moves applied by the last search
-    bool Geloest = false;         // the last search found a solution
+    std::uint8_t ZugAnzahl = 0;  // moves a solution needs: pegs - 1
+    std::uint64_t Versuche = 0;  // moves applied by the last search
+    bool Geloest = false;        // the last search found a solution
 
     Spielstand() { StartZustand(); }
 

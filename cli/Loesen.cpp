@@ -82,26 +82,26 @@ struct Einstellungen {
 class Stufenanzeige {
   public:
     void Stufe(std::string text) {
-        std::lock_guard sperre(mutex_);
-        stufe_ = std::move(text);
+        std::lock_guard sperre(m_mutex);
+        m_stufe = std::move(text);
     }
     void Hinweis(std::string text) {
-        std::lock_guard sperre(mutex_);
-        hinweise_.push_back(std::move(text));
+        std::lock_guard sperre(m_mutex);
+        m_hinweise.push_back(std::move(text));
     }
     std::string Stufe() {
-        std::lock_guard sperre(mutex_);
-        return stufe_;
+        std::lock_guard sperre(m_mutex);
+        return m_stufe;
     }
     std::vector<std::string> Hinweise() {
-        std::lock_guard sperre(mutex_);
-        return std::exchange(hinweise_, {});
+        std::lock_guard sperre(m_mutex);
+        return std::exchange(m_hinweise, {});
     }
 
   private:
-    std::mutex mutex_;
-    std::string stufe_;
-    std::vector<std::string> hinweise_;
+    std::mutex m_mutex;
+    std::string m_stufe;
+    std::vector<std::string> m_hinweise;
 };
 
 // What a running search tells the main thread: the tries so far, and the memory its table
@@ -371,14 +371,14 @@ void AbbruchAbfangen() {
 // the end. Runs on the main thread while the search works on its own.
 class Fortschritt {
   public:
-    Fortschritt() : anzeigen_(::isatty(2) == 1) {}
+    Fortschritt() : m_anzeigen(::isatty(2) == 1) {}
 
     // `tabelle`: the bytes of the fast search's table, 0 for a search without one. The notes of
     // `stufen` get lines of their own; its stage follows the tries, or stands alone without.
     void Zeigen(double sekunden, std::uint64_t versuche, std::size_t tabelle,
                 Stufenanzeige& stufen) {
         HinweiseZeigen(stufen);
-        if (!anzeigen_ || sekunden < 1.0) return;
+        if (!m_anzeigen || sekunden < 1.0) return;
         char zeile[320];
         const double rate = versuche / sekunden;
         char groesse[40] = "";
@@ -396,26 +396,26 @@ class Fortschritt {
         ZeileOffen = 1;
         std::fputs(zeile, stderr);
         std::fflush(stderr);
-        gezeigt_ = true;
+        m_gezeigt = true;
     }
 
     void HinweiseZeigen(Stufenanzeige& stufen) {
         for (const std::string& hinweis : stufen.Hinweise()) {
-            if (gezeigt_) std::fputs("\r\033[K", stderr);
+            if (m_gezeigt) std::fputs("\r\033[K", stderr);
             Melden(hinweis);
         }
     }
 
     void Loeschen() {
-        if (!gezeigt_) return;
+        if (!m_gezeigt) return;
         ZeileOffen = 0;
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);
     }
 
   private:
-    bool anzeigen_;
-    bool gezeigt_ = false;
+    bool m_anzeigen;
+    bool m_gezeigt = false;
 };
 
 // Runs the search on a worker thread and returns the seconds it took; what the search threw

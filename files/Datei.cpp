@@ -38,22 +38,22 @@ std::string Grund(int fehler) {
 // Closes the descriptor on every path out of a function.
 class Deskriptor {
   public:
-    explicit Deskriptor(int fd) : fd_(fd) {}
+    explicit Deskriptor(int fd) : m_fd(fd) {}
     Deskriptor(const Deskriptor&) = delete;
     Deskriptor& operator=(const Deskriptor&) = delete;
     ~Deskriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (m_fd >= 0) ::close(m_fd);
     }
-    int get() const { return fd_; }
+    int get() const { return m_fd; }
     // Closes now and reports the error, which for a written file may be the first one seen.
     int schliessen() {
-        const int ergebnis = ::close(fd_);
-        fd_ = -1;
+        const int ergebnis = ::close(m_fd);
+        m_fd = -1;
         return ergebnis == 0 ? 0 : errno;
     }
 
   private:
-    int fd_;
+    int m_fd;
 };
 
 }  // namespace
@@ -62,46 +62,27 @@ std::string FehlerGrund(int fehler) {
     // The game speaks German whatever the system's language; these are the reasons a user
     // can meet when reading or saving a file.
     switch (fehler) {
-        case ENOENT:
-            return "Datei oder Ordner nicht gefunden";
+        case ENOENT: return "Datei oder Ordner nicht gefunden";
         case EACCES:
-        case EPERM:
-            return "Keine Berechtigung";
-        case EISDIR:
-            return "Ist ein Ordner";
-        case ENOTDIR:
-            return "Ein Teil des Pfades ist kein Ordner";
-        case ENOSPC:
-            return "Kein Platz mehr auf dem Datenträger";
-        case EDQUOT:
-            return "Der Speicherplatz des Benutzers ist erschöpft";
-        case EFBIG:
-            return "Die Datei ist zu groß";
-        case EROFS:
-            return "Das Dateisystem ist schreibgeschützt";
-        case EEXIST:
-            return "Die Datei gibt es schon";
-        case ENAMETOOLONG:
-            return "Der Dateiname ist zu lang";
-        case ELOOP:
-            return "Zu viele symbolische Verknüpfungen";
-        case EIO:
-            return "Ein-/Ausgabefehler";
+        case EPERM: return "Keine Berechtigung";
+        case EISDIR: return "Ist ein Ordner";
+        case ENOTDIR: return "Ein Teil des Pfades ist kein Ordner";
+        case ENOSPC: return "Kein Platz mehr auf dem Datenträger";
+        case EDQUOT: return "Der Speicherplatz des Benutzers ist erschöpft";
+        case EFBIG: return "Die Datei ist zu groß";
+        case EROFS: return "Das Dateisystem ist schreibgeschützt";
+        case EEXIST: return "Die Datei gibt es schon";
+        case ENAMETOOLONG: return "Der Dateiname ist zu lang";
+        case ELOOP: return "Zu viele symbolische Verknüpfungen";
+        case EIO: return "Ein-/Ausgabefehler";
         case EMFILE:
-        case ENFILE:
-            return "Zu viele offene Dateien";
-        case ENOMEM:
-            return "Nicht genug Speicher";
-        case EBUSY:
-            return "Das Gerät oder die Datei ist belegt";
-        case ETXTBSY:
-            return "Die Datei wird gerade ausgeführt";
-        case EXDEV:
-            return "Die Datei liegt auf einem anderen Dateisystem";
-        case EINVAL:
-            return "Ungültiges Argument";
-        default:
-            return std::strerror(fehler);
+        case ENFILE: return "Zu viele offene Dateien";
+        case ENOMEM: return "Nicht genug Speicher";
+        case EBUSY: return "Das Gerät oder die Datei ist belegt";
+        case ETXTBSY: return "Die Datei wird gerade ausgeführt";
+        case EXDEV: return "Die Datei liegt auf einem anderen Dateisystem";
+        case EINVAL: return "Ungültiges Argument";
+        default: return std::strerror(fehler);
     }
 }
 

@@ -61,9 +61,9 @@ std::optional<Ablehnung> SchabloneLaden(Spielstand& s, bool& aktiv,
 
 std::optional<Ablehnung> StellungUebernehmen(Spielstand& s, bool& aktiv, std::string_view text) {
     const StellungsErgebnis ergebnis = StellungAusText(text, s.Schablone);
-    if (ergebnis.fehler != StellungsFehler::Keiner) {
+    if (ergebnis.ablehnung != StellungsAblehnung::Keiner) {
         return Ablehnung{ergebnis.meldung,
-                         ergebnis.fehler != StellungsFehler::UnzulaessigesZeichen};
+                         ergebnis.ablehnung != StellungsAblehnung::UnzulaessigesZeichen};
     }
     s.Brett = ergebnis.brett;
     s.Ziel = ergebnis.ziel;

@@ -35,9 +35,9 @@ std::string AlsUtf8(unsigned char c) {
     return text;
 }
 
-StellungsErgebnis Abgelehnt(StellungsErgebnis ergebnis, StellungsFehler fehler,
+StellungsErgebnis Abgelehnt(StellungsErgebnis ergebnis, StellungsAblehnung ablehnung,
                             std::string meldung) {
-    ergebnis.fehler = fehler;
+    ergebnis.ablehnung = ablehnung;
     ergebnis.meldung = std::move(meldung);
     return ergebnis;
 }
@@ -47,21 +47,21 @@ StellungsErgebnis Abgelehnt(StellungsErgebnis ergebnis, StellungsFehler fehler,
 StellungsErgebnis StellungAusText(std::string_view text, const Brettfeld& schablone) {
     StellungsErgebnis ergebnis;
     if (text.size() != BrettZellen)
-        return Abgelehnt(ergebnis, StellungsFehler::FalschesFormat, "Falsches Dateiformat!");
+        return Abgelehnt(ergebnis, StellungsAblehnung::FalschesFormat, "Falsches Dateiformat!");
 
     ergebnis.brett.fill(Rand);
     for (int i = 0; i < BrettZellen; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!Zulaessig(c)) {
             ergebnis.zeichen = c;
-            return Abgelehnt(ergebnis, StellungsFehler::UnzulaessigesZeichen,
+            return Abgelehnt(ergebnis, StellungsAblehnung::UnzulaessigesZeichen,
                              "Das Zeichen " + AlsUtf8(c) + " ist nicht zulässig!");
         }
         // A hole in the border ring is never taken from a template: the searches cannot
         // handle a peg there.
         const bool loch = schablone[i] == Stein && IstInnenfeld(i);
         if (loch != (c != '#'))
-            return Abgelehnt(ergebnis, StellungsFehler::PasstNicht,
+            return Abgelehnt(ergebnis, StellungsAblehnung::PasstNicht,
                              "Die Stellung paßt NICHT in die Schablone!");
         if (!loch) continue;
         ergebnis.brett[i] = c == 'O' || c == SteinAufZiel ? Stein : Leer;

@@ -12,7 +12,7 @@
 
 namespace einsiedler {
 
-enum class StellungsFehler {
+enum class StellungsAblehnung {
     Keiner,
     FalschesFormat,        // "Falsches Dateiformat!" (not 169 characters)
     UnzulaessigesZeichen,  // "Das Zeichen " c " ist nicht zulässig!"
@@ -20,8 +20,8 @@ enum class StellungsFehler {
 };
 
 struct StellungsErgebnis {
-    StellungsFehler fehler = StellungsFehler::Keiner;
-    Brettfeld brett{};          // the new board, valid when fehler is Keiner
+    StellungsAblehnung ablehnung = StellungsAblehnung::Keiner;
+    Brettfeld brett{};          // the new board, valid when ablehnung is Keiner
     std::uint8_t ziel = 0;      // last target mark met before the end or the refusal, 0 for none
     unsigned char zeichen = 0;  // the refused byte, for UnzulaessigesZeichen
     std::string meldung;        // the German refusal text (UTF-8), empty when accepted

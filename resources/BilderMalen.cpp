@@ -29,14 +29,10 @@ bool ImBrett(int zeile, int spalte, bool franzoesisch) {
 
 QColor Farbe(Loch loch) {
     switch (loch) {
-        case Loch::Rot:
-            return QColor(220, 20, 20);
-        case Loch::Braun:
-            return QColor(120, 66, 24);
-        case Loch::Gold:
-            return QColor(235, 190, 40);
-        case Loch::Frei:
-            break;
+        case Loch::Rot: return QColor(220, 20, 20);
+        case Loch::Braun: return QColor(120, 66, 24);
+        case Loch::Gold: return QColor(235, 190, 40);
+        case Loch::Frei: break;
     }
     return QColor(40, 28, 16);
 }

@@ -23,7 +23,8 @@ std::vector<std::string> BerichtZeilen(const Spielstand& s, double sekunden, Zae
     }
     zeilen.emplace_back();
     zeilen.push_back(KopfZeile());
-    for (int i = 1; i <= s.ZugAnzahl; ++i) zeilen.push_back(ZugZeile(i, s.Von[i], s.Wie[i], s.Nach[i]));
+    for (int i = 1; i <= s.ZugAnzahl; ++i)
+        zeilen.push_back(ZugZeile(i, s.Von[i], s.Wie[i], s.Nach[i]));
     return zeilen;
 }
 

@@ -88,8 +88,8 @@ Aufbau<B>::Aufbau(const Spielstand& s) {
                 if (t & 2) dz = -dz;
                 if (t & 1) ds = -ds;
                 const int z2 = dz + mz, s2 = ds + ms;
-                gilt = z2 % 2 == 0 && s2 % 2 == 0 && z2 >= 0 && s2 >= 0 &&
-                       s2 / 2 < BrettBreite && z2 / 2 < BrettBreite;
+                gilt = z2 % 2 == 0 && s2 % 2 == 0 && z2 >= 0 && s2 >= 0 && s2 / 2 < BrettBreite &&
+                       z2 / 2 < BrettBreite;
                 if (!gilt) break;
                 const int ziel = (z2 / 2) * BrettBreite + s2 / 2;
                 gilt = loch[ziel] >= 0 && istBeweglich(ziel) == istBeweglich(feldVon[i]);
@@ -119,7 +119,8 @@ Aufbau<B>::Aufbau(const Spielstand& s) {
             const int o = abbildungen[k][z];
             if (std::find(orbit.begin(), orbit.end(), o) == orbit.end()) orbit.push_back(o);
         }
-        for (int o : orbit) orbitMaske |= Bit(o);
+        for (int o : orbit)
+            orbitMaske |= Bit(o);
     }
     const int m = static_cast<int>(orbit.size());
     for (int k = 0; k < g; ++k) {
@@ -136,7 +137,8 @@ Aufbau<B>::Aufbau(const Spielstand& s) {
     }
 
     zuege = s.ZugAnzahl;
-    for (int k = 0; k < g; ++k) startBilder.push_back(abbilden(k, start));
+    for (int k = 0; k < g; ++k)
+        startBilder.push_back(abbilden(k, start));
 }
 
 template struct Aufbau<std::uint64_t>;

@@ -24,9 +24,9 @@ constexpr int HoechstKinder = 160;
 // B: the bitboard, 64 bits where the board has no more holes, else 128.
 template <typename B>
 struct Sprung {
-    B ueber;  // bit of the jumped-over hole
-    B nach;   // bit of the landing hole
-    B alle;   // the three bits a move flips
+    B ueber;                   // bit of the jumped-over hole
+    B nach;                    // bit of the landing hole
+    B alle;                    // the three bits a move flips
     std::uint64_t gitterAlle;  // the same on the grid (see Aufbau)
     std::uint8_t von, ueberFeld, nachFeld, richtung;
 };
@@ -37,7 +37,7 @@ struct Aufbau {
     std::vector<Sprung<B>> spruenge;
     std::vector<int> anfang;  // jumps of hole i: spruenge[anfang[i] .. anfang[i + 1])
     int loecher = 0;
-    int g = 1;                         // number of symmetries
+    int g = 1;                    // number of symmetries
     std::vector<B> sprungBilder;  // [j * g + k]: the bits jump j flips in image k
     std::vector<B> startBilder;   // [k]: image k of the start
     B beweglich = 0;              // holes between ErstesFeld and LetztesFeld
@@ -52,7 +52,7 @@ struct Aufbau {
     // stops moves from wrapping into the next row.
     bool gitter = false;
     std::uint64_t gitterStart = 0, gitterLoecher = 0, gitterBeweglich = 0;
-    std::array<int, 5> verschiebung{};  // per direction, in grid bits
+    std::array<int, 5> verschiebung{};   // per direction, in grid bits
     std::vector<std::int16_t> sprungNr;  // [bit * 4 + direction - 1]: jump index, -1 none
     std::vector<int> feldVon;            // [hole]: its cell
     // The symmetries as maps of hole indices, the identity first: [k][hole] is its image.
@@ -69,7 +69,9 @@ struct Aufbau {
     }
 };
 
-inline Lochbits Bit(int i) { return Lochbits{1} << i; }
+inline Lochbits Bit(int i) {
+    return Lochbits{1} << i;
+}
 
 // The holes of the board: the cells inside the 9 x 9 that are empty or hold a peg.
 template <typename Tue>

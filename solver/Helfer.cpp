@@ -17,30 +17,34 @@ void Warten() {
 }  // namespace
 
 void Verbund::Zurueckziehen(int tiefe) {
-    Ebene& e = ebenen_[tiefe];
-    std::lock_guard<std::mutex> lock(sperre_);
-    e.kennung.store(++kennungen_, std::memory_order_release);
+    Ebene& e = m_ebenen[tiefe];
+    std::lock_guard<std::mutex> lock(m_sperre);
+    e.kennung.store(++m_kennungen, std::memory_order_release);
     e.anzahl = 0;
     int t = tiefe - 1;
-    while (t >= 0 && ebenen_[t].anzahl == 0) --t;
-    tiefste_.store(t, std::memory_order_relaxed);
+    while (t >= 0 && m_ebenen[t].anzahl == 0)
+        --t;
+    m_tiefste.store(t, std::memory_order_relaxed);
 }
 
 void Verbund::Anhalten() {
-    signal_.fetch_or(Parken);
-    while (geparkt_.load() < helfer_) Warten();
+    m_signal.fetch_or(Parken);
+    while (m_geparkt.load() < m_helfer)
+        Warten();
 }
 
 void Verbund::Freigeben() {
-    signal_.fetch_and(~Parken);
-    while (geparkt_.load() > 0) Warten();
+    m_signal.fetch_and(~Parken);
+    while (m_geparkt.load() > 0)
+        Warten();
 }
 
 int Verbund::ParkenBisFrei() {
-    geparkt_.fetch_add(1);
+    m_geparkt.fetch_add(1);
     int sig;
-    while ((sig = signal_.load()) == Parken) Warten();
-    geparkt_.fetch_sub(1);
+    while ((sig = m_signal.load()) == Parken)
+        Warten();
+    m_geparkt.fetch_sub(1);
     return sig;
 }
 

@@ -35,40 +35,41 @@ struct Aufgabe {
 
 // What the threads of one search share besides the table.
 class Verbund {
-public:
-    explicit Verbund(int tiefen) : ebenen_(tiefen) {}
+  public:
+    explicit Verbund(int tiefen) : m_ebenen(tiefen) {}
 
     // One more helper runs: Anhalten waits for it to park. Called before the search begins.
-    void Angetreten() { ++helfer_; }
+    void Angetreten() { ++m_helfer; }
 
     // --- the search's side
 
-    bool Hungrig() const { return hungrig_.load(std::memory_order_relaxed) > 0; }
+    bool Hungrig() const { return m_hungrig.load(std::memory_order_relaxed) > 0; }
 
     // Offers the moves after child `aktuell` of the node at `tiefe`, with the node's images
     // and its position on the grid.
     template <int G, typename Kind, typename B>
     void Anbieten(int tiefe, const Kind* kinder, int n, int aktuell, const B* bilder,
                   std::uint64_t gitter) {
-        Ebene& e = ebenen_[tiefe];
-        std::lock_guard<std::mutex> lock(sperre_);
-        e.kennung.store(++kennungen_, std::memory_order_release);
+        Ebene& e = m_ebenen[tiefe];
+        std::lock_guard<std::mutex> lock(m_sperre);
+        e.kennung.store(++m_kennungen, std::memory_order_release);
         e.aktuell.store(aktuell, std::memory_order_relaxed);
         e.naechstes = aktuell + 1;
         e.anzahl = n;
-        for (int i = 0; i < n; ++i) e.sprung[i] = kinder[i].sprung;
+        for (int i = 0; i < n; ++i)
+            e.sprung[i] = kinder[i].sprung;
         for (int k = 0; k < G; ++k) {
             const Lochbits b = bilder[k];
             e.bilder[2 * k] = static_cast<std::uint64_t>(b);
             e.bilder[2 * k + 1] = static_cast<std::uint64_t>(b >> 64);
         }
         e.gitter = gitter;
-        tiefste_.store(tiefe, std::memory_order_relaxed);
+        m_tiefste.store(tiefe, std::memory_order_relaxed);
     }
 
     // The search has gone on to child `kind` of the node it offered at `tiefe`.
     void ImKind(int tiefe, int kind) {
-        ebenen_[tiefe].aktuell.store(kind, std::memory_order_relaxed);
+        m_ebenen[tiefe].aktuell.store(kind, std::memory_order_relaxed);
     }
 
     // The search leaves the node it offered at `tiefe`.
@@ -83,18 +84,18 @@ public:
     }
 
     // The search is over: the helpers leave their loops.
-    void Beenden() { signal_.fetch_or(Vorbei); }
+    void Beenden() { m_signal.fetch_or(Vorbei); }
 
     // --- the helpers' side
 
     // A helper's stop, looked at in every node: parks while the table grows; true when it is
     // to give up its task.
     bool Halt(Aufgabe& a) {
-        int sig = signal_.load(std::memory_order_relaxed);
+        int sig = m_signal.load(std::memory_order_relaxed);
         if (sig & Parken) sig = ParkenBisFrei();
         if (sig & Vorbei) return true;
         if ((++a.knoten & 255) != 0) return false;
-        const Ebene& e = ebenen_[a.tiefe];
+        const Ebene& e = m_ebenen[a.tiefe];
         return e.kennung.load(std::memory_order_acquire) != a.kennung ||
                e.aktuell.load(std::memory_order_relaxed) > a.kind;
     }
@@ -105,19 +106,19 @@ public:
     void Helfen(Aufgabe& a, B* bilder, std::uint64_t* gitter, Bearbeiten&& bearbeiten) {
         int leer = 0;
         for (;;) {
-            if (Halt(a) && (signal_.load() & Vorbei)) return;
+            if (Halt(a) && (m_signal.load() & Vorbei)) return;
             if (!Nehmen<G>(a, bilder, gitter)) {
-                if (leer++ == 0) hungrig_.fetch_add(1);
+                if (leer++ == 0) m_hungrig.fetch_add(1);
                 if (leer > 64) std::this_thread::yield();
                 continue;
             }
-            if (leer > 0) hungrig_.fetch_sub(1);
+            if (leer > 0) m_hungrig.fetch_sub(1);
             leer = 0;
             bearbeiten();
         }
     }
 
-private:
+  private:
     // Signal bits.
     static constexpr int Parken = 1;  // the helpers are to park so the search can double the table
     static constexpr int Vorbei = 2;  // the search is over
@@ -127,7 +128,7 @@ private:
     struct Ebene {
         std::atomic<std::uint64_t> kennung{0};
         std::atomic<int> aktuell{0};  // the child the search is in
-        // guarded by sperre_
+        // guarded by m_sperre
         int naechstes = 0, anzahl = 0;
         std::array<int, HoechstKinder> sprung{};
         std::array<std::uint64_t, 2 * HoechstSymmetrien> bilder{};  // the images, 128 bits each
@@ -138,9 +139,9 @@ private:
     // deepest depth on offer.
     template <int G, typename B>
     bool Nehmen(Aufgabe& a, B* bilder, std::uint64_t* gitter) {
-        std::lock_guard<std::mutex> lock(sperre_);
-        for (int t = tiefste_.load(std::memory_order_relaxed); t >= 0; --t) {
-            Ebene& e = ebenen_[t];
+        std::lock_guard<std::mutex> lock(m_sperre);
+        for (int t = m_tiefste.load(std::memory_order_relaxed); t >= 0; --t) {
+            Ebene& e = m_ebenen[t];
             const int von = std::max(e.naechstes, e.aktuell.load(std::memory_order_relaxed) + 1);
             if (von >= e.anzahl) continue;
             e.naechstes = von + 1;
@@ -161,27 +162,28 @@ private:
     void Freigeben();
     int ParkenBisFrei();  // a helper waits while the table grows; the signal after
 
-    std::vector<Ebene> ebenen_;
-    std::mutex sperre_;
-    std::uint64_t kennungen_ = 0;    // guarded by sperre_
-    std::atomic<int> tiefste_{-1};   // the deepest depth on offer
-    std::atomic<int> hungrig_{0};    // helpers waiting for work
-    std::atomic<int> signal_{0};
-    std::atomic<int> geparkt_{0};
-    int helfer_ = 0;  // the search's alone
+    std::vector<Ebene> m_ebenen;
+    std::mutex m_sperre;
+    std::uint64_t m_kennungen = 0;   // guarded by m_sperre
+    std::atomic<int> m_tiefste{-1};  // the deepest depth on offer
+    std::atomic<int> m_hungrig{0};   // helpers waiting for work
+    std::atomic<int> m_signal{0};
+    std::atomic<int> m_geparkt{0};
+    int m_helfer = 0;  // the search's alone
 };
 
 // The helpers' threads. As many start as the system gives, none at all if need be (the result
 // does not depend on them); on every way out of the search the guard ends their loops and
 // joins them, so it must go before what they use.
 class Mannschaft {
-public:
-    Mannschaft(Verbund& verbund, int hoechstens) : verbund_(verbund) {
-        threads_.reserve(static_cast<std::size_t>(hoechstens));
+  public:
+    Mannschaft(Verbund& verbund, int hoechstens) : m_verbund(verbund) {
+        m_threads.reserve(static_cast<std::size_t>(hoechstens));
     }
     ~Mannschaft() {
-        verbund_.Beenden();
-        for (std::thread& t : threads_) t.join();
+        m_verbund.Beenden();
+        for (std::thread& t : m_threads)
+            t.join();
     }
     Mannschaft(const Mannschaft&) = delete;
     Mannschaft& operator=(const Mannschaft&) = delete;
@@ -189,19 +191,19 @@ public:
     // Starts a helper running `arbeit`; false when the system refuses the thread.
     template <typename Arbeit>
     bool Starten(Arbeit&& arbeit) {
-        if (threads_.size() == threads_.capacity()) return false;
+        if (m_threads.size() == m_threads.capacity()) return false;
         try {
-            threads_.emplace_back(std::forward<Arbeit>(arbeit));
+            m_threads.emplace_back(std::forward<Arbeit>(arbeit));
         } catch (const std::system_error&) {
             return false;
         }
-        verbund_.Angetreten();
+        m_verbund.Angetreten();
         return true;
     }
 
-private:
-    Verbund& verbund_;
-    std::vector<std::thread> threads_;
+  private:
+    Verbund& m_verbund;
+    std::vector<std::thread> m_threads;
 };
 
 }  // namespace einsiedler::schnell

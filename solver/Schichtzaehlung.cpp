@@ -59,8 +59,7 @@ int AlleFaeden() {
 std::string StandText(const SchichtStand& stand) {
     const std::string stellungen = std::to_string(stand.stellungen) + " Stellungen";
     switch (stand.stufe) {
-        case SchichtStufe::Pfadsuche:
-            return "Lösungsweg, " + stellungen + " ohne Lösung";
+        case SchichtStufe::Pfadsuche: return "Lösungsweg, " + stellungen + " ohne Lösung";
         case SchichtStufe::Vorwaerts:
             return "Schicht " + std::to_string(stand.schicht) + " von " +
                    std::to_string(stand.schichten) + ", " + stellungen;
@@ -249,17 +248,17 @@ Geometrie::Geometrie(const Spielstand& s, bool zielTreu) {
 class Mischer {
   public:
     explicit Mischer(int n)
-        : maske_(n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1),
-          schieben_((n + 1) / 2) {}
+        : m_maske(n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1),
+          m_schieben((n + 1) / 2) {}
     std::uint64_t Hin(std::uint64_t x) const {
-        x = (x * A) & maske_;
-        x ^= x >> schieben_;
-        return (x * B) & maske_;
+        x = (x * A) & m_maske;
+        x ^= x >> m_schieben;
+        return (x * B) & m_maske;
     }
     std::uint64_t Zurueck(std::uint64_t y) const {
-        y = (y * Inverse(B)) & maske_;
-        y ^= y >> schieben_;  // twice the shift covers all bits: this undoes it
-        return (y * Inverse(A)) & maske_;
+        y = (y * Inverse(B)) & m_maske;
+        y ^= y >> m_schieben;  // twice the shift covers all bits: this undoes it
+        return (y * Inverse(A)) & m_maske;
     }
 
   private:
@@ -270,8 +269,8 @@ class Mischer {
             x *= 2 - a * x;
         return x;
     }
-    std::uint64_t maske_;
-    int schieben_;
+    std::uint64_t m_maske;
+    int m_schieben;
 };
 
 // The memory the count holds, against its budget.
@@ -329,19 +328,19 @@ class Schicht {
     };
 
     Schicht(int fachBits, Konto& konto)
-        : faecher_(std::make_unique<Fach[]>(std::size_t{1} << fachBits)),
-          anzahl_(std::size_t{1} << fachBits),
-          konto_(konto) {}
+        : m_faecher(std::make_unique<Fach[]>(std::size_t{1} << fachBits)),
+          m_anzahl(std::size_t{1} << fachBits),
+          m_konto(konto) {}
     ~Schicht() {
-        for (std::size_t i = 0; i < anzahl_; ++i)
+        for (std::size_t i = 0; i < m_anzahl; ++i)
             Freigeben(i);
     }
     Schicht(const Schicht&) = delete;
     Schicht& operator=(const Schicht&) = delete;
 
-    std::size_t Faecher() const { return anzahl_; }
-    Fach& operator[](std::size_t i) { return faecher_[i]; }
-    const Fach& operator[](std::size_t i) const { return faecher_[i]; }
+    std::size_t Faecher() const { return m_anzahl; }
+    Fach& operator[](std::size_t i) { return m_faecher[i]; }
+    const Fach& operator[](std::size_t i) const { return m_faecher[i]; }
 
     // A lock held for a few hundred cycles; on a machine with more threads than cores its
     // holder may be descheduled, so a waiter soon yields.
@@ -400,7 +399,7 @@ class Schicht {
 
     // Packs bucket i densely, sorted by key if asked.
     void Verdichten(std::size_t i, bool sortieren) {
-        Fach& f = faecher_[i];
+        Fach& f = m_faecher[i];
         if (f.daten == nullptr) return;
         Eintrag* ende = std::remove_if(f.daten, f.daten + f.groesse,
                                        [](const Eintrag& e) { return e.rest == 0; });
@@ -413,22 +412,22 @@ class Schicht {
         }
         auto* neu = static_cast<Eintrag*>(std::realloc(f.daten, f.belegt * sizeof(Eintrag)));
         if (neu == nullptr) neu = f.daten;  // shrinking in place is as good
-        konto_.Buchen(-static_cast<std::int64_t>((f.groesse - f.belegt) * sizeof(Eintrag)));
+        m_konto.Buchen(-static_cast<std::int64_t>((f.groesse - f.belegt) * sizeof(Eintrag)));
         f.daten = neu;
         f.groesse = f.belegt;
     }
 
     void Freigeben(std::size_t i) {
-        Fach& f = faecher_[i];
-        if (f.daten != nullptr) Abgeben(f.daten, f.groesse * sizeof(Eintrag), konto_);
+        Fach& f = m_faecher[i];
+        if (f.daten != nullptr) Abgeben(f.daten, f.groesse * sizeof(Eintrag), m_konto);
         f.daten = nullptr;
         f.groesse = f.belegt = 0;
     }
 
     std::uint64_t Klassen() const {
         std::uint64_t n = 0;
-        for (std::size_t i = 0; i < anzahl_; ++i)
-            n += faecher_[i].belegt;
+        for (std::size_t i = 0; i < m_anzahl; ++i)
+            n += m_faecher[i].belegt;
         return n;
     }
 
@@ -442,7 +441,7 @@ class Schicht {
         const std::uint64_t neuGroesse =
             std::max<std::uint64_t>(8, std::uint64_t{f.groesse} * 3 / 2);
         if (neuGroesse > 0xFFFFFFFFull) return false;
-        auto* neu = static_cast<Eintrag*>(Holen(neuGroesse * sizeof(Eintrag), konto_));
+        auto* neu = static_cast<Eintrag*>(Holen(neuGroesse * sizeof(Eintrag), m_konto));
         if (neu == nullptr) return false;
         const auto groesse = static_cast<std::uint32_t>(neuGroesse);
         for (std::uint32_t k = 0; k < f.groesse; ++k) {
@@ -453,15 +452,15 @@ class Schicht {
                 if (++i == groesse) i = 0;
             neu[i] = e;
         }
-        if (f.daten != nullptr) Abgeben(f.daten, f.groesse * sizeof(Eintrag), konto_);
+        if (f.daten != nullptr) Abgeben(f.daten, f.groesse * sizeof(Eintrag), m_konto);
         f.daten = neu;
         f.groesse = groesse;
-        return !konto_.voll.load(std::memory_order_relaxed);
+        return !m_konto.voll.load(std::memory_order_relaxed);
     }
 
-    std::unique_ptr<Fach[]> faecher_;
-    std::size_t anzahl_;
-    Konto& konto_;
+    std::unique_ptr<Fach[]> m_faecher;
+    std::size_t m_anzahl;
+    Konto& m_konto;
 };
 
 // A finished layer kept for the backward pass: per bucket the sorted rests.
@@ -537,36 +536,36 @@ struct Saat {
 class Zaehlung {
   public:
     Zaehlung(const Geometrie& geo, const SchichtOptionen& optionen, Konto& konto)
-        : geo_(geo),
-          optionen_(optionen),
-          konto_(konto),
-          mischer_(geo.loecher),
-          fachBits_(std::max({geo.loecher - 31, std::min(geo.loecher - 18, 14), 0})),
-          restBits_(geo.loecher - fachBits_),
-          faeden_(std::max(optionen.faeden, 1)),
-          puffer_(faeden_) {}
+        : m_geo(geo),
+          m_optionen(optionen),
+          m_konto(konto),
+          m_mischer(geo.loecher),
+          m_fachBits(std::max({geo.loecher - 31, std::min(geo.loecher - 18, 14), 0})),
+          m_restBits(geo.loecher - m_fachBits),
+          m_faeden(std::max(optionen.faeden, 1)),
+          m_puffer(m_faeden) {}
     ~Zaehlung() {
-        for (const Puffer& p : puffer_)
-            if (p.eintraege != nullptr) konto_.Buchen(-static_cast<std::int64_t>(Puffergroesse()));
+        for (const Puffer& p : m_puffer)
+            if (p.eintraege != nullptr) m_konto.Buchen(-static_cast<std::int64_t>(Puffergroesse()));
     }
 
     // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
     Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten) {
-        behalten_ = behalten;
+        m_behalten = behalten;
         Durchlauf d;
         if (saaten.empty()) return d;
         std::sort(saaten.begin(), saaten.end(),
                   [](const Saat& a, const Saat& b) { return a.steine > b.steine; });
         const int oben = saaten.front().steine;
         std::size_t naechsteSaat = 0;
-        auto alt = std::make_unique<Schicht>(fachBits_, konto_);
+        auto alt = std::make_unique<Schicht>(m_fachBits, m_konto);
         std::uint64_t vorher = 0;
         bool ueberlauf = false;
         for (int steine = oben; steine >= 1; --steine) {
             // the seeds of this layer join it before it is packed
             for (; naechsteSaat < saaten.size() && saaten[naechsteSaat].steine == steine;
                  ++naechsteSaat) {
-                const auto [fach, rest] = Ort(geo_.Kanonisch(saaten[naechsteSaat].stellung));
+                const auto [fach, rest] = Ort(m_geo.Kanonisch(saaten[naechsteSaat].stellung));
                 const Eintrag eins{rest, 0, 1};
                 if (!alt->Einfuegen((*alt)[fach], &eins, 1, ueberlauf)) return Voll(d, 0);
             }
@@ -580,24 +579,24 @@ class Zaehlung {
                 [] {});
             const std::uint64_t klassen = alt->Klassen();
             if (klassen == 0 && naechsteSaat == saaten.size()) break;
-            stand_ = {SchichtStufe::Vorwaerts, oben - steine, oben - 1, d.stellungen, d.summe};
+            m_stand = {SchichtStufe::Vorwaerts, oben - steine, oben - 1, d.stellungen, d.summe};
             if (Melden()) return Abbruch(d);
 
             // A next layer that would not fit is not begun.
             const double wachstum =
                 vorher > 0 ? std::max(1.0, static_cast<double>(klassen) / vorher) : 1.0;
             vorher = klassen;
-            const auto erwartet = static_cast<std::size_t>(konto_.bytes.load() +
+            const auto erwartet = static_cast<std::size_t>(m_konto.bytes.load() +
                                                            static_cast<double>(klassen) * wachstum *
                                                                sizeof(Eintrag) * 1.6 +
-                                                           Puffergroesse() * faeden_);
-            if (steine > 1 && erwartet > konto_.budget) return Voll(d, erwartet);
+                                                           Puffergroesse() * m_faeden);
+            if (steine > 1 && erwartet > m_konto.budget) return Voll(d, erwartet);
 
-            auto neu = std::make_unique<Schicht>(fachBits_, konto_);
+            auto neu = std::make_unique<Schicht>(m_fachBits, m_konto);
             SchichtStatistik::Schicht zeile{steine, klassen, 0};
             if (!Ausbreiten(*alt, *neu, d, ueberlauf)) {
                 if (Abgebrochen()) return Abbruch(d);
-                return Voll(d, static_cast<std::size_t>(konto_.spitze.load()) * 2);
+                return Voll(d, static_cast<std::size_t>(m_konto.spitze.load()) * 2);
             }
             if (ueberlauf) {
                 d.ausgang = SchichtAusgang::NichtZaehlbar;
@@ -615,7 +614,7 @@ class Zaehlung {
     bool Rueckwaerts(Durchlauf& d) {
         const int n = static_cast<int>(d.ablagen.size());
         for (int schicht = n - 1; schicht >= 0; --schicht) {
-            stand_ = {SchichtStufe::Rueckwaerts, n - 1 - schicht, n, d.stellungen};
+            m_stand = {SchichtStufe::Rueckwaerts, n - 1 - schicht, n, d.stellungen};
             if (Melden()) return false;
             Ablage& a = d.ablagen[schicht];
             const Ablage* darunter =
@@ -643,26 +642,27 @@ class Zaehlung {
     }
 
     bool Abgebrochen() const {
-        return abgebrochen_.load(std::memory_order_relaxed) ||
-               (optionen_.abbruch != nullptr && optionen_.abbruch->load(std::memory_order_relaxed));
+        return m_abgebrochen.load(std::memory_order_relaxed) ||
+               (m_optionen.abbruch != nullptr &&
+                m_optionen.abbruch->load(std::memory_order_relaxed));
     }
 
   private:
     std::pair<std::size_t, std::uint32_t> Ort(Schluessel k) const {
-        const std::uint64_t m = mischer_.Hin(k);
-        return {static_cast<std::size_t>(m >> restBits_),
-                static_cast<std::uint32_t>(m & ((std::uint64_t{1} << restBits_) - 1)) + 1};
+        const std::uint64_t m = m_mischer.Hin(k);
+        return {static_cast<std::size_t>(m >> m_restBits),
+                static_cast<std::uint32_t>(m & ((std::uint64_t{1} << m_restBits) - 1)) + 1};
     }
     Schluessel Zurueck(std::size_t fach, std::uint32_t rest) const {
-        return mischer_.Zurueck((std::uint64_t{fach} << restBits_) | (rest - 1));
+        return m_mischer.Zurueck((std::uint64_t{fach} << m_restBits) | (rest - 1));
     }
     bool IstZiel(Schluessel k) const {
-        return __builtin_popcountll(k) == 1 && (!geo_.mitZiel || k == geo_.ziel);
+        return __builtin_popcountll(k) == 1 && (!m_geo.mitZiel || k == m_geo.ziel);
     }
 
     static constexpr int PufferPlaetze = 32;
     std::size_t Puffergroesse() const {
-        return (std::size_t{1} << fachBits_) * (PufferPlaetze * sizeof(Eintrag) + 1);
+        return (std::size_t{1} << m_fachBits) * (PufferPlaetze * sizeof(Eintrag) + 1);
     }
 
     // The children of every class of `alt` into `neu`; the sums of `alt` into `d`.
@@ -680,7 +680,7 @@ class Zaehlung {
             [&](int nummer) {
                 Summen& s = summen[nummer];
                 const std::size_t faecher = neu.Faecher();
-                Puffer& eigener = puffer_[nummer];
+                Puffer& eigener = m_puffer[nummer];
                 if (eigener.eintraege == nullptr) {
                     eigener.eintraege.reset(new (std::nothrow) Eintrag[faecher * PufferPlaetze]);
                     eigener.fuellung.reset(new (std::nothrow) std::uint8_t[faecher]());
@@ -688,7 +688,7 @@ class Zaehlung {
                         fehlschlag = true;
                         return;
                     }
-                    konto_.Buchen(static_cast<std::int64_t>(Puffergroesse()));
+                    m_konto.Buchen(static_cast<std::int64_t>(Puffergroesse()));
                 }
                 Eintrag* puffer = eigener.eintraege.get();
                 std::uint8_t* fuellung = eigener.fuellung.get();
@@ -701,7 +701,7 @@ class Zaehlung {
                     fuellung[fach] = 0;
                     if (!gut) fehlschlag = true;
                 };
-                const int g = geo_.g;
+                const int g = m_geo.g;
                 std::array<Schluessel, HoechstSymmetrien> bilder{};
                 for (std::size_t fach; (fach = naechstes.fetch_add(1)) < alt.Faecher();) {
                     if (fehlschlag.load(std::memory_order_relaxed) || Abgebrochen()) break;
@@ -713,12 +713,12 @@ class Zaehlung {
                         s.summe += zahl;
                         if (IstZiel(k)) s.loesungen += zahl;
                         for (int b = 0; b < g; ++b)
-                            bilder[b] = geo_.Bild(b, k);
+                            bilder[b] = m_geo.Bild(b, k);
                         bool sackgasse = true;
-                        geo_.JederSprung(k, [&](int j) {
+                        m_geo.JederSprung(k, [&](int j) {
                             sackgasse = false;
                             const Schluessel* sb =
-                                &geo_.sprungBilder[static_cast<std::size_t>(j) * g];
+                                &m_geo.sprungBilder[static_cast<std::size_t>(j) * g];
                             Schluessel kind = bilder[0] ^ sb[0];
                             for (int b = 1; b < g; ++b)
                                 kind = std::min(kind, bilder[b] ^ sb[b]);
@@ -729,7 +729,7 @@ class Zaehlung {
                         });
                         if (sackgasse) s.spiele += zahl;
                     }
-                    if (!behalten_) alt.Freigeben(fach);
+                    if (!m_behalten) alt.Freigeben(fach);
                 }
                 // each thread from another place, so that they do not queue at one lock
                 for (std::size_t k = 0; k < faecher; ++k) {
@@ -744,7 +744,7 @@ class Zaehlung {
             d.loesungen += s.loesungen;
             ueberlauf |= s.ueberlauf;
         }
-        return !fehlschlag && !Abgebrochen() && !konto_.voll.load();
+        return !fehlschlag && !Abgebrochen() && !m_konto.voll.load();
     }
 
     Ablage Ablegen(Schicht& s, int steine) {
@@ -755,7 +755,7 @@ class Zaehlung {
             a.anfang[i + 1] = a.anfang[i] + s[i].belegt;
         a.rest.resize(a.anfang.back());
         a.zielfaehig.assign(a.anfang.back(), 0);
-        konto_.Buchen(static_cast<std::int64_t>(a.rest.size() * 5));
+        m_konto.Buchen(static_cast<std::int64_t>(a.rest.size() * 5));
         for (std::size_t i = 0; i < s.Faecher(); ++i) {
             for (std::uint32_t k = 0; k < s[i].belegt; ++k)
                 a.rest[a.anfang[i] + k] = s[i].daten[k].rest;
@@ -768,13 +768,13 @@ class Zaehlung {
         if (IstZiel(k)) return 1;
         if (darunter == nullptr) return 0;
         std::array<Schluessel, HoechstSymmetrien> bilder{};
-        const int g = geo_.g;
+        const int g = m_geo.g;
         for (int b = 0; b < g; ++b)
-            bilder[b] = geo_.Bild(b, k);
+            bilder[b] = m_geo.Bild(b, k);
         bool gut = false;
-        geo_.JederSprung(k, [&](int j) {
+        m_geo.JederSprung(k, [&](int j) {
             if (gut) return;
-            const Schluessel* sb = &geo_.sprungBilder[static_cast<std::size_t>(j) * g];
+            const Schluessel* sb = &m_geo.sprungBilder[static_cast<std::size_t>(j) * g];
             Schluessel kind = bilder[0] ^ sb[0];
             for (int b = 1; b < g; ++b)
                 kind = std::min(kind, bilder[b] ^ sb[b]);
@@ -788,13 +788,13 @@ class Zaehlung {
     // Progress and abort; true when aborted.
     bool Melden() {
         if (Abgebrochen()) {
-            abgebrochen_ = true;
+            m_abgebrochen = true;
             return true;
         }
         const auto jetzt = Uhr::now();
-        if (optionen_.fortschritt && jetzt - letzteMeldung_ >= std::chrono::milliseconds(250)) {
-            letzteMeldung_ = jetzt;
-            optionen_.fortschritt(stand_);
+        if (m_optionen.fortschritt && jetzt - m_letzteMeldung >= std::chrono::milliseconds(250)) {
+            m_letzteMeldung = jetzt;
+            m_optionen.fortschritt(m_stand);
         }
         return false;
     }
@@ -805,13 +805,13 @@ class Zaehlung {
     }
     Durchlauf& Voll(Durchlauf& d, std::size_t benoetigt) {
         d.ausgang = SchichtAusgang::ZuWenigSpeicher;
-        d.benoetigt = std::max(benoetigt, konto_.budget + 1);
+        d.benoetigt = std::max(benoetigt, m_konto.budget + 1);
         return d;
     }
 
     // Few threads for small layers: starting one costs more than a thousand classes.
     int Faeden(std::uint64_t klassen) const {
-        return static_cast<int>(std::min<std::uint64_t>(faeden_, klassen / 4096 + 1));
+        return static_cast<int>(std::min<std::uint64_t>(m_faeden, klassen / 4096 + 1));
     }
 
     struct Puffer {
@@ -819,38 +819,38 @@ class Zaehlung {
         std::unique_ptr<std::uint8_t[]> fuellung;
     };
 
-    const Geometrie& geo_;
-    const SchichtOptionen& optionen_;
-    Konto& konto_;
-    Mischer mischer_;
-    int fachBits_, restBits_;
-    int faeden_;
-    std::vector<Puffer> puffer_;
-    bool behalten_ = false;
-    std::atomic<bool> abgebrochen_{false};
-    SchichtStand stand_;
-    Uhr::time_point letzteMeldung_ = Uhr::now();
+    const Geometrie& m_geo;
+    const SchichtOptionen& m_optionen;
+    Konto& m_konto;
+    Mischer m_mischer;
+    int m_fachBits, m_restBits;
+    int m_faeden;
+    std::vector<Puffer> m_puffer;
+    bool m_behalten = false;
+    std::atomic<bool> m_abgebrochen{false};
+    SchichtStand m_stand;
+    Uhr::time_point m_letzteMeldung = Uhr::now();
 };
 
 // The positions found to have no solution, as a lossy set: losing one only costs a search again.
 class FehlTabelle {
   public:
-    FehlTabelle(std::size_t bytes, Konto& konto) : konto_(konto) {
+    FehlTabelle(std::size_t bytes, Konto& konto) : m_konto(konto) {
         std::size_t plaetze = 1 << 10;
         while (plaetze * 2 * sizeof(std::uint64_t) <= bytes && plaetze < (std::size_t{1} << 34))
             plaetze *= 2;
-        woerter_ = static_cast<std::uint64_t*>(Holen(plaetze * sizeof(std::uint64_t), konto));
-        if (woerter_ == nullptr) throw std::bad_alloc();
-        maske_ = plaetze - 1;
+        m_woerter = static_cast<std::uint64_t*>(Holen(plaetze * sizeof(std::uint64_t), konto));
+        if (m_woerter == nullptr) throw std::bad_alloc();
+        m_maske = plaetze - 1;
     }
-    ~FehlTabelle() { Abgeben(woerter_, (maske_ + 1) * sizeof(std::uint64_t), konto_); }
+    ~FehlTabelle() { Abgeben(m_woerter, (m_maske + 1) * sizeof(std::uint64_t), m_konto); }
     FehlTabelle(const FehlTabelle&) = delete;
     FehlTabelle& operator=(const FehlTabelle&) = delete;
 
     bool Enthaelt(Schluessel k) const {
         const std::uint64_t h = Streuen(k);
         for (std::uint64_t i = 0; i < 8; ++i) {
-            const std::uint64_t w = woerter_[(h + i) & maske_];
+            const std::uint64_t w = m_woerter[(h + i) & m_maske];
             if (w == k + 1) return true;
             if (w == 0) return false;
         }
@@ -859,16 +859,16 @@ class FehlTabelle {
     void Merken(Schluessel k) {
         const std::uint64_t h = Streuen(k);
         for (std::uint64_t i = 0; i < 8; ++i) {
-            std::uint64_t& w = woerter_[(h + i) & maske_];
-            if (w == 0) ++anzahl_;
+            std::uint64_t& w = m_woerter[(h + i) & m_maske];
+            if (w == 0) ++m_anzahl;
             if (w == 0 || w == k + 1) {
                 w = k + 1;
                 return;
             }
         }
-        woerter_[(h + (h >> 61)) & maske_] = k + 1;
+        m_woerter[(h + (h >> 61)) & m_maske] = k + 1;
     }
-    std::uint64_t Anzahl() const { return anzahl_; }
+    std::uint64_t Anzahl() const { return m_anzahl; }
 
   private:
     static std::uint64_t Streuen(Schluessel k) {
@@ -876,10 +876,10 @@ class FehlTabelle {
         k *= 0x9E3779B97F4A7C15ull;
         return k ^ (k >> 29);
     }
-    std::uint64_t* woerter_ = nullptr;
-    std::uint64_t maske_ = 0;
-    std::uint64_t anzahl_ = 0;
-    Konto& konto_;
+    std::uint64_t* m_woerter = nullptr;
+    std::uint64_t m_maske = 0;
+    std::uint64_t m_anzahl = 0;
+    Konto& m_konto;
 };
 
 // The search for the first solution in the order of the other searches, without counting: a
@@ -888,56 +888,56 @@ class FehlTabelle {
 class Pfadsuche {
   public:
     Pfadsuche(const Geometrie& geo, const SchichtOptionen& optionen, Konto& konto, int zuege)
-        : geo_(geo),
-          optionen_(optionen),
-          fehl_(optionen.speicherBytes / 4 * 3, konto),
-          zuege_(zuege),
-          bilder_(static_cast<std::size_t>(zuege + 2) * geo.g),
-          pfad_(zuege + 2) {}
+        : m_geo(geo),
+          m_optionen(optionen),
+          m_fehl(optionen.speicherBytes / 4 * 3, konto),
+          m_zuege(zuege),
+          m_bilder(static_cast<std::size_t>(zuege + 2) * geo.g),
+          m_pfad(zuege + 2) {}
 
     bool Suchen() {
-        for (int k = 0; k < geo_.g; ++k)
-            bilder_[k] = geo_.Bild(k, geo_.start);
-        return Erkunde(0, zuege_);
+        for (int k = 0; k < m_geo.g; ++k)
+            m_bilder[k] = m_geo.Bild(k, m_geo.start);
+        return Erkunde(0, m_zuege);
     }
-    bool Abgebrochen() const { return abgebrochen_; }
-    const Sprung& Schritt(int stufe) const { return *pfad_[stufe]; }
-    const std::vector<Saat>& Saaten() const { return saaten_; }
-    std::uint64_t Stellungen() const { return fehl_.Anzahl(); }
+    bool Abgebrochen() const { return m_abgebrochen; }
+    const Sprung& Schritt(int stufe) const { return *m_pfad[stufe]; }
+    const std::vector<Saat>& Saaten() const { return m_saaten; }
+    std::uint64_t Stellungen() const { return m_fehl.Anzahl(); }
 
   private:
     bool Erkunde(int tiefe, int rest) {
-        if ((++knoten_ & 1023) == 0) Pruefen();
-        if (abgebrochen_) return false;
-        const int g = geo_.g;
-        const Schluessel* bilder = &bilder_[static_cast<std::size_t>(tiefe) * g];
-        Schluessel* kindBilder = &bilder_[static_cast<std::size_t>(tiefe + 1) * g];
+        if ((++m_knoten & 1023) == 0) Pruefen();
+        if (m_abgebrochen) return false;
+        const int g = m_geo.g;
+        const Schluessel* bilder = &m_bilder[static_cast<std::size_t>(tiefe) * g];
+        Schluessel* kindBilder = &m_bilder[static_cast<std::size_t>(tiefe + 1) * g];
         const Schluessel p = bilder[0];
         std::array<int, HoechstKinder> kinder;
         int n = 0;
-        geo_.JederSprungInOrdnung(p, [&](int j) { kinder[n++] = j; });
+        m_geo.JederSprungInOrdnung(p, [&](int j) { kinder[n++] = j; });
         for (int i = 0; i < n; ++i) {
-            const Sprung& sp = geo_.spruenge[kinder[i]];
+            const Sprung& sp = m_geo.spruenge[kinder[i]];
             bool gefunden;
             if (rest == 1) {
-                gefunden = !geo_.mitZiel || ((p ^ sp.alle) & geo_.ziel) != 0;
+                gefunden = !m_geo.mitZiel || ((p ^ sp.alle) & m_geo.ziel) != 0;
             } else {
-                const Schluessel* sb = &geo_.sprungBilder[static_cast<std::size_t>(kinder[i]) * g];
+                const Schluessel* sb = &m_geo.sprungBilder[static_cast<std::size_t>(kinder[i]) * g];
                 Schluessel kanonisch = ~Schluessel{0};
                 for (int k = 0; k < g; ++k) {
                     kindBilder[k] = bilder[k] ^ sb[k];
                     kanonisch = std::min(kanonisch, kindBilder[k]);
                 }
-                if (fehl_.Enthaelt(kanonisch)) continue;
+                if (m_fehl.Enthaelt(kanonisch)) continue;
                 gefunden = Erkunde(tiefe + 1, rest - 1);
-                if (abgebrochen_) return false;
-                if (!gefunden) fehl_.Merken(kanonisch);
+                if (m_abgebrochen) return false;
+                if (!gefunden) m_fehl.Merken(kanonisch);
             }
             if (gefunden) {
-                pfad_[tiefe + 1] = &sp;
+                m_pfad[tiefe + 1] = &sp;
                 const int steine = __builtin_popcountll(p) - 1;
                 for (int k = 0; k < i; ++k)
-                    saaten_.push_back({steine, p ^ geo_.spruenge[kinder[k]].alle});
+                    m_saaten.push_back({steine, p ^ m_geo.spruenge[kinder[k]].alle});
                 return true;
             }
         }
@@ -945,31 +945,31 @@ class Pfadsuche {
     }
 
     void Pruefen() {
-        if (optionen_.abbruch != nullptr && optionen_.abbruch->load(std::memory_order_relaxed)) {
-            abgebrochen_ = true;
+        if (m_optionen.abbruch != nullptr && m_optionen.abbruch->load(std::memory_order_relaxed)) {
+            m_abgebrochen = true;
             return;
         }
         const auto jetzt = Uhr::now();
-        if (!optionen_.fortschritt || jetzt - letzteMeldung_ < std::chrono::milliseconds(250))
+        if (!m_optionen.fortschritt || jetzt - m_letzteMeldung < std::chrono::milliseconds(250))
             return;
-        letzteMeldung_ = jetzt;
+        m_letzteMeldung = jetzt;
         SchichtStand stand;
         stand.stufe = SchichtStufe::Pfadsuche;
-        stand.schichten = zuege_;
-        stand.stellungen = fehl_.Anzahl();
-        optionen_.fortschritt(stand);
+        stand.schichten = m_zuege;
+        stand.stellungen = m_fehl.Anzahl();
+        m_optionen.fortschritt(stand);
     }
 
-    const Geometrie& geo_;
-    const SchichtOptionen& optionen_;
-    FehlTabelle fehl_;
-    int zuege_;
-    std::vector<Schluessel> bilder_;  // [tiefe * g + k]: image k of the position at tiefe
-    std::vector<const Sprung*> pfad_;
-    std::vector<Saat> saaten_;
-    std::uint64_t knoten_ = 0;
-    bool abgebrochen_ = false;
-    Uhr::time_point letzteMeldung_ = Uhr::now();
+    const Geometrie& m_geo;
+    const SchichtOptionen& m_optionen;
+    FehlTabelle m_fehl;
+    int m_zuege;
+    std::vector<Schluessel> m_bilder;  // [tiefe * g + k]: image k of the position at tiefe
+    std::vector<const Sprung*> m_pfad;
+    std::vector<Saat> m_saaten;
+    std::uint64_t m_knoten = 0;
+    bool m_abgebrochen = false;
+    Uhr::time_point m_letzteMeldung = Uhr::now();
 };
 
 SchichtErgebnis AusDurchlauf(const Durchlauf& d, const Konto& konto) {

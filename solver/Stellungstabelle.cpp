@@ -27,7 +27,8 @@ constexpr std::size_t KleinsterSpeicher = std::size_t{1} << 20;
 
 int HoechstBits(std::size_t speicherBytes, std::size_t fachBytes) {
     int bits = KleinsteBits;
-    while (bits < 62 && (std::size_t{2} << bits) * fachBytes <= speicherBytes) ++bits;
+    while (bits < 62 && (std::size_t{2} << bits) * fachBytes <= speicherBytes)
+        ++bits;
     return bits;
 }
 
@@ -56,20 +57,24 @@ void* Reservieren(int& bits, std::size_t fachBytes) {
     const std::size_t kib = ((std::size_t{1} << boden) * fachBytes) >> 10;
     const std::string menge =
         kib >= 1024 ? std::to_string(kib >> 10) + " MiB" : std::to_string(kib) + " KiB";
-    throw Meldungsfehler("Der Speicher reicht nicht für die Tabelle der schnellen Suche: "
-                         "nicht einmal " + menge + " sind zu haben.");
+    throw Meldungsfehler(
+        "Der Speicher reicht nicht für die Tabelle der schnellen Suche: "
+        "nicht einmal " +
+        menge + " sind zu haben.");
 }
 
 }  // namespace
 
 SchnellTabelle::SchnellTabelle(std::size_t speicherBytes) {
-    hoechstBits_ = HoechstBits(speicherBytes, sizeof(Fach));
-    faecher_ = static_cast<Fach*>(Reservieren(hoechstBits_, sizeof(Fach)));
-    bits_ = std::min(AnfangsBits, hoechstBits_);
-    reserviert_ = (std::size_t{1} << hoechstBits_) * sizeof(Fach);
+    m_hoechstBits = HoechstBits(speicherBytes, sizeof(Fach));
+    m_faecher = static_cast<Fach*>(Reservieren(m_hoechstBits, sizeof(Fach)));
+    m_bits = std::min(AnfangsBits, m_hoechstBits);
+    m_reserviert = (std::size_t{1} << m_hoechstBits) * sizeof(Fach);
 }
 
-SchnellTabelle::~SchnellTabelle() { munmap(faecher_, reserviert_); }
+SchnellTabelle::~SchnellTabelle() {
+    munmap(m_faecher, m_reserviert);
+}
 
 void SchnellTabelle::Speichere(Lochbits stellung, Zaehler128 versuche, std::uint8_t merkmal) {
     Ablegen(*this, Greife(stellung), versuche, merkmal);
@@ -78,51 +83,53 @@ void SchnellTabelle::Speichere(Lochbits stellung, Zaehler128 versuche, std::uint
 // Doubles the buckets in place: old bucket i splits into new buckets 2i and 2i + 1 (the next
 // bit of the hash). Working from the top down, both have been emptied before they are filled.
 void SchnellTabelle::Verdoppeln() {
-    if (bits_ >= hoechstBits_) return;
-    const std::size_t alt = std::size_t{1} << bits_;
-    ++bits_;
+    if (m_bits >= m_hoechstBits) return;
+    const std::size_t alt = std::size_t{1} << m_bits;
+    ++m_bits;
     for (std::size_t i = alt; i-- > 0;) {
-        const Fach inhalt = faecher_[i];
-        faecher_[i] = Fach{};
+        const Fach inhalt = m_faecher[i];
+        m_faecher[i] = Fach{};
         int belegt[2] = {0, 0};
         for (const Eintrag& e : inhalt.e) {
             if (e.oben == 0) continue;
             const Lochbits stellung =
                 (Lochbits{e.oben & SchluesselObenMaske} << 64) | Lochbits{e.unten};
             const std::size_t j = Index(Greife(stellung).streuwert);
-            faecher_[j].e[belegt[j - 2 * i]++] = e;
+            m_faecher[j].e[belegt[j - 2 * i]++] = e;
         }
     }
 }
 
 KompakteTabelle::KompakteTabelle(std::size_t speicherBytes, int loecher) {
-    breite_ = std::max(loecher, 16);
-    hoechstBits_ = std::min(HoechstBits(speicherBytes, 64), breite_);
-    woerter_ = static_cast<std::uint64_t*>(Reservieren(hoechstBits_, 64));
-    bits_ = std::min(AnfangsBits, hoechstBits_);
-    reserviert_ = (std::size_t{1} << hoechstBits_) * 64;
+    m_breite = std::max(loecher, 16);
+    m_hoechstBits = std::min(HoechstBits(speicherBytes, 64), m_breite);
+    m_woerter = static_cast<std::uint64_t*>(Reservieren(m_hoechstBits, 64));
+    m_bits = std::min(AnfangsBits, m_hoechstBits);
+    m_reserviert = (std::size_t{1} << m_hoechstBits) * 64;
 }
 
-KompakteTabelle::~KompakteTabelle() { munmap(woerter_, reserviert_); }
+KompakteTabelle::~KompakteTabelle() {
+    munmap(m_woerter, m_reserviert);
+}
 
 // Old bucket i splits into new buckets 2i and 2i + 1 by the top kept key bit, which the index
 // takes over; the rest moves down by one, so the count gains a bit.
 void KompakteTabelle::Verdoppeln() {
-    if (bits_ >= hoechstBits_) return;
-    const std::size_t alt = std::size_t{1} << bits_;
+    if (m_bits >= m_hoechstBits) return;
+    const std::size_t alt = std::size_t{1} << m_bits;
     const int r = RestBits();
-    ++bits_;
+    ++m_bits;
     for (std::size_t i = alt; i-- > 0;) {
         std::uint64_t inhalt[8];
-        std::copy(&woerter_[8 * i], &woerter_[8 * i + 8], inhalt);
-        std::fill(&woerter_[16 * i], &woerter_[16 * i + 16], 0);
+        std::copy(&m_woerter[8 * i], &m_woerter[8 * i + 8], inhalt);
+        std::fill(&m_woerter[16 * i], &m_woerter[16 * i + 16], 0);
         int belegt[2] = {0, 0};
         for (std::uint64_t e : inhalt) {
             if (e == 0) continue;
             const int oben = static_cast<int>((e >> (r - 1)) & 1);
             const std::uint64_t neu =
                 ((e >> r) << (r - 1)) | (e & ((std::uint64_t{1} << (r - 1)) - 1));
-            woerter_[16 * i + 8 * oben + belegt[oben]++] = neu;
+            m_woerter[16 * i + 8 * oben + belegt[oben]++] = neu;
         }
     }
 }
@@ -177,8 +184,8 @@ std::size_t StandardSpeicher() {
     const long seiten = sysconf(_SC_PHYS_PAGES);
     const long seite = sysconf(_SC_PAGE_SIZE);
     // a quarter of the memory the process may have: the machine's, or its group's if less
-    std::size_t speicher = seiten > 0 && seite > 0 ? static_cast<std::size_t>(seiten) * seite
-                                                   : std::size_t{4} << 30;
+    std::size_t speicher =
+        seiten > 0 && seite > 0 ? static_cast<std::size_t>(seiten) * seite : std::size_t{4} << 30;
     // read once: it takes a few files, and every default of the options asks
     static const std::optional<std::size_t> gruppenGrenze = [] {
         std::ifstream ein("/proc/self/cgroup");

@@ -45,7 +45,7 @@ std::optional<std::size_t> GruppenGrenze(const std::filesystem::path& wurzel,
 
 // Any board: 16-byte entries, four to a bucket, the key of at most 81 bits as it is.
 class SchnellTabelle {
-public:
+  public:
     explicit SchnellTabelle(std::size_t speicherBytes);  // at least two buckets
     ~SchnellTabelle();
     SchnellTabelle(const SchnellTabelle&) = delete;
@@ -61,8 +61,12 @@ public:
     bool Finde(const Griff& g, Zaehler128& versuche, std::uint8_t& merkmal) const;
     bool Speichere(const Griff& g, Zaehler128 versuche, std::uint8_t merkmal, bool verdraengen);
     void Vorladen(const Griff& g) const;
-    bool SollWachsen() const { return bits_ < hoechstBits_ && anzahl_ >= (std::uint64_t{3} << bits_); }
-    bool DarfWachsen() const { return bits_ < hoechstBits_ && anzahl_ >= (std::uint64_t{2} << bits_); }
+    bool SollWachsen() const {
+        return m_bits < m_hoechstBits && m_anzahl >= (std::uint64_t{3} << m_bits);
+    }
+    bool DarfWachsen() const {
+        return m_bits < m_hoechstBits && m_anzahl >= (std::uint64_t{2} << m_bits);
+    }
     void Verdoppeln();  // nothing at the budget
 
     bool Finde(Lochbits stellung, Zaehler128& versuche, std::uint8_t& merkmal) const {
@@ -71,11 +75,11 @@ public:
     // A count of 0 is not kept (it marks an empty entry), nor one above GroessteZahl.
     void Speichere(Lochbits stellung, Zaehler128 versuche, std::uint8_t merkmal = 0);
 
-    std::uint64_t Gespeichert() const { return anzahl_; }
-    std::size_t SpitzenBytes() const { return (std::size_t{1} << bits_) * sizeof(Fach); }
-    std::size_t BudgetBytes() const { return reserviert_; }
+    std::uint64_t Gespeichert() const { return m_anzahl; }
+    std::size_t SpitzenBytes() const { return (std::size_t{1} << m_bits) * sizeof(Fach); }
+    std::size_t BudgetBytes() const { return m_reserviert; }
 
-private:
+  private:
     static constexpr int SchluesselObenBits = 17;  // key bits above 64: 81 holes at most
     static constexpr std::uint64_t SchluesselObenMaske =
         (std::uint64_t{1} << SchluesselObenBits) - 1;
@@ -83,21 +87,22 @@ private:
 
     struct Eintrag {
         std::uint64_t unten;  // key bits 0..63
-        std::uint64_t oben;   // key bits 64..80, the facts in bits 17..24, the count above; 0 = empty
+        std::uint64_t
+            oben;  // key bits 64..80, the facts in bits 17..24, the count above; 0 = empty
     };
     struct alignas(64) Fach {
         Eintrag e[4];
     };
 
     std::size_t Index(std::uint64_t streuwert) const {
-        return static_cast<std::size_t>(streuwert >> (64 - bits_));
+        return static_cast<std::size_t>(streuwert >> (64 - m_bits));
     }
 
-    Fach* faecher_ = nullptr;
-    std::size_t reserviert_ = 0;  // bytes of address space reserved for the table
-    int bits_ = 0;                // log2 of the buckets in use
-    int hoechstBits_ = 0;         // log2 of the buckets the budget allows
-    std::uint64_t anzahl_ = 0;
+    Fach* m_faecher = nullptr;
+    std::size_t m_reserviert = 0;  // bytes of address space reserved for the table
+    int m_bits = 0;                // log2 of the buckets in use
+    int m_hoechstBits = 0;         // log2 of the buckets the budget allows
+    std::uint64_t m_anzahl = 0;
 };
 
 // Boards of at most 44 holes: 8-byte entries, eight to a bucket, so twice the positions fit in
@@ -107,7 +112,7 @@ private:
 // threads may share the table: every entry they see is a fact one of them stored. Verdoppeln
 // alone needs the table to itself.
 class KompakteTabelle {
-public:
+  public:
     static constexpr int HoechstLoecher = 44;
     KompakteTabelle(std::size_t speicherBytes, int loecher);  // at least two buckets
     ~KompakteTabelle();
@@ -119,29 +124,33 @@ public:
     bool Finde(Griff g, Zaehler128& versuche, std::uint8_t& merkmal) const;
     bool Speichere(Griff g, Zaehler128 versuche, std::uint8_t merkmal, bool verdraengen);
     void Vorladen(Griff g) const;
-    bool SollWachsen() const { return bits_ < hoechstBits_ && Gespeichert() >= (std::uint64_t{6} << bits_); }
-    bool DarfWachsen() const { return bits_ < hoechstBits_ && Gespeichert() >= (std::uint64_t{4} << bits_); }
+    bool SollWachsen() const {
+        return m_bits < m_hoechstBits && Gespeichert() >= (std::uint64_t{6} << m_bits);
+    }
+    bool DarfWachsen() const {
+        return m_bits < m_hoechstBits && Gespeichert() >= (std::uint64_t{4} << m_bits);
+    }
     void Verdoppeln();  // nothing at the budget
     // The largest count an entry holds at the table's present size.
     Zaehler128 GroessteZahl() const { return (Zaehler128{1} << (56 - RestBits())) - 1; }
 
-    std::uint64_t Gespeichert() const { return anzahl_.load(std::memory_order_relaxed); }
-    std::size_t SpitzenBytes() const { return (std::size_t{8} << bits_) * sizeof(std::uint64_t); }
-    std::size_t BudgetBytes() const { return reserviert_; }
+    std::uint64_t Gespeichert() const { return m_anzahl.load(std::memory_order_relaxed); }
+    std::size_t SpitzenBytes() const { return (std::size_t{8} << m_bits) * sizeof(std::uint64_t); }
+    std::size_t BudgetBytes() const { return m_reserviert; }
 
-private:
-    int RestBits() const { return breite_ - bits_; }  // key bits kept in an entry
+  private:
+    int RestBits() const { return m_breite - m_bits; }  // key bits kept in an entry
 
     // An entry, with r = RestBits(): the kept key bits in 0 .. r - 1, the facts in r .. r + 7,
     // the count above.
-    std::uint64_t* woerter_ = nullptr;  // bucket i: woerter_[8 i .. 8 i + 7]; 0 = empty
-    std::size_t reserviert_ = 0;
-    int breite_ = 0;  // bits of the mixed key
-    int bits_ = 0;
-    int hoechstBits_ = 0;
+    std::uint64_t* m_woerter = nullptr;  // bucket i: m_woerter[8 i .. 8 i + 7]; 0 = empty
+    std::size_t m_reserviert = 0;
+    int m_breite = 0;  // bits of the mixed key
+    int m_bits = 0;
+    int m_hoechstBits = 0;
     // on a cache line of its own: the threads count into it, the lookups read the fields above
-    alignas(64) std::atomic<std::uint64_t> anzahl_{0};
-    [[maybe_unused]] char abstand_[56] = {};
+    alignas(64) std::atomic<std::uint64_t> m_anzahl{0};
+    [[maybe_unused]] char m_abstand[56] = {};
 };
 
 // The lookups and the stores run in the search's innermost loop, so they are inline.
@@ -155,13 +164,14 @@ inline SchnellTabelle::Griff SchnellTabelle::Greife(Lochbits stellung) const {
 }
 
 inline void SchnellTabelle::Vorladen(const Griff& g) const {
-    __builtin_prefetch(&faecher_[Index(g.streuwert)]);
+    __builtin_prefetch(&m_faecher[Index(g.streuwert)]);
 }
 
-inline bool SchnellTabelle::Finde(const Griff& g, Zaehler128& versuche, std::uint8_t& merkmal) const {
+inline bool SchnellTabelle::Finde(const Griff& g, Zaehler128& versuche,
+                                  std::uint8_t& merkmal) const {
     const auto unten = static_cast<std::uint64_t>(g.stellung);
     const auto oben = static_cast<std::uint64_t>(g.stellung >> 64);
-    const Fach& fach = faecher_[Index(g.streuwert)];
+    const Fach& fach = m_faecher[Index(g.streuwert)];
     for (const Eintrag& e : fach.e) {
         if (e.unten == unten && (e.oben & SchluesselObenMaske) == oben && e.oben != 0) {
             versuche = e.oben >> ZahlAb;
@@ -173,18 +183,18 @@ inline bool SchnellTabelle::Finde(const Griff& g, Zaehler128& versuche, std::uin
 }
 
 inline bool SchnellTabelle::Speichere(const Griff& g, Zaehler128 versuche, std::uint8_t merkmal,
-                               bool verdraengen) {
+                                      bool verdraengen) {
     if (versuche == 0 || versuche > GroessteZahl) return true;
     const auto unten = static_cast<std::uint64_t>(g.stellung);
     const auto oben = static_cast<std::uint64_t>(g.stellung >> 64);
     const Eintrag neu{unten, oben | (std::uint64_t{merkmal} << SchluesselObenBits) |
                                  (static_cast<std::uint64_t>(versuche) << ZahlAb)};
-    Fach& fach = faecher_[Index(g.streuwert)];
+    Fach& fach = m_faecher[Index(g.streuwert)];
     Eintrag* ziel = &fach.e[0];
     for (Eintrag& e : fach.e) {
         if (e.oben == 0) {
             e = neu;
-            ++anzahl_;
+            ++m_anzahl;
             return true;
         }
         if (e.unten == unten && (e.oben & SchluesselObenMaske) == oben) {
@@ -199,26 +209,27 @@ inline bool SchnellTabelle::Speichere(const Griff& g, Zaehler128 versuche, std::
 }
 
 inline KompakteTabelle::Griff KompakteTabelle::Greife(Lochbits stellung) const {
-    // Odd multipliers and shifts to the right, each a bijection of the low breite_ bits; after
+    // Odd multipliers and shifts to the right, each a bijection of the low m_breite bits; after
     // the last multiplication the top bits depend on every bit of the key.
-    const std::uint64_t maske = (std::uint64_t{1} << breite_) - 1;
+    const std::uint64_t maske = (std::uint64_t{1} << m_breite) - 1;
     std::uint64_t x = static_cast<std::uint64_t>(stellung);
     x = (x * 0x9E3779B97F4A7C15ull) & maske;
-    x ^= x >> (breite_ / 2);
+    x ^= x >> (m_breite / 2);
     x = (x * 0xD6E8FEB86659FD93ull) & maske;
     return x;
 }
 
 inline void KompakteTabelle::Vorladen(Griff g) const {
-    __builtin_prefetch(&woerter_[(g >> RestBits()) * 8]);
+    __builtin_prefetch(&m_woerter[(g >> RestBits()) * 8]);
 }
 
 inline bool KompakteTabelle::Finde(Griff g, Zaehler128& versuche, std::uint8_t& merkmal) const {
     const int r = RestBits();
     const std::uint64_t rest = g & ((std::uint64_t{1} << r) - 1);
-    std::uint64_t* fach = &woerter_[(g >> r) * 8];
+    std::uint64_t* fach = &m_woerter[(g >> r) * 8];
     for (int i = 0; i < 8; ++i) {
-        const std::uint64_t e = std::atomic_ref<std::uint64_t>(fach[i]).load(std::memory_order_relaxed);
+        const std::uint64_t e =
+            std::atomic_ref<std::uint64_t>(fach[i]).load(std::memory_order_relaxed);
         if (((e ^ rest) & ((std::uint64_t{1} << r) - 1)) == 0 && e != 0) {
             versuche = e >> (r + 8);
             merkmal = static_cast<std::uint8_t>(e >> r);
@@ -229,14 +240,14 @@ inline bool KompakteTabelle::Finde(Griff g, Zaehler128& versuche, std::uint8_t& 
 }
 
 inline bool KompakteTabelle::Speichere(Griff g, Zaehler128 versuche, std::uint8_t merkmal,
-                                bool verdraengen) {
+                                       bool verdraengen) {
     if (versuche == 0 || versuche > GroessteZahl()) return true;
     const int r = RestBits();
     const std::uint64_t restMaske = (std::uint64_t{1} << r) - 1;
     const std::uint64_t rest = g & restMaske;
-    const std::uint64_t neu = (static_cast<std::uint64_t>(versuche) << (r + 8)) |
-                              (std::uint64_t{merkmal} << r) | rest;
-    std::uint64_t* fach = &woerter_[(g >> r) * 8];
+    const std::uint64_t neu =
+        (static_cast<std::uint64_t>(versuche) << (r + 8)) | (std::uint64_t{merkmal} << r) | rest;
+    std::uint64_t* fach = &m_woerter[(g >> r) * 8];
     int ziel = 0;
     std::uint64_t zielWort = ~std::uint64_t{0};
     for (int i = 0; i < 8; ++i) {
@@ -244,7 +255,7 @@ inline bool KompakteTabelle::Speichere(Griff g, Zaehler128 versuche, std::uint8_
         const std::uint64_t alt = e.load(std::memory_order_relaxed);
         if (alt == 0) {
             e.store(neu, std::memory_order_relaxed);
-            anzahl_.fetch_add(1, std::memory_order_relaxed);
+            m_anzahl.fetch_add(1, std::memory_order_relaxed);
             return true;
         }
         if (((alt ^ rest) & restMaske) == 0) {
@@ -268,7 +279,7 @@ inline bool KompakteTabelle::Speichere(Griff g, Zaehler128 versuche, std::uint8_
 // `verdoppeln` doubles the table (the search first stops the threads that share it).
 template <typename Tabelle, typename Verdoppeln>
 inline void Ablegen(Tabelle& t, const typename Tabelle::Griff& g, Zaehler128 versuche,
-             std::uint8_t merkmal, Verdoppeln&& verdoppeln) {
+                    std::uint8_t merkmal, Verdoppeln&& verdoppeln) {
     if (t.SollWachsen()) verdoppeln();
     if (!t.Speichere(g, versuche, merkmal, !t.DarfWachsen())) {
         verdoppeln();
@@ -279,7 +290,7 @@ inline void Ablegen(Tabelle& t, const typename Tabelle::Griff& g, Zaehler128 ver
 // The same for a table that only one thread uses.
 template <typename Tabelle>
 inline void Ablegen(Tabelle& t, const typename Tabelle::Griff& g, Zaehler128 versuche,
-             std::uint8_t merkmal) {
+                    std::uint8_t merkmal) {
     Ablegen(t, g, versuche, merkmal, [&t] { t.Verdoppeln(); });
 }
 

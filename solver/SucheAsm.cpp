@@ -26,8 +26,8 @@ inline unsigned SpringendeSteine(const std::uint8_t* zellen) {
     auto sprung = [&](int richtung) {
         return _mm_cmpeq_epi8(_mm_subs_epu8(lade(richtung), lade(2 * richtung)), eins);
     };
-    const __m128i beweglich = _mm_or_si128(_mm_or_si128(sprung(-1), sprung(13)),
-                                           _mm_or_si128(sprung(1), sprung(-13)));
+    const __m128i beweglich =
+        _mm_or_si128(_mm_or_si128(sprung(-1), sprung(13)), _mm_or_si128(sprung(1), sprung(-13)));
     const __m128i steine = _mm_cmpeq_epi8(lade(0), eins);
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(beweglich, steine)));
 }

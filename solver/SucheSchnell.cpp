@@ -46,46 +46,38 @@ template <typename Tabelle, typename B>
 class Sucher {
   public:
     Sucher(const Aufbau<B>& a, Tabelle& tabelle, const SchnellOptionen& optionen, Verbund* verbund)
-        : a_(a), optionen_(optionen), tabelle_(tabelle), verbund_(verbund) {
-        bilder_.assign(static_cast<std::size_t>(a.zuege + 2) * a.g, 0);
-        gitter_.assign(a.zuege + 2, 0);
-        kinder_.resize(static_cast<std::size_t>(a.zuege + 1) * HoechstKinder);
-        letzteMeldung_ = std::chrono::steady_clock::now();
+        : m_a(a), m_optionen(optionen), m_tabelle(tabelle), m_verbund(verbund) {
+        m_bilder.assign(static_cast<std::size_t>(a.zuege + 2) * a.g, 0);
+        m_gitter.assign(a.zuege + 2, 0);
+        m_kinder.resize(static_cast<std::size_t>(a.zuege + 1) * HoechstKinder);
+        m_letzteMeldung = std::chrono::steady_clock::now();
     }
 
     bool Suchen() {
-        if (a_.zuege == 0) return false;
-        std::copy(a_.startBilder.begin(), a_.startBilder.end(), bilder_.begin());
-        gitter_[0] = a_.gitterStart;
+        if (m_a.zuege == 0) return false;
+        std::copy(m_a.startBilder.begin(), m_a.startBilder.end(), m_bilder.begin());
+        m_gitter[0] = m_a.gitterStart;
         std::uint8_t erreicht = 0;
-        switch (a_.g) {
-            case 1:
-                return Erkunde<1, false>(0, a_.zuege, erreicht);
-            case 2:
-                return Erkunde<2, false>(0, a_.zuege, erreicht);
-            case 4:
-                return Erkunde<4, false>(0, a_.zuege, erreicht);
-            default:
-                return Erkunde<8, false>(0, a_.zuege, erreicht);
+        switch (m_a.g) {
+            case 1: return Erkunde<1, false>(0, m_a.zuege, erreicht);
+            case 2: return Erkunde<2, false>(0, m_a.zuege, erreicht);
+            case 4: return Erkunde<4, false>(0, m_a.zuege, erreicht);
+            default: return Erkunde<8, false>(0, m_a.zuege, erreicht);
         }
     }
 
     void Helfen() {
-        switch (a_.g) {
-            case 1:
-                return HelferSchleife<1>();
-            case 2:
-                return HelferSchleife<2>();
-            case 4:
-                return HelferSchleife<4>();
-            default:
-                return HelferSchleife<8>();
+        switch (m_a.g) {
+            case 1: return HelferSchleife<1>();
+            case 2: return HelferSchleife<2>();
+            case 4: return HelferSchleife<4>();
+            default: return HelferSchleife<8>();
         }
     }
 
-    const Zug& ZugAufStufe(int stufe) const { return pfad_[stufe]; }
-    Zaehler128 Versuche() const { return versuche_; }
-    bool Abgebrochen() const { return abgebrochen_; }
+    const Zug& ZugAufStufe(int stufe) const { return m_pfad[stufe]; }
+    Zaehler128 Versuche() const { return m_versuche; }
+    bool Abgebrochen() const { return m_abgebrochen; }
 
   private:
     struct Kind {
@@ -98,35 +90,35 @@ class Sucher {
     // order, until it returns true.
     template <typename Tue>
     bool JederSprung(int tiefe, B stellung, Tue&& tue) const {
-        if (a_.gitter) {
-            const std::uint64_t p = gitter_[tiefe];
-            const std::uint64_t leer = a_.gitterLoecher & ~p;
+        if (m_a.gitter) {
+            const std::uint64_t p = m_gitter[tiefe];
+            const std::uint64_t leer = m_a.gitterLoecher & ~p;
             std::array<std::uint64_t, 5> von;
             std::uint64_t alle = 0;
             for (int d = 1; d <= 4; ++d) {
-                const int v = a_.verschiebung[d];
+                const int v = m_a.verschiebung[d];
                 von[d] =
                     v > 0 ? p & (p >> v) & (leer >> (2 * v)) : p & (p << -v) & (leer << (-2 * v));
-                von[d] &= a_.gitterBeweglich;
+                von[d] &= m_a.gitterBeweglich;
                 alle |= von[d];
             }
             while (alle != 0) {
                 const int bit = __builtin_ctzll(alle);
                 alle &= alle - 1;
                 for (int d = 1; d <= 4; ++d)
-                    if (((von[d] >> bit) & 1) != 0 && tue(a_.sprungNr[bit * 4 + d - 1]))
+                    if (((von[d] >> bit) & 1) != 0 && tue(m_a.sprungNr[bit * 4 + d - 1]))
                         return true;
             }
             return false;
         }
-        const B steine = stellung & a_.beweglich;
+        const B steine = stellung & m_a.beweglich;
         for (int haelfte = 0; haelfte < static_cast<int>(sizeof(B) / 8); ++haelfte) {
             auto w = static_cast<std::uint64_t>(steine >> (64 * haelfte));
             while (w != 0) {
                 const int i = __builtin_ctzll(w) + 64 * haelfte;
                 w &= w - 1;
-                for (int j = a_.anfang[i]; j < a_.anfang[i + 1]; ++j) {
-                    const Sprung<B>& sp = a_.spruenge[j];
+                for (int j = m_a.anfang[i]; j < m_a.anfang[i + 1]; ++j) {
+                    const Sprung<B>& sp = m_a.spruenge[j];
                     if ((stellung & sp.ueber) != 0 && (stellung & sp.nach) == 0 && tue(j))
                         return true;
                 }
@@ -136,13 +128,13 @@ class Sucher {
     }
 
     void Merke(int tiefe, const Sprung<B>& sp) {
-        pfad_[tiefe + 1] = {sp.von, sp.ueberFeld, sp.nachFeld, sp.richtung};
+        m_pfad[tiefe + 1] = {sp.von, sp.ueberFeld, sp.nachFeld, sp.richtung};
     }
 
     // The key of the position reached by jump j from the images at `bilder`.
     template <int G>
     void Schluessel(const B* bilder, int j, Kind& kind) const {
-        const B* sb = &a_.sprungBilder[static_cast<std::size_t>(j) * G];
+        const B* sb = &m_a.sprungBilder[static_cast<std::size_t>(j) * G];
         B kleinstes = bilder[0] ^ sb[0];
         kind.bild = 0;
         for (int k = 1; k < G; ++k) {
@@ -153,47 +145,48 @@ class Sucher {
             }
         }
         kind.sprung = j;
-        kind.griff = tabelle_.Greife(kleinstes);
+        kind.griff = m_tabelle.Greife(kleinstes);
     }
 
     void Speichern(const typename Tabelle::Griff& g, Zaehler128 versuche, std::uint8_t merkmal,
                    bool helfer) {
         // a helper never doubles the table: it stores, or replaces
         if (helfer) {
-            tabelle_.Speichere(g, versuche, merkmal, true);
+            m_tabelle.Speichere(g, versuche, merkmal, true);
             return;
         }
-        Ablegen(tabelle_, g, versuche, merkmal, [this] { Wachsen(); });
+        Ablegen(m_tabelle, g, versuche, merkmal, [this] { Wachsen(); });
     }
 
     // Doubles the table while the helpers wait outside it.
     void Wachsen() {
-        if (verbund_ == nullptr)
-            tabelle_.Verdoppeln();
+        if (m_verbund == nullptr)
+            m_tabelle.Verdoppeln();
         else
-            verbund_->OhneHelfer([this] { tabelle_.Verdoppeln(); });
+            m_verbund->OhneHelfer([this] { m_tabelle.Verdoppeln(); });
     }
 
     template <int G>
     void HelferSchleife() {
-        verbund_->Helfen<G>(aufgabe_, bilder_.data(), gitter_.data(), [this] {
-            abgebrochen_ = false;
-            const int tiefe = aufgabe_.tiefe + 1;
-            const B* bilder = &bilder_[static_cast<std::size_t>(aufgabe_.tiefe) * G];
+        m_verbund->Helfen<G>(m_aufgabe, m_bilder.data(), m_gitter.data(), [this] {
+            m_abgebrochen = false;
+            const int tiefe = m_aufgabe.tiefe + 1;
+            const B* bilder = &m_bilder[static_cast<std::size_t>(m_aufgabe.tiefe) * G];
             Kind kind;
-            Schluessel<G>(bilder, aufgabe_.sprung, kind);
+            Schluessel<G>(bilder, m_aufgabe.sprung, kind);
             Zaehler128 darunter;
             std::uint8_t merkmal;
-            if (tabelle_.Finde(kind.griff, darunter, merkmal)) return;
-            const B* sb = &a_.sprungBilder[static_cast<std::size_t>(aufgabe_.sprung) * G];
-            B* kindBilder = &bilder_[static_cast<std::size_t>(tiefe) * G];
+            if (m_tabelle.Finde(kind.griff, darunter, merkmal)) return;
+            const B* sb = &m_a.sprungBilder[static_cast<std::size_t>(m_aufgabe.sprung) * G];
+            B* kindBilder = &m_bilder[static_cast<std::size_t>(tiefe) * G];
             for (int k = 0; k < G; ++k)
                 kindBilder[k] = bilder[k] ^ sb[k];
-            gitter_[tiefe] = gitter_[aufgabe_.tiefe] ^ a_.spruenge[aufgabe_.sprung].gitterAlle;
+            m_gitter[tiefe] = m_gitter[m_aufgabe.tiefe] ^ m_a.spruenge[m_aufgabe.sprung].gitterAlle;
             std::uint8_t erreicht = 0;
-            const Zaehler128 vorher = versuche_;
-            if (Erkunde<G, true>(tiefe, a_.zuege - tiefe, erreicht) || abgebrochen_) return;
-            tabelle_.Speichere(kind.griff, versuche_ - vorher, a_.hin[kind.bild][erreicht], true);
+            const Zaehler128 vorher = m_versuche;
+            if (Erkunde<G, true>(tiefe, m_a.zuege - tiefe, erreicht) || m_abgebrochen) return;
+            m_tabelle.Speichere(kind.griff, m_versuche - vorher, m_a.hin[kind.bild][erreicht],
+                                true);
         });
     }
 
@@ -204,45 +197,45 @@ class Sucher {
     template <int G, bool Helfer>
     bool Erkunde(int tiefe, int rest, std::uint8_t& erreicht) {
         if constexpr (Helfer) {
-            if (verbund_->Halt(aufgabe_)) abgebrochen_ = true;
-        } else if ((++knoten_ & 1023) == 0) {
+            if (m_verbund->Halt(m_aufgabe)) m_abgebrochen = true;
+        } else if ((++m_knoten & 1023) == 0) {
             Pruefen();
         }
-        if (abgebrochen_) return false;
-        const B* bilder = &bilder_[static_cast<std::size_t>(tiefe) * G];
+        if (m_abgebrochen) return false;
+        const B* bilder = &m_bilder[static_cast<std::size_t>(tiefe) * G];
         const B stellung = bilder[0];
         erreicht = 0;
         if (rest == 1) {
             return JederSprung(tiefe, stellung, [&](int j) {
-                const Sprung<B>& sp = a_.spruenge[j];
-                ++versuche_;
+                const Sprung<B>& sp = m_a.spruenge[j];
+                ++m_versuche;
                 const B ende = stellung ^ sp.alle;
-                if (!a_.mitZiel || (ende & a_.ziel) != 0) {
+                if (!m_a.mitZiel || (ende & m_a.ziel) != 0) {
                     Merke(tiefe, sp);
                     return true;
                 }
-                if ((ende & a_.orbitMaske) != 0) erreicht |= a_.OrbitMenge(ende);
+                if ((ende & m_a.orbitMaske) != 0) erreicht |= m_a.OrbitMenge(ende);
                 return false;
             });
         }
 
         // First the legal moves and their keys, so the table's buckets load meanwhile.
         const bool nachschlagen = rest - 1 >= MindestRest;
-        Kind* kinder = &kinder_[static_cast<std::size_t>(tiefe) * HoechstKinder];
+        Kind* kinder = &m_kinder[static_cast<std::size_t>(tiefe) * HoechstKinder];
         int n = 0;
         JederSprung(tiefe, stellung, [&](int j) {
             Kind& kind = kinder[n++];
             kind.sprung = j;
             if (nachschlagen) {
                 Schluessel<G>(bilder, j, kind);
-                tabelle_.Vorladen(kind.griff);
+                m_tabelle.Vorladen(kind.griff);
             }
             return false;
         });
 
         // The helpers learn of this node when one of them waits for work.
         bool angeboten = false;
-        const bool anbietbar = !Helfer && verbund_ != nullptr && rest - 1 >= HelferRest &&
+        const bool anbietbar = !Helfer && m_verbund != nullptr && rest - 1 >= HelferRest &&
                                rest - 1 <= HelferHoechst && n > 1;
         struct Rueckzug {
             Verbund* verbund;
@@ -251,29 +244,29 @@ class Sucher {
             ~Rueckzug() {
                 if (aktiv) verbund->Zurueckziehen(tiefe);
             }
-        } rueckzug{verbund_, tiefe, angeboten};
+        } rueckzug{m_verbund, tiefe, angeboten};
 
         bool loesbar = false;
-        B* kindBilder = &bilder_[static_cast<std::size_t>(tiefe + 1) * G];
+        B* kindBilder = &m_bilder[static_cast<std::size_t>(tiefe + 1) * G];
         for (int schritt = 0; schritt < n; ++schritt) {
             const int i = Helfer ? n - 1 - schritt : schritt;
             const Kind& kind = kinder[i];
-            ++versuche_;
+            ++m_versuche;
             std::uint8_t darunterErreicht = 0;
             if (nachschlagen) {
                 if (angeboten) {
-                    verbund_->ImKind(tiefe, i);
-                } else if (anbietbar && i + 1 < n && verbund_->Hungrig()) {
-                    verbund_->Anbieten<G>(tiefe, kinder, n, i, bilder, gitter_[tiefe]);
+                    m_verbund->ImKind(tiefe, i);
+                } else if (anbietbar && i + 1 < n && m_verbund->Hungrig()) {
+                    m_verbund->Anbieten<G>(tiefe, kinder, n, i, bilder, m_gitter[tiefe]);
                     angeboten = true;
                 }
                 Zaehler128 darunter;
                 std::uint8_t merkmal;
-                if (tabelle_.Finde(kind.griff, darunter, merkmal)) {
-                    darunterErreicht = a_.zurueck[kind.bild][merkmal];
+                if (m_tabelle.Finde(kind.griff, darunter, merkmal)) {
+                    darunterErreicht = m_a.zurueck[kind.bild][merkmal];
                     // bit 0 is the target: set only when the child has a solution
                     if ((darunterErreicht & 1) == 0) {
-                        versuche_ += darunter;
+                        m_versuche += darunter;
                         erreicht |= darunterErreicht;
                         continue;
                     }
@@ -283,58 +276,58 @@ class Sucher {
                     }
                 }
             }
-            const B* sb = &a_.sprungBilder[static_cast<std::size_t>(kind.sprung) * G];
+            const B* sb = &m_a.sprungBilder[static_cast<std::size_t>(kind.sprung) * G];
             for (int k = 0; k < G; ++k)
                 kindBilder[k] = bilder[k] ^ sb[k];
-            gitter_[tiefe + 1] = gitter_[tiefe] ^ a_.spruenge[kind.sprung].gitterAlle;
-            const Zaehler128 vorher = versuche_;
+            m_gitter[tiefe + 1] = m_gitter[tiefe] ^ m_a.spruenge[kind.sprung].gitterAlle;
+            const Zaehler128 vorher = m_versuche;
             if (Erkunde<G, Helfer>(tiefe + 1, rest - 1, darunterErreicht)) {
                 // a helper goes on: the other moves may fail, and those it can store
                 if (Helfer) {
                     loesbar = true;
                     continue;
                 }
-                Merke(tiefe, a_.spruenge[kind.sprung]);
+                Merke(tiefe, m_a.spruenge[kind.sprung]);
                 return true;
             }
-            if (abgebrochen_) return false;
+            if (m_abgebrochen) return false;
             erreicht |= darunterErreicht;
             if (nachschlagen) {
-                Speichern(kind.griff, versuche_ - vorher, a_.hin[kind.bild][darunterErreicht],
+                Speichern(kind.griff, m_versuche - vorher, m_a.hin[kind.bild][darunterErreicht],
                           Helfer);
                 // the subtree may have pushed the next bucket out of the cache
                 const int weiter = Helfer ? i - 1 : i + 1;
-                if (weiter >= 0 && weiter < n) tabelle_.Vorladen(kinder[weiter].griff);
+                if (weiter >= 0 && weiter < n) m_tabelle.Vorladen(kinder[weiter].griff);
             }
         }
         return loesbar;
     }
 
     void Pruefen() {
-        if (optionen_.abbruch != nullptr && optionen_.abbruch->load(std::memory_order_relaxed)) {
-            abgebrochen_ = true;
+        if (m_optionen.abbruch != nullptr && m_optionen.abbruch->load(std::memory_order_relaxed)) {
+            m_abgebrochen = true;
             return;
         }
-        if (!optionen_.fortschritt) return;
+        if (!m_optionen.fortschritt) return;
         const auto jetzt = std::chrono::steady_clock::now();
-        if (jetzt - letzteMeldung_ < std::chrono::milliseconds(250)) return;
-        letzteMeldung_ = jetzt;
-        optionen_.fortschritt(versuche_, tabelle_.Gespeichert());
+        if (jetzt - m_letzteMeldung < std::chrono::milliseconds(250)) return;
+        m_letzteMeldung = jetzt;
+        m_optionen.fortschritt(m_versuche, m_tabelle.Gespeichert());
     }
 
-    const Aufbau<B>& a_;
-    const SchnellOptionen& optionen_;
-    Tabelle& tabelle_;
-    Verbund* verbund_;
-    std::vector<B> bilder_;              // [tiefe * g + k]: image k of the position at tiefe
-    std::vector<std::uint64_t> gitter_;  // [tiefe]: the position on the grid
-    std::vector<Kind> kinder_;           // [tiefe * HoechstKinder + i]
-    Zaehler128 versuche_ = 0;
-    std::uint64_t knoten_ = 0;
-    bool abgebrochen_ = false;
-    std::chrono::steady_clock::time_point letzteMeldung_;
-    std::array<Zug, BrettZellen> pfad_{};
-    Aufgabe aufgabe_;  // a helper's
+    const Aufbau<B>& m_a;
+    const SchnellOptionen& m_optionen;
+    Tabelle& m_tabelle;
+    Verbund* m_verbund;
+    std::vector<B> m_bilder;              // [tiefe * g + k]: image k of the position at tiefe
+    std::vector<std::uint64_t> m_gitter;  // [tiefe]: the position on the grid
+    std::vector<Kind> m_kinder;           // [tiefe * HoechstKinder + i]
+    Zaehler128 m_versuche = 0;
+    std::uint64_t m_knoten = 0;
+    bool m_abgebrochen = false;
+    std::chrono::steady_clock::time_point m_letzteMeldung;
+    std::array<Zug, BrettZellen> m_pfad{};
+    Aufgabe m_aufgabe;  // a helper's
 };
 
 template <typename Tabelle, typename B>

@@ -78,14 +78,11 @@ Spielende SpielendeBeurteilen(const Brettfeld& brett, bool aktiv, std::uint8_t z
 std::string SpielendeText(Spielende ende, int zuege) {
     const std::string n = std::to_string(zuege);
     switch (ende) {
-        case Spielende::AlleAbgeraeumt:
-            return "Du hast alle Steine in " + n + " Zügen abgeräumt!";
-        case Spielende::ZielErreicht:
-            return "Du hast das Ziel in " + n + " Zügen erreicht!";
+        case Spielende::AlleAbgeraeumt: return "Du hast alle Steine in " + n + " Zügen abgeräumt!";
+        case Spielende::ZielErreicht: return "Du hast das Ziel in " + n + " Zügen erreicht!";
         case Spielende::ZielVerfehlt:
             return "Es ist zwar nur ein Stein übrig, aber du hast das Ziel verfehlt!";
-        case Spielende::Offen:
-            break;
+        case Spielende::Offen: break;
     }
     return {};
 }

@@ -545,21 +545,12 @@ void TSoli::AusgabeMouseDown(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButto
     }
     if (!zelle) return;
     switch (geste) {
-        case Mausgeste::SchablonenZelle:
-            SchablonenZelleUmschalten(Spiel, feld);
-            break;
-        case Mausgeste::ZielSetzen:
-            ZielSetzen(Spiel, feld);
-            break;
-        case Mausgeste::SteinUmschalten:
-            SteinUmschalten(Spiel, feld);
-            break;
-        case Mausgeste::ZiehenBeginnen:
-            ZiehenBeginnen(*zelle, knopf);
-            return;
+        case Mausgeste::SchablonenZelle: SchablonenZelleUmschalten(Spiel, feld); break;
+        case Mausgeste::ZielSetzen: ZielSetzen(Spiel, feld); break;
+        case Mausgeste::SteinUmschalten: SteinUmschalten(Spiel, feld); break;
+        case Mausgeste::ZiehenBeginnen: ZiehenBeginnen(*zelle, knopf); return;
         case Mausgeste::Nichts:
-        case Mausgeste::Verweigern:
-            return;
+        case Mausgeste::Verweigern: return;
     }
     Ausgabe->neuZeichnen();
 }

@@ -2,7 +2,7 @@
 # As root it installs what is missing with apt-get; otherwise it prints the one line to run.
 
 pakete_bauen=(g++ cmake make qt6-base-dev qt6-translations-l10n fonts-liberation fonts-dejavu-core)
-pakete_testen=(libgtest-dev googletest xvfb xauth xfonts-base x11-utils x11-apps xdotool openbox clang
+pakete_testen=(libgtest-dev googletest xvfb xauth xfonts-base x11-utils x11-apps xdotool openbox clang clang-format
                libclang-rt-14-dev appstream desktop-file-utils shared-mime-info)
 
 pakete_sicherstellen() {

@@ -80,10 +80,10 @@ class Zusteller {
   public:
     template <typename F>
     Zusteller(std::chrono::milliseconds abstand, int anzahl, F senden)
-        : faden_([this, abstand, anzahl, senden] {
-              for (int i = 0; i < anzahl && !ende_; ++i) {
+        : m_faden([this, abstand, anzahl, senden] {
+              for (int i = 0; i < anzahl && !m_ende; ++i) {
                   std::this_thread::sleep_for(abstand);
-                  if (ende_) break;
+                  if (m_ende) break;
                   {
                       std::lock_guard sperre(mutex);
                       gesendet.push_back(Uhr::now());
@@ -92,15 +92,15 @@ class Zusteller {
               }
           }) {}
     ~Zusteller() {
-        ende_ = true;
-        faden_.join();
+        m_ende = true;
+        m_faden.join();
     }
     std::mutex mutex;
     std::vector<Uhr::time_point> gesendet;
 
   private:
-    std::atomic<bool> ende_{false};
-    std::thread faden_;
+    std::atomic<bool> m_ende{false};
+    std::thread m_faden;
 };
 
 // The delays between each post and the first time at or after it in `danach`.

@@ -90,19 +90,18 @@ inline void StellungGueltig(const StellungsErgebnis& e, std::string_view text,
         const auto c = static_cast<unsigned char>(text[e.ziel]);
         FUZZ_PRUEFEN(c == 0xD6 || c == 0xF6);
     }
-    switch (e.fehler) {
-        case StellungsFehler::Keiner:
-            break;
-        case StellungsFehler::FalschesFormat:
+    switch (e.ablehnung) {
+        case StellungsAblehnung::Keiner: break;
+        case StellungsAblehnung::FalschesFormat:
             FUZZ_PRUEFEN(text.size() != BrettZellen);
             FUZZ_PRUEFEN(e.meldung == "Falsches Dateiformat!");
             return;
-        case StellungsFehler::UnzulaessigesZeichen:
+        case StellungsAblehnung::UnzulaessigesZeichen:
             FUZZ_PRUEFEN(text.find(static_cast<char>(e.zeichen)) != std::string_view::npos);
             FUZZ_PRUEFEN(e.meldung.starts_with("Das Zeichen ") &&
                          e.meldung.ends_with(" ist nicht zulässig!"));
             return;
-        case StellungsFehler::PasstNicht:
+        case StellungsAblehnung::PasstNicht:
             FUZZ_PRUEFEN(e.meldung == "Die Stellung paßt NICHT in die Schablone!");
             return;
     }
@@ -118,7 +117,7 @@ inline void StellungGueltig(const StellungsErgebnis& e, std::string_view text,
     for (const auto& zeile : StellungAlsText(e.brett, e.ziel, e.ziel != 0))
         zurueck += zeile;
     const StellungsErgebnis wieder = StellungAusText(zurueck, schablone);
-    FUZZ_PRUEFEN(wieder.fehler == StellungsFehler::Keiner);
+    FUZZ_PRUEFEN(wieder.ablehnung == StellungsAblehnung::Keiner);
     FUZZ_PRUEFEN(wieder.brett == e.brett && wieder.ziel == e.ziel);
 }
 

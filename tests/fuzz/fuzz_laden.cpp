@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
         FUZZ_PRUEFEN(s.Brett == vorher.Brett && s.Ziel == vorher.Ziel && !aktiv);
         return 0;
     }
-    FUZZ_PRUEFEN(geprueft.fehler == StellungsFehler::Keiner);
+    FUZZ_PRUEFEN(geprueft.ablehnung == StellungsAblehnung::Keiner);
     FUZZ_PRUEFEN(s.Brett == geprueft.brett && s.Ziel == geprueft.ziel && aktiv == (s.Ziel != 0));
     FUZZ_PRUEFEN(s.Schablone == vorher.Schablone);
     SucheBegrenztPruefen(s);

@@ -46,7 +46,8 @@ TEST(Spielstand, StartZustandIstUeberallRandUndNull) {
 
 Spielstand MitLoechern(std::initializer_list<int> loecher) {
     Spielstand s;
-    for (int feld : loecher) s.Schablone[feld] = Stein;
+    for (int feld : loecher)
+        s.Schablone[feld] = Stein;
     return s;
 }
 

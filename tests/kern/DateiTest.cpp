@@ -228,53 +228,55 @@ TEST(Stellungstext, GuteUndSchlechteTexte) {
     struct Fall {
         const char* name;
         std::string text;
-        StellungsFehler fehler;
+        StellungsAblehnung fehler;
         std::string meldung;
         int ziel;
         unsigned char zeichen = 0;
     };
     const std::string passtNicht = "Die Stellung paßt NICHT in die Schablone!";
     const std::vector<Fall> faelle{
-        {"Start ohne Ziel", start, StellungsFehler::Keiner, "", 0},
-        {"Start mit leerem Ziel", mit(start, {{84, '\xF6'}}), StellungsFehler::Keiner, "", 84},
-        {"Stein auf dem Ziel", mit(start, {{84, '.'}, {71, '\xD6'}}), StellungsFehler::Keiner, "",
-         71},
+        {"Start ohne Ziel", start, StellungsAblehnung::Keiner, "", 0},
+        {"Start mit leerem Ziel", mit(start, {{84, '\xF6'}}), StellungsAblehnung::Keiner, "", 84},
+        {"Stein auf dem Ziel", mit(start, {{84, '.'}, {71, '\xD6'}}), StellungsAblehnung::Keiner,
+         "", 71},
         {"zwei Zielmarken: die letzte gilt", mit(start, {{71, '\xD6'}, {84, '\xF6'}}),
-         StellungsFehler::Keiner, "", 84},
-        {"168 Zeichen", start.substr(1), StellungsFehler::FalschesFormat, "Falsches Dateiformat!",
+         StellungsAblehnung::Keiner, "", 84},
+        {"168 Zeichen", start.substr(1), StellungsAblehnung::FalschesFormat,
+         "Falsches Dateiformat!", 0},
+        {"170 Zeichen", start + "#", StellungsAblehnung::FalschesFormat, "Falsches Dateiformat!",
          0},
-        {"170 Zeichen", start + "#", StellungsFehler::FalschesFormat, "Falsches Dateiformat!", 0},
         {"ö in UTF-8 ist zu lang", start.substr(0, 84) + "\xC3\xB6" + start.substr(85),
-         StellungsFehler::FalschesFormat, "Falsches Dateiformat!", 0},
-        {"Leerzeichen", mit(start, {{84, ' '}}), StellungsFehler::UnzulaessigesZeichen,
+         StellungsAblehnung::FalschesFormat, "Falsches Dateiformat!", 0},
+        {"Leerzeichen", mit(start, {{84, ' '}}), StellungsAblehnung::UnzulaessigesZeichen,
          "Das Zeichen   ist nicht zulässig!", 0, ' '},
-        {"kleines o", mit(start, {{84, 'o'}}), StellungsFehler::UnzulaessigesZeichen,
+        {"kleines o", mit(start, {{84, 'o'}}), StellungsAblehnung::UnzulaessigesZeichen,
          "Das Zeichen o ist nicht zulässig!", 0, 'o'},
-        {"Ziffer 0", mit(start, {{84, '0'}}), StellungsFehler::UnzulaessigesZeichen,
+        {"Ziffer 0", mit(start, {{84, '0'}}), StellungsAblehnung::UnzulaessigesZeichen,
          "Das Zeichen 0 ist nicht zulässig!", 0, '0'},
         {"ä aus Windows-1252 wird als UTF-8 gemeldet", mit(start, {{84, '\xE4'}}),
-         StellungsFehler::UnzulaessigesZeichen, "Das Zeichen ä ist nicht zulässig!", 0, 0xE4},
+         StellungsAblehnung::UnzulaessigesZeichen, "Das Zeichen ä ist nicht zulässig!", 0, 0xE4},
         {"Euro-Zeichen aus Windows-1252", mit(start, {{0, '\x80'}}),
-         StellungsFehler::UnzulaessigesZeichen, "Das Zeichen € ist nicht zulässig!", 0, 0x80},
-        {"# in einem Loch", mit(start, {{84, '#'}}), StellungsFehler::PasstNicht, passtNicht, 0},
-        {"Stein ausserhalb", mit(start, {{43, 'O'}}), StellungsFehler::PasstNicht, passtNicht, 0},
+         StellungsAblehnung::UnzulaessigesZeichen, "Das Zeichen € ist nicht zulässig!", 0, 0x80},
+        {"# in einem Loch", mit(start, {{84, '#'}}), StellungsAblehnung::PasstNicht, passtNicht, 0},
+        {"Stein ausserhalb", mit(start, {{43, 'O'}}), StellungsAblehnung::PasstNicht, passtNicht,
+         0},
         {"Zielmarke ausserhalb setzt kein Ziel", mit(start, {{43, '\xF6'}}),
-         StellungsFehler::PasstNicht, passtNicht, 0},
+         StellungsAblehnung::PasstNicht, passtNicht, 0},
         {"die erste falsche Zelle entscheidet: Form vor Zeichen",
-         mit(start, {{43, '.'}, {100, 'x'}}), StellungsFehler::PasstNicht, passtNicht, 0},
+         mit(start, {{43, '.'}, {100, 'x'}}), StellungsAblehnung::PasstNicht, passtNicht, 0},
         {"das Zeichen wird vor der Form geprueft", mit(start, {{43, 'x'}, {100, '#'}}),
-         StellungsFehler::UnzulaessigesZeichen, "Das Zeichen x ist nicht zulässig!", 0, 'x'},
+         StellungsAblehnung::UnzulaessigesZeichen, "Das Zeichen x ist nicht zulässig!", 0, 'x'},
         {"Zielmarke vor einem unzulaessigen Zeichen", mit(start, {{84, '\xF6'}, {130, 'x'}}),
-         StellungsFehler::UnzulaessigesZeichen, "Das Zeichen x ist nicht zulässig!", 84, 'x'},
+         StellungsAblehnung::UnzulaessigesZeichen, "Das Zeichen x ist nicht zulässig!", 84, 'x'},
         {"Zielmarke vor einer falschen Form", mit(start, {{45, '\xD6'}, {120, 'O'}}),
-         StellungsFehler::PasstNicht, passtNicht, 45},
+         StellungsAblehnung::PasstNicht, passtNicht, 45},
         {"Zielmarke nach der falschen Form zaehlt nicht",
-         mit(start, {{45, '\xD6'}, {58, '#'}, {84, '\xF6'}}), StellungsFehler::PasstNicht,
+         mit(start, {{45, '\xD6'}, {58, '#'}, {84, '\xF6'}}), StellungsAblehnung::PasstNicht,
          passtNicht, 45},
     };
     for (const auto& fall : faelle) {
         const auto ergebnis = StellungAusText(fall.text, englisch);
-        EXPECT_EQ(ergebnis.fehler, fall.fehler) << fall.name;
+        EXPECT_EQ(ergebnis.ablehnung, fall.fehler) << fall.name;
         EXPECT_EQ(ergebnis.meldung, fall.meldung) << fall.name;
         EXPECT_EQ(ergebnis.ziel, fall.ziel) << fall.name;
         EXPECT_EQ(ergebnis.zeichen, fall.zeichen) << fall.name;
@@ -286,7 +288,7 @@ TEST(Stellungstext, ZellenwerteFolgenDenZeichen) {
     text[71] = '\xD6';
     text[97] = '.';
     const auto ergebnis = StellungAusText(text, EnglischeSchablone());
-    ASSERT_EQ(ergebnis.fehler, StellungsFehler::Keiner);
+    ASSERT_EQ(ergebnis.ablehnung, StellungsAblehnung::Keiner);
     EXPECT_EQ(ergebnis.brett[Mittelfeld], Leer);  // ö
     EXPECT_EQ(ergebnis.brett[71], Stein);         // Ö
     EXPECT_EQ(ergebnis.brett[97], Leer);          // .
@@ -302,23 +304,23 @@ TEST(Stellungstext, RandringIstNieEinLoch) {
     schablone[14] = Stein;
     std::string text = EnglischeStellung(Mittelfeld, false);
     const auto ohneRingloch = StellungAusText(text, schablone);
-    EXPECT_EQ(ohneRingloch.fehler, StellungsFehler::Keiner);
+    EXPECT_EQ(ohneRingloch.ablehnung, StellungsAblehnung::Keiner);
     EXPECT_EQ(ohneRingloch.brett[14], Rand);
     text[14] = 'O';
-    EXPECT_EQ(StellungAusText(text, schablone).fehler, StellungsFehler::PasstNicht);
+    EXPECT_EQ(StellungAusText(text, schablone).ablehnung, StellungsAblehnung::PasstNicht);
 
     // Before any template exists only a text of 169 "#" fits.
     Brettfeld ohne;
     ohne.fill(Rand);
     const auto leer = StellungAusText(std::string(BrettZellen, '#'), ohne);
-    EXPECT_EQ(leer.fehler, StellungsFehler::Keiner);
+    EXPECT_EQ(leer.ablehnung, StellungsAblehnung::Keiner);
     EXPECT_EQ(leer.brett, ohne);
 }
 
 TEST_F(DateiOrdner, StellungSpeichernUndLadenGibtBrettUndZiel) {
     const Brettfeld schablone = EnglischeSchablone();
     auto geladen = StellungAusText(EnglischeStellung(Mittelfeld, false), schablone);
-    ASSERT_EQ(geladen.fehler, StellungsFehler::Keiner);
+    ASSERT_EQ(geladen.ablehnung, StellungsAblehnung::Keiner);
     Brettfeld brett = geladen.brett;
     brett[58] = Leer;
     brett[Mittelfeld] = Stein;
@@ -339,7 +341,7 @@ TEST_F(DateiOrdner, StellungSpeichernUndLadenGibtBrettUndZiel) {
         const auto text = DateiZeichenLesen(datei);
         ASSERT_TRUE(text);
         const auto wieder = StellungAusText(*text, schablone);
-        EXPECT_EQ(wieder.fehler, StellungsFehler::Keiner);
+        EXPECT_EQ(wieder.ablehnung, StellungsAblehnung::Keiner);
         EXPECT_EQ(wieder.brett, brett);
         EXPECT_EQ(wieder.ziel, fall.zurueck);
     }
@@ -426,7 +428,8 @@ TEST(Beispiele, SindImGeschriebenenFormatUndPassenZuIhrerSchablone) {
             const auto stellung = DateiZeichenLesen(sol.path());
             ASSERT_TRUE(stellung) << sol.path();
             const auto ergebnis = StellungAusText(*stellung, schablone);
-            EXPECT_EQ(ergebnis.fehler, StellungsFehler::Keiner) << sol.path() << ergebnis.meldung;
+            EXPECT_EQ(ergebnis.ablehnung, StellungsAblehnung::Keiner)
+                << sol.path() << ergebnis.meldung;
             EXPECT_EQ(Lesen(sol.path()),
                       Verbunden(StellungAlsText(ergebnis.brett, ergebnis.ziel, true), "\r\n"))
                 << sol.path();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
 #include <string_view>
@@ -9,8 +9,8 @@
 
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
-#include "solver/SucheAsm.h"
 #include "solver/Stellungstabelle.h"
+#include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
@@ -27,7 +27,9 @@ Spielstand Stellung(std::initializer_list<std::string_view> zeilen, int zielX = 
     return s;
 }
 
-void Vorbereiten(Spielstand& s) { ASSERT_TRUE(SucheVorbereiten(s)); }
+void Vorbereiten(Spielstand& s) {
+    ASSERT_TRUE(SucheVorbereiten(s));
+}
 
 // The English board (grid columns and rows 1 to 7) with `steine` pegs drawn from `seed`.
 Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
@@ -87,9 +89,9 @@ std::vector<Fall> Faelle() {
     f.push_back({"Kreuz", Stellung({"#O#", "O.O", "OOO", "#O#"})});
     f.push_back({"Winkel", Stellung({"OO###", "OO###", "OO.OO", "OOOOO"}, 0, 0)});
     f.push_back({"Reihe", Stellung({"OO.OO.O.O"})});
-    f.push_back({"Rand9x9", Stellung({"OO.######", "#########", "#########", "#########",
-                                      "########O", "########O", "########.", "#########",
-                                      "O.OO#####"})});
+    f.push_back(
+        {"Rand9x9", Stellung({"OO.######", "#########", "#########", "#########", "########O",
+                              "########O", "########.", "#########", "O.OO#####"})});
     // Diagonal corners of a 5 x 5 square: symmetric in both diagonals only.
     f.push_back({"Raute", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"}, 2, 2)});
     f.push_back({"RauteOhneZiel", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"})});
@@ -109,7 +111,8 @@ std::vector<Fall> Faelle() {
         s.LetztesFeld = GitterZelle(2, 2);
         f.push_back({"EngeGrenzen", s});
     }
-    for (Fall& fall : f) Vorbereiten(fall.s);
+    for (Fall& fall : f)
+        Vorbereiten(fall.s);
     return f;
 }
 
@@ -182,7 +185,8 @@ TEST(SucheSchnell, GleichesErgebnisMitHelfernUndKleinerTabelle) {
         const SchnellErgebnis referenz = SucheSchnell(erwartet, erwartetGeloest, einer);
         erwartet.Versuche = static_cast<std::uint64_t>(referenz.versuche);
         for (int faeden : {1, 2, 4}) {
-            for (std::size_t bytes : {std::size_t{1} << 16, std::size_t{1} << 20, std::size_t{64} << 20}) {
+            for (std::size_t bytes :
+                 {std::size_t{1} << 16, std::size_t{1} << 20, std::size_t{64} << 20}) {
                 Spielstand s = start;
                 bool geloest = !erwartetGeloest;
                 SchnellOptionen optionen;
@@ -283,7 +287,8 @@ TEST(SchnellTabelle, WaechstBisZumBudgetUndBehaeltDieEintraege) {
     SchnellTabelle t(std::size_t{1} << 20);  // 65536 entries at most
     EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 18);
     constexpr int N = 40000;
-    for (int i = 0; i < N; ++i) t.Speichere(Schluessel(i), 1000 + i, static_cast<std::uint8_t>(i));
+    for (int i = 0; i < N; ++i)
+        t.Speichere(Schluessel(i), 1000 + i, static_cast<std::uint8_t>(i));
     EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 20);
     // A full bucket loses an entry when the table is less than half full or at its budget.
     ErwarteDieMeistenEintraege(t, N, [&](int i) { return t.Greife(Schluessel(i)); });
@@ -296,7 +301,8 @@ TEST(SchnellTabelle, WaechstBisZumBudgetUndBehaeltDieEintraege) {
 TEST(SchnellTabelle, VolleTabelleBehaeltDieGroesstenZahlen) {
     SchnellTabelle t(0);  // two buckets of four entries
     EXPECT_EQ(t.SpitzenBytes(), 128u);
-    for (int i = 0; i < 1000; ++i) t.Speichere(Schluessel(i), 1000 - i);
+    for (int i = 0; i < 1000; ++i)
+        t.Speichere(Schluessel(i), 1000 - i);
     EXPECT_EQ(t.Gespeichert(), 8u);
     for (int i = 0; i < 3; ++i) {
         Zaehler128 zahl = 0;
@@ -318,7 +324,8 @@ TEST(SchnellTabelle, ZahlenWerdenGenauGehaltenOderGarNicht) {
     ASSERT_TRUE(t.Finde(Schluessel(1), zahl, merkmal));
     EXPECT_EQ(Dezimal(zahl), Dezimal(SchnellTabelle::GroessteZahl));
     EXPECT_EQ(merkmal, 0xA5);
-    for (int i : {2, 3, 4}) EXPECT_FALSE(t.Finde(Schluessel(i), zahl, merkmal)) << i;
+    for (int i : {2, 3, 4})
+        EXPECT_FALSE(t.Finde(Schluessel(i), zahl, merkmal)) << i;
     EXPECT_EQ(t.Gespeichert(), 1u);
 }
 
@@ -344,7 +351,8 @@ TEST(KompakteTabelle, WaechstBisZumBudgetUndBehaeltDieEintraege) {
 TEST(KompakteTabelle, VolleTabelleBehaeltDieGroesstenZahlen) {
     KompakteTabelle t(0, 33);  // two buckets of eight entries
     EXPECT_EQ(t.SpitzenBytes(), 128u);
-    for (int i = 0; i < 1000; ++i) t.Speichere(t.Greife(Schluessel33(i)), 1000 - i, 0, true);
+    for (int i = 0; i < 1000; ++i)
+        t.Speichere(t.Greife(Schluessel33(i)), 1000 - i, 0, true);
     EXPECT_EQ(t.Gespeichert(), 16u);
     for (int i = 0; i < 7; ++i) {
         Zaehler128 zahl = 0;
@@ -370,7 +378,8 @@ TEST(KompakteTabelle, ZahlenWerdenGenauGehaltenOderGarNicht) {
         ASSERT_TRUE(t.Finde(greife(1), zahl, merkmal));
         EXPECT_EQ(Dezimal(zahl), Dezimal(groesste));
         EXPECT_EQ(merkmal, 0xA5);
-        for (int i : {2, 3}) EXPECT_FALSE(t.Finde(greife(i), zahl, merkmal)) << i;
+        for (int i : {2, 3})
+            EXPECT_FALSE(t.Finde(greife(i), zahl, merkmal)) << i;
         EXPECT_EQ(t.Gespeichert(), 1u);
         t.Verdoppeln();
         EXPECT_EQ(t.SpitzenBytes(), std::size_t{1} << 19);

@@ -56,7 +56,9 @@ void Portabel(Spielstand& s) {
     Suche(s, s.Geloest, abbruch, [] {});
 }
 
-void Schnell(Spielstand& s) { SucheAsm(s, s.Geloest); }
+void Schnell(Spielstand& s) {
+    SucheAsm(s, s.Geloest);
+}
 
 struct Variante {
     const char* name;
@@ -260,7 +262,8 @@ TEST(Suche, NachrichtenLaufenBeiJedemVielfachenVonTausend) {
     ASSERT_FALSE(s.Geloest);
     ASSERT_GT(s.Versuche, 3000u);
     std::set<std::uint64_t> vielfache;
-    for (std::uint64_t v = 0; v <= s.Versuche; v += 1000) vielfache.insert(v);
+    for (std::uint64_t v = 0; v <= s.Versuche; v += 1000)
+        vielfache.insert(v);
     EXPECT_EQ(staende, vielfache);
 }
 
@@ -347,24 +350,24 @@ TEST(Suche, BeideSuchenStimmenUeberein) {
 class Bewachtesbrett {
   public:
     Bewachtesbrett() {
-        seite_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        void* p = ::mmap(nullptr, 2 * seite_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+        m_seite = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        void* p = ::mmap(nullptr, 2 * m_seite, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                          -1, 0);
         if (p == MAP_FAILED) throw std::runtime_error("mmap");
-        speicher_ = static_cast<std::uint8_t*>(p);
-        if (::mprotect(speicher_ + seite_, seite_, PROT_NONE) != 0)
+        m_speicher = static_cast<std::uint8_t*>(p);
+        if (::mprotect(m_speicher + m_seite, m_seite, PROT_NONE) != 0)
             throw std::runtime_error("mprotect");
-        brett_ = new (speicher_ + seite_ - sizeof(Brettfeld)) Brettfeld{};
+        m_brett = new (m_speicher + m_seite - sizeof(Brettfeld)) Brettfeld{};
     }
     Bewachtesbrett(const Bewachtesbrett&) = delete;
     Bewachtesbrett& operator=(const Bewachtesbrett&) = delete;
-    ~Bewachtesbrett() { ::munmap(speicher_, 2 * seite_); }
-    Brettfeld& operator*() const { return *brett_; }
+    ~Bewachtesbrett() { ::munmap(m_speicher, 2 * m_seite); }
+    Brettfeld& operator*() const { return *m_brett; }
 
   private:
-    std::size_t seite_ = 0;
-    std::uint8_t* speicher_ = nullptr;
-    Brettfeld* brett_ = nullptr;
+    std::size_t m_seite = 0;
+    std::uint8_t* m_speicher = nullptr;
+    Brettfeld* m_brett = nullptr;
 };
 
 TEST(SucheAsm, LiestNichtHinterDasBrett) {

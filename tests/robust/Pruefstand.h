@@ -71,28 +71,28 @@ class Ordner {
     explicit Ordner(const std::string& name = "robust") {
         std::string muster = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
         if (!::mkdtemp(muster.data())) throw std::runtime_error("mkdtemp: " + Fehlertext(errno));
-        pfad_ = muster;
-        fs::permissions(pfad_, fs::perms::all);
+        m_pfad = muster;
+        fs::permissions(m_pfad, fs::perms::all);
     }
     Ordner(const Ordner&) = delete;
     Ordner& operator=(const Ordner&) = delete;
     ~Ordner() {
         std::error_code fehler;
         // Folders made read-only by a test must be opened again before they can be emptied.
-        for (auto it = fs::recursive_directory_iterator(pfad_, fehler);
+        for (auto it = fs::recursive_directory_iterator(m_pfad, fehler);
              !fehler && it != fs::recursive_directory_iterator(); it.increment(fehler))
             if (std::error_code art; fs::is_directory(it->symlink_status(art)))
                 fs::permissions(it->path(), fs::perms::owner_all, art);
-        fs::permissions(pfad_, fs::perms::owner_all, fehler);
-        fs::remove_all(pfad_, fehler);
+        fs::permissions(m_pfad, fs::perms::owner_all, fehler);
+        fs::remove_all(m_pfad, fehler);
     }
-    const fs::path& pfad() const { return pfad_; }
-    fs::path operator/(const std::string& name) const { return pfad_ / name; }
+    const fs::path& pfad() const { return m_pfad; }
+    fs::path operator/(const std::string& name) const { return m_pfad / name; }
 
     static std::string Fehlertext(int e) { return FehlerGrund(e); }
 
   private:
-    fs::path pfad_;
+    fs::path m_pfad;
 };
 
 // While it lives, the process acts as the user "nobody": root's effective ids are given up
@@ -103,25 +103,25 @@ class AlsNiemand {
   public:
     AlsNiemand() {
         if (::geteuid() != 0) return;
-        gruppen_.resize(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
-        if (!gruppen_.empty()) ::getgroups(static_cast<int>(gruppen_.size()), gruppen_.data());
+        m_gruppen.resize(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
+        if (!m_gruppen.empty()) ::getgroups(static_cast<int>(m_gruppen.size()), m_gruppen.data());
         const gid_t niemand = Niemand;
         if (::setgroups(1, &niemand) != 0 || ::setegid(Niemand) != 0 || ::seteuid(Niemand) != 0)
             throw std::runtime_error("kann nicht zu nobody wechseln: " + Ordner::Fehlertext(errno));
-        gewechselt_ = true;
+        m_gewechselt = true;
     }
     AlsNiemand(const AlsNiemand&) = delete;
     AlsNiemand& operator=(const AlsNiemand&) = delete;
     ~AlsNiemand() {
-        if (!gewechselt_) return;
+        if (!m_gewechselt) return;
         if (::seteuid(0) != 0 || ::setegid(0) != 0 ||
-            ::setgroups(gruppen_.size(), gruppen_.data()) != 0)
+            ::setgroups(m_gruppen.size(), m_gruppen.data()) != 0)
             std::abort();  // the rest of the run would act as the wrong user
     }
 
   private:
-    bool gewechselt_ = false;
-    std::vector<gid_t> gruppen_;
+    bool m_gewechselt = false;
+    std::vector<gid_t> m_gruppen;
 };
 
 // Runs `arbeit` in a forked child and returns the text it returned; an exception, a signal or a

@@ -110,39 +110,39 @@ void Aufbauen(Programm& p) {
 // on the file size makes the next write fail in the same place instead.
 class VollePlatte {
   public:
-    explicit VollePlatte(const fs::path& ordner) : ordner_(ordner) {
+    explicit VollePlatte(const fs::path& ordner) : m_ordner(ordner) {
         if (EigeneMounts)
-            eingehaengt_ =
+            m_eingehaengt =
                 ::mount("tmpfs", ordner.c_str(), "tmpfs", 0, "size=65536,mode=0777") == 0;
     }
     ~VollePlatte() {
-        if (eingehaengt_) ::umount2(ordner_.c_str(), MNT_DETACH);
-        if (begrenzt_) {
-            ::setrlimit(RLIMIT_FSIZE, &vorher_);
+        if (m_eingehaengt) ::umount2(m_ordner.c_str(), MNT_DETACH);
+        if (m_begrenzt) {
+            ::setrlimit(RLIMIT_FSIZE, &m_vorher);
             ::signal(SIGXFSZ, SIG_DFL);
         }
     }
     // The reason the next write will fail with.
     int fuellen() {
-        if (eingehaengt_) {
-            pruefstand::Auffuellen(ordner_ / "fueller");
+        if (m_eingehaengt) {
+            pruefstand::Auffuellen(m_ordner / "fueller");
             return ENOSPC;
         }
         qWarning("volle Platte als Grenze der Dateigröße (%s)", qPrintable(OhneEigeneMounts));
-        ::getrlimit(RLIMIT_FSIZE, &vorher_);
+        ::getrlimit(RLIMIT_FSIZE, &m_vorher);
         ::signal(SIGXFSZ, SIG_IGN);
-        rlimit grenze = vorher_;
+        rlimit grenze = m_vorher;
         grenze.rlim_cur = 8;
         ::setrlimit(RLIMIT_FSIZE, &grenze);
-        begrenzt_ = true;
+        m_begrenzt = true;
         return EFBIG;
     }
 
   private:
-    fs::path ordner_;
-    bool eingehaengt_ = false;
-    bool begrenzt_ = false;
-    rlimit vorher_{};
+    fs::path m_ordner;
+    bool m_eingehaengt = false;
+    bool m_begrenzt = false;
+    rlimit m_vorher{};
 };
 
 }  // namespace

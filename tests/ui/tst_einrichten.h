@@ -63,13 +63,13 @@ inline QPoint Mitte(int feld) {
 // The program as the user meets it, started in an empty folder of its own.
 class Programm {
     // Declared first: the start folder is the current folder when the windows are built.
-    QString vorher_ = QDir::currentPath();
+    QString m_vorher = QDir::currentPath();
 
   public:
     QTemporaryDir ordner;
 
   private:
-    bool gewechselt_ = QDir::setCurrent(ordner.path());
+    bool m_gewechselt = QDir::setCurrent(ordner.path());
 
   public:
     MeldungenAttrappe meldungen;
@@ -83,7 +83,7 @@ class Programm {
         soli.show();
         (void)QTest::qWaitForWindowExposed(&soli);
     }
-    ~Programm() { QDir::setCurrent(vorher_); }
+    ~Programm() { QDir::setCurrent(m_vorher); }
 
     QString Pfad(const QString& name) const { return ordner.filePath(name); }
 

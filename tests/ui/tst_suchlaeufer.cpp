@@ -101,10 +101,16 @@ class SuchlaeuferTest : public QObject {
     // ended; reports still on their way then are dropped, the end included.
     void AbbruchBeimAbwarten() {
         laeufer->starten(Spielstand(), BisZumAbbruch);
-        QTimer::singleShot(30, this, [this] {
+        // Abort once the first report is in, however slowly a loaded machine starts the worker.
+        QTimer ausloeser;
+        ausloeser.setInterval(10);
+        connect(&ausloeser, &QTimer::timeout, this, [this, &ausloeser] {
+            if (gemeldet.isEmpty()) return;
+            ausloeser.stop();
             QVERIFY(laeufer->wartet());
             laeufer->abbrechen();
         });
+        ausloeser.start();
         laeufer->abwarten();
         QVERIFY(!laeufer->wartet());
         QVERIFY(!laeufer->laeuft());
