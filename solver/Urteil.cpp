@@ -92,23 +92,23 @@ class Tafel {
     enum class Wissen { Unbekannt, Verloren, Gewonnen };
 
     explicit Tafel(std::size_t speicherBytes) {
-        hoechstBits_ = 1;
-        while ((std::size_t{2} << hoechstBits_) * sizeof(Fach) <= speicherBytes &&
-               hoechstBits_ < 40)
-            ++hoechstBits_;
-        bits_ = std::min(AnfangsBits, hoechstBits_);
-        bytes_ = (std::size_t{1} << hoechstBits_) * sizeof(Fach);
-        void* p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE,
+        m_hoechstBits = 1;
+        while ((std::size_t{2} << m_hoechstBits) * sizeof(Fach) <= speicherBytes &&
+               m_hoechstBits < 40)
+            ++m_hoechstBits;
+        m_bits = std::min(AnfangsBits, m_hoechstBits);
+        m_bytes = (std::size_t{1} << m_hoechstBits) * sizeof(Fach);
+        void* p = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
-        faecher_ = static_cast<Fach*>(p);
+        m_faecher = static_cast<Fach*>(p);
     }
-    ~Tafel() { munmap(faecher_, bytes_); }
+    ~Tafel() { munmap(m_faecher, m_bytes); }
     Tafel(const Tafel&) = delete;
     Tafel& operator=(const Tafel&) = delete;
 
     Wissen Finde(B stellung) const {
-        const Fach& fach = faecher_[Index(Streuen(stellung))];
+        const Fach& fach = m_faecher[Index(Streuen(stellung))];
         for (const B& eintrag : fach.e) {
             const B e = Lesen(eintrag);
             if (e == 0) break;
@@ -120,13 +120,13 @@ class Tafel {
 
     void Speichere(B stellung, bool gewonnen) {
         const std::uint64_t streu = Streuen(stellung);
-        Fach& fach = faecher_[Index(streu)];
+        Fach& fach = m_faecher[Index(streu)];
         const B neu = stellung | (gewonnen ? GewonnenBit : B{0});
         for (B& eintrag : fach.e) {
             const B e = Lesen(eintrag);
             if (e == 0) {
                 Schreiben(eintrag, neu);
-                anzahl_.fetch_add(1, std::memory_order_relaxed);
+                m_anzahl.fetch_add(1, std::memory_order_relaxed);
                 return;
             }
             if ((e & ~GewonnenBit) == stellung) {
@@ -141,28 +141,28 @@ class Tafel {
 
     // Three quarters full with room to grow.
     bool SollWachsen() const {
-        return bits_ < hoechstBits_ && Anzahl() * 4 >= (std::uint64_t{8 * 3} << bits_);
+        return m_bits < m_hoechstBits && Anzahl() * 4 >= (std::uint64_t{8 * 3} << m_bits);
     }
 
     // Old bucket i splits into new buckets 2i and 2i + 1 by the next bit of the hash. Working
     // from the top down, both have been emptied before they are filled.
     void Verdoppeln() {
-        if (bits_ >= hoechstBits_) return;
-        const std::size_t alt = std::size_t{1} << bits_;
-        ++bits_;
+        if (m_bits >= m_hoechstBits) return;
+        const std::size_t alt = std::size_t{1} << m_bits;
+        ++m_bits;
         for (std::size_t i = alt; i-- > 0;) {
-            const Fach inhalt = faecher_[i];
-            faecher_[i] = Fach{};
+            const Fach inhalt = m_faecher[i];
+            m_faecher[i] = Fach{};
             int belegt[2] = {0, 0};
             for (B e : inhalt.e) {
                 if (e == 0) continue;
                 const std::size_t j = Index(Streuen(static_cast<B>(e & ~GewonnenBit)));
-                faecher_[j].e[belegt[j - 2 * i]++] = e;
+                m_faecher[j].e[belegt[j - 2 * i]++] = e;
             }
         }
     }
 
-    std::uint64_t Anzahl() const { return anzahl_.load(std::memory_order_relaxed); }
+    std::uint64_t Anzahl() const { return m_anzahl.load(std::memory_order_relaxed); }
 
   private:
     static constexpr int AnfangsBits = 12;  // 256 KiB to begin with
@@ -184,14 +184,14 @@ class Tafel {
             e = wert;
     }
     std::size_t Index(std::uint64_t streu) const {
-        return static_cast<std::size_t>(streu >> (64 - bits_));
+        return static_cast<std::size_t>(streu >> (64 - m_bits));
     }
 
-    Fach* faecher_ = nullptr;
-    std::size_t bytes_ = 0;
-    int bits_ = 0;
-    int hoechstBits_ = 0;
-    std::atomic<std::uint64_t> anzahl_{0};
+    Fach* m_faecher = nullptr;
+    std::size_t m_bytes = 0;
+    int m_bits = 0;
+    int m_hoechstBits = 0;
+    std::atomic<std::uint64_t> m_anzahl{0};
 };
 
 // The positions of at most a few pegs that can reach the goal, found backwards from it: a set
@@ -200,45 +200,45 @@ template <typename B>
 class Menge {
   public:
     void Leeren(int bits) {
-        eintraege_.assign(std::size_t{1} << bits, B{0});
-        bits_ = bits;
-        anzahl_ = 0;
+        m_eintraege.assign(std::size_t{1} << bits, B{0});
+        m_bits = bits;
+        m_anzahl = 0;
     }
     bool Enthaelt(B schluessel) const {
         for (std::size_t i = Index(schluessel);; i = (i + 1) & Maske()) {
-            if (eintraege_[i] == schluessel) return true;
-            if (eintraege_[i] == 0) return false;
+            if (m_eintraege[i] == schluessel) return true;
+            if (m_eintraege[i] == 0) return false;
         }
     }
     // False when it was there already.
     bool Einfuegen(B schluessel) {
-        if ((anzahl_ + 1) * 2 > eintraege_.size()) Wachsen();
+        if ((m_anzahl + 1) * 2 > m_eintraege.size()) Wachsen();
         for (std::size_t i = Index(schluessel);; i = (i + 1) & Maske()) {
-            if (eintraege_[i] == schluessel) return false;
-            if (eintraege_[i] == 0) {
-                eintraege_[i] = schluessel;
-                ++anzahl_;
+            if (m_eintraege[i] == schluessel) return false;
+            if (m_eintraege[i] == 0) {
+                m_eintraege[i] = schluessel;
+                ++m_anzahl;
                 return true;
             }
         }
     }
-    std::size_t Anzahl() const { return anzahl_; }
+    std::size_t Anzahl() const { return m_anzahl; }
 
   private:
-    std::size_t Maske() const { return eintraege_.size() - 1; }
+    std::size_t Maske() const { return m_eintraege.size() - 1; }
     std::size_t Index(B schluessel) const {
-        return static_cast<std::size_t>(Streuen(schluessel) >> (64 - bits_));
+        return static_cast<std::size_t>(Streuen(schluessel) >> (64 - m_bits));
     }
     void Wachsen() {
         std::vector<B> alt;
-        alt.swap(eintraege_);
-        Leeren(bits_ + 1);
+        alt.swap(m_eintraege);
+        Leeren(m_bits + 1);
         for (B e : alt)
             if (e != 0) Einfuegen(e);
     }
-    std::vector<B> eintraege_;
-    int bits_ = 0;
-    std::size_t anzahl_ = 0;
+    std::vector<B> m_eintraege;
+    int m_bits = 0;
+    std::size_t m_anzahl = 0;
 };
 
 template <typename B>
@@ -302,7 +302,7 @@ class GerichtMit final : public Richter::Gericht {
     GerichtMit(const Spielstand& s, const Geometrie& g, std::size_t speicherBytes);
     UrteilErgebnis Urteilen(const Spielstand& s, bool mitTipp, int faeden,
                             const std::atomic<bool>* abbruch) override;
-    std::uint64_t Gespeichert() const override { return tafel_.Anzahl(); }
+    std::uint64_t Gespeichert() const override { return m_tafel.Anzahl(); }
 
   private:
     struct Bilder {
@@ -325,75 +325,75 @@ class GerichtMit final : public Richter::Gericht {
     bool Loesbar(Faden& f, const Bilder& stellung, int steine, std::int64_t gewicht);
     bool Gestoppt(Faden& f) {
         if (++f.knoten % PruefAbstand == 0 &&
-            (stopp_.load(std::memory_order_relaxed) ||
-             (abbruch_ && abbruch_->load(std::memory_order_relaxed)) ||
+            (m_stopp.load(std::memory_order_relaxed) ||
+             (m_abbruch && m_abbruch->load(std::memory_order_relaxed)) ||
              (f.grenze != 0 && f.knoten >= f.grenze)))
             f.gestoppt = true;
         return f.gestoppt;
     }
     B Schluessel(const Bilder& bilder) const {
         B kleinstes = bilder.b[0];
-        for (int k = 1; k < symmetrien_; ++k)
+        for (int k = 1; k < m_symmetrien; ++k)
             kleinstes = std::min(kleinstes, bilder.b[k]);
         return kleinstes;
     }
     void Kind(const Bilder& eltern, std::size_t sprung, Bilder& kind) const {
-        const B* bild = &sprungBilder_[sprung * HoechstSymmetrien];
-        for (int k = 0; k < symmetrien_; ++k)
+        const B* bild = &m_sprungBilder[sprung * HoechstSymmetrien];
+        for (int k = 0; k < m_symmetrien; ++k)
             kind.b[k] = eltern.b[k] ^ bild[k];
     }
     std::int64_t NachSprung(std::int64_t gewicht, const Sprung<B>& sp) const {
-        return gewicht - gewicht_[sp.vonLoch] - gewicht_[sp.ueberLoch] + gewicht_[sp.nachLoch];
+        return gewicht - m_gewicht[sp.vonLoch] - m_gewicht[sp.ueberLoch] + m_gewicht[sp.nachLoch];
     }
     void GewichteFuer(B zielMenge);
     // Stores a verdict; a table that should grow stops the threads, so that it can double
     // while no one uses it, and the search starts again with all it knew.
     void Merken(B schluessel, bool gewonnen) {
-        tafel_.Speichere(schluessel, gewonnen);
-        if (tafel_.SollWachsen() && !wachsen_.exchange(true)) stopp_ = true;
+        m_tafel.Speichere(schluessel, gewonnen);
+        if (m_tafel.SollWachsen() && !m_wachsen.exchange(true)) m_stopp = true;
     }
 
-    int loecher_ = 0;
-    std::vector<int> feldVon_;
-    std::vector<Sprung<B>> spruenge_;
-    int symmetrien_ = 1;
-    std::vector<B> sprungBilder_;  // [j * HoechstSymmetrien + k]: bits of jump j in image k
-    std::vector<std::array<int, HoechstSymmetrien>> lochBild_;  // [hole][k]
-    B zielBit_ = 0;
-    bool mitZiel_ = false;
+    int m_loecher = 0;
+    std::vector<int> m_feldVon;
+    std::vector<Sprung<B>> m_spruenge;
+    int m_symmetrien = 1;
+    std::vector<B> m_sprungBilder;  // [j * HoechstSymmetrien + k]: bits of jump j in image k
+    std::vector<std::array<int, HoechstSymmetrien>> m_lochBild;  // [hole][k]
+    B m_zielBit = 0;
+    bool m_mitZiel = false;
 
     // The pagoda weights for the goal cells they were made for.
-    B gewichtsZiele_ = 0;
-    std::vector<std::int64_t> gewicht_;
+    B m_gewichtsZiele = 0;
+    std::vector<std::int64_t> m_gewicht;
 
-    // Every position of at most rueckSteine_ pegs that can reach one peg on a cell of
-    // rueckZiele_, by its key; positions of so few pegs are looked up, not searched.
+    // Every position of at most m_rueckSteine pegs that can reach one peg on a cell of
+    // m_rueckZiele, by its key; positions of so few pegs are looked up, not searched.
     B Abbild(B stellung, int k) const {
         B bild = 0;
-        for (std::size_t n = 0; n < byteBilder_.size(); ++n)
-            bild |= byteBilder_[n][k][static_cast<std::uint8_t>(stellung >> (8 * n))];
+        for (std::size_t n = 0; n < m_byteBilder.size(); ++n)
+            bild |= m_byteBilder[n][k][static_cast<std::uint8_t>(stellung >> (8 * n))];
         return bild;
     }
     B SchluesselVon(B stellung) const {
         B kleinstes = stellung;
-        for (int k = 1; k < symmetrien_; ++k)
+        for (int k = 1; k < m_symmetrien; ++k)
             kleinstes = std::min(kleinstes, Abbild(stellung, k));
         return kleinstes;
     }
     void RueckwaertsFuer(B zielMenge);
     void Vertiefen(std::size_t bis);
-    std::vector<B> schicht_;  // the positions of rueckSteine_ pegs in the set
-    std::vector<std::array<std::array<B, 256>, HoechstSymmetrien>> byteBilder_;  // [byte][k]
-    std::vector<std::vector<std::uint16_t>> landend_;  // [hole]: the jumps that land there
-    B rueckZiele_ = 0;
-    int rueckSteine_ = 0;
-    Menge<B> rueck_;
+    std::vector<B> m_schicht;  // the positions of m_rueckSteine pegs in the set
+    std::vector<std::array<std::array<B, 256>, HoechstSymmetrien>> m_byteBilder;  // [byte][k]
+    std::vector<std::vector<std::uint16_t>> m_landend;  // [hole]: the jumps that land there
+    B m_rueckZiele = 0;
+    int m_rueckSteine = 0;
+    Menge<B> m_rueck;
 
-    Tafel<B> tafel_;
-    const std::atomic<bool>* abbruch_ = nullptr;
-    std::atomic<bool> stopp_{false};      // the verdict is known or the table grows: threads end
-    std::atomic<bool> wachsen_{false};    // the table should double
-    std::atomic<bool> vertiefen_{false};  // the set found backwards should take more layers
+    Tafel<B> m_tafel;
+    const std::atomic<bool>* m_abbruch = nullptr;
+    std::atomic<bool> m_stopp{false};      // the verdict is known or the table grows: threads end
+    std::atomic<bool> m_wachsen{false};    // the table should double
+    std::atomic<bool> m_vertiefen{false};  // the set found backwards should take more layers
 };
 
 // The holes, the jumps in the order of the searches and the symmetries of the shape come from
@@ -401,26 +401,26 @@ class GerichtMit final : public Richter::Gericht {
 // keep the goal, so a position and its images have the same verdict.
 template <typename B>
 GerichtMit<B>::GerichtMit(const Spielstand& s, const Geometrie& g, std::size_t speicherBytes)
-    : tafel_(speicherBytes) {
+    : m_tafel(speicherBytes) {
     geometrie = g;
     const schnell::Aufbau<B> aufbau(s);
-    feldVon_ = aufbau.feldVon;
-    loecher_ = aufbau.loecher;
+    m_feldVon = aufbau.feldVon;
+    m_loecher = aufbau.loecher;
     for (const schnell::Sprung<B>& sp : aufbau.spruenge) {
         const B von = sp.alle & ~sp.ueber & ~sp.nach;
-        spruenge_.push_back({sp.alle, static_cast<B>(von | sp.ueber), sp.von, sp.ueberFeld,
-                             sp.nachFeld, sp.richtung, static_cast<std::uint8_t>(BitNummer(von)),
-                             static_cast<std::uint8_t>(BitNummer(sp.ueber)),
-                             static_cast<std::uint8_t>(BitNummer(sp.nach))});
+        m_spruenge.push_back({sp.alle, static_cast<B>(von | sp.ueber), sp.von, sp.ueberFeld,
+                              sp.nachFeld, sp.richtung, static_cast<std::uint8_t>(BitNummer(von)),
+                              static_cast<std::uint8_t>(BitNummer(sp.ueber)),
+                              static_cast<std::uint8_t>(BitNummer(sp.nach))});
     }
     for (int art = 0; art < 2; ++art) {
         // the point, n times its row and column
         int zeilen = 0, spalten = 0;
-        for (int feld : feldVon_) {
+        for (int feld : m_feldVon) {
             zeilen += Zeile(feld);
             spalten += Spalte(feld);
         }
-        const int n = std::max(1, loecher_);
+        const int n = std::max(1, m_loecher);
         if (art == 1 && g.ziel != 0) {
             zeilen = (zeilen + Zeile(g.ziel) * n) / 2;
             spalten = (spalten + Spalte(g.ziel) * n) / 2;
@@ -429,44 +429,44 @@ GerichtMit<B>::GerichtMit(const Spielstand& s, const Geometrie& g, std::size_t s
             const int dz = Zeile(feld) * n - zeilen, ds = Spalte(feld) * n - spalten;
             return dz * dz + ds * ds;
         };
-        for (Sprung<B>& sp : spruenge_)
+        for (Sprung<B>& sp : m_spruenge)
             sp.einwaerts[art] = static_cast<std::int32_t>(
                 (ferne(sp.von) + ferne(sp.ueber) - ferne(sp.nach)) / (n * n));
     }
 
-    mitZiel_ = g.ziel != 0;
+    m_mitZiel = g.ziel != 0;
     int zielLoch = -1;
-    for (int i = 0; i < loecher_; ++i)
-        if (mitZiel_ && feldVon_[i] == g.ziel) zielLoch = i;
-    if (zielLoch >= 0) zielBit_ = Bit<B>(zielLoch);
+    for (int i = 0; i < m_loecher; ++i)
+        if (m_mitZiel && m_feldVon[i] == g.ziel) zielLoch = i;
+    if (zielLoch >= 0) m_zielBit = Bit<B>(zielLoch);
 
     std::vector<int> behalten;
     for (int k = 0; k < aufbau.g; ++k)
-        if (loecher_ > 0 && (zielLoch < 0 || aufbau.abbildungen[k][zielLoch] == zielLoch))
+        if (m_loecher > 0 && (zielLoch < 0 || aufbau.abbildungen[k][zielLoch] == zielLoch))
             behalten.push_back(k);
-    symmetrien_ = std::max(1, static_cast<int>(behalten.size()));
-    lochBild_.assign(loecher_, {});
-    for (int i = 0; i < loecher_; ++i)
+    m_symmetrien = std::max(1, static_cast<int>(behalten.size()));
+    m_lochBild.assign(m_loecher, {});
+    for (int i = 0; i < m_loecher; ++i)
         for (std::size_t n = 0; n < behalten.size(); ++n)
-            lochBild_[i][n] = aufbau.abbildungen[behalten[n]][i];
-    byteBilder_.assign(static_cast<std::size_t>((loecher_ + 7) / 8), {});
-    for (std::size_t n = 0; n < byteBilder_.size(); ++n)
+            m_lochBild[i][n] = aufbau.abbildungen[behalten[n]][i];
+    m_byteBilder.assign(static_cast<std::size_t>((m_loecher + 7) / 8), {});
+    for (std::size_t n = 0; n < m_byteBilder.size(); ++n)
         for (std::size_t k = 0; k < behalten.size(); ++k)
             for (int wert = 0; wert < 256; ++wert) {
                 B bild = 0;
                 for (int i = 0; i < 8; ++i) {
                     const int loch = static_cast<int>(8 * n) + i;
-                    if ((wert >> i) & 1 && loch < loecher_) bild |= Bit<B>(lochBild_[loch][k]);
+                    if ((wert >> i) & 1 && loch < m_loecher) bild |= Bit<B>(m_lochBild[loch][k]);
                 }
-                byteBilder_[n][k][wert] = bild;
+                m_byteBilder[n][k][wert] = bild;
             }
-    landend_.assign(loecher_, {});
-    for (std::size_t j = 0; j < spruenge_.size(); ++j)
-        landend_[spruenge_[j].nachLoch].push_back(static_cast<std::uint16_t>(j));
-    sprungBilder_.assign(spruenge_.size() * HoechstSymmetrien, B{0});
-    for (std::size_t j = 0; j < spruenge_.size(); ++j)
+    m_landend.assign(m_loecher, {});
+    for (std::size_t j = 0; j < m_spruenge.size(); ++j)
+        m_landend[m_spruenge[j].nachLoch].push_back(static_cast<std::uint16_t>(j));
+    m_sprungBilder.assign(m_spruenge.size() * HoechstSymmetrien, B{0});
+    for (std::size_t j = 0; j < m_spruenge.size(); ++j)
         for (std::size_t n = 0; n < behalten.size(); ++n)
-            sprungBilder_[j * HoechstSymmetrien + n] =
+            m_sprungBilder[j * HoechstSymmetrien + n] =
                 static_cast<B>(aufbau.sprungBilder[j * aufbau.g + behalten[n]]);
 }
 
@@ -475,18 +475,18 @@ GerichtMit<B>::GerichtMit(const Spielstand& s, const Geometrie& g, std::size_t s
 // and the goal weighs 1: a position that weighs less can never reach it.
 template <typename B>
 void GerichtMit<B>::GewichteFuer(B zielMenge) {
-    if (zielMenge == gewichtsZiele_ && !gewicht_.empty()) return;
-    gewichtsZiele_ = zielMenge;
+    if (zielMenge == m_gewichtsZiele && !m_gewicht.empty()) return;
+    m_gewichtsZiele = zielMenge;
     const double s = (std::sqrt(5.0) - 1) / 2;
-    gewicht_.assign(loecher_, 0);
-    for (int i = 0; i < loecher_; ++i) {
+    m_gewicht.assign(m_loecher, 0);
+    for (int i = 0; i < m_loecher; ++i) {
         int abstand = 99;
-        for (int t = 0; t < loecher_; ++t) {
+        for (int t = 0; t < m_loecher; ++t) {
             if (!((zielMenge >> t) & 1)) continue;
-            abstand = std::min(abstand, std::abs(Zeile(feldVon_[i]) - Zeile(feldVon_[t])) +
-                                            std::abs(Spalte(feldVon_[i]) - Spalte(feldVon_[t])));
+            abstand = std::min(abstand, std::abs(Zeile(m_feldVon[i]) - Zeile(m_feldVon[t])) +
+                                            std::abs(Spalte(m_feldVon[i]) - Spalte(m_feldVon[t])));
         }
-        gewicht_[i] = static_cast<std::int64_t>(std::floor(std::pow(s, abstand) * GewichtEins));
+        m_gewicht[i] = static_cast<std::int64_t>(std::floor(std::pow(s, abstand) * GewichtEins));
     }
 }
 
@@ -497,21 +497,21 @@ void GerichtMit<B>::GewichteFuer(B zielMenge) {
 template <typename B>
 void GerichtMit<B>::RueckwaertsFuer(B zielMenge) {
     B ziele = 0;
-    for (int t = 0; t < loecher_; ++t)
+    for (int t = 0; t < m_loecher; ++t)
         if ((zielMenge >> t) & 1)
-            for (int k = 0; k < symmetrien_; ++k)
-                ziele |= Bit<B>(lochBild_[t][k]);
-    if (ziele == rueckZiele_ && rueckSteine_ > 0) return;
-    rueckZiele_ = ziele;
-    rueckSteine_ = 0;
-    rueck_.Leeren(12);
-    schicht_.clear();
-    for (int t = 0; t < loecher_; ++t)
+            for (int k = 0; k < m_symmetrien; ++k)
+                ziele |= Bit<B>(m_lochBild[t][k]);
+    if (ziele == m_rueckZiele && m_rueckSteine > 0) return;
+    m_rueckZiele = ziele;
+    m_rueckSteine = 0;
+    m_rueck.Leeren(12);
+    m_schicht.clear();
+    for (int t = 0; t < m_loecher; ++t)
         if ((ziele >> t) & 1) {
             const B schluessel = SchluesselVon(Bit<B>(t));
-            if (rueck_.Einfuegen(schluessel)) schicht_.push_back(schluessel);
+            if (m_rueck.Einfuegen(schluessel)) m_schicht.push_back(schluessel);
         }
-    rueckSteine_ = 1;
+    m_rueckSteine = 1;
     Vertiefen(RueckAnfang);
 }
 
@@ -520,19 +520,19 @@ template <typename B>
 void GerichtMit<B>::Vertiefen(std::size_t bis) {
     bis = std::min(bis, RueckHoechstens);
     std::vector<B> naechste;
-    while (rueck_.Anzahl() < bis && !schicht_.empty() && rueckSteine_ + 1 < loecher_) {
-        const std::vector<B>& schicht = schicht_;
+    while (m_rueck.Anzahl() < bis && !m_schicht.empty() && m_rueckSteine + 1 < m_loecher) {
+        const std::vector<B>& schicht = m_schicht;
         for (B stellung : schicht)
             for (B rest = stellung; rest != 0; rest &= rest - 1)
-                for (std::uint16_t j : landend_[BitNummer(rest)]) {
-                    const Sprung<B>& sp = spruenge_[j];
+                for (std::uint16_t j : m_landend[BitNummer(rest)]) {
+                    const Sprung<B>& sp = m_spruenge[j];
                     if ((stellung & sp.alle) != (sp.alle & ~sp.davor)) continue;
                     const B schluessel = SchluesselVon(stellung ^ sp.alle);
-                    if (rueck_.Einfuegen(schluessel)) naechste.push_back(schluessel);
+                    if (m_rueck.Einfuegen(schluessel)) naechste.push_back(schluessel);
                 }
-        schicht_.swap(naechste);
+        m_schicht.swap(naechste);
         naechste.clear();
-        ++rueckSteine_;
+        ++m_rueckSteine;
     }
 }
 
@@ -543,22 +543,22 @@ void GerichtMit<B>::Vertiefen(std::size_t bis) {
 template <typename B>
 bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, std::int64_t gewicht) {
     const B pos = stellung.b[0];
-    if (steine == 1) return !mitZiel_ || (pos & zielBit_) != 0;
-    if (steine <= rueckSteine_) return rueck_.Enthaelt(Schluessel(stellung));
+    if (steine == 1) return !m_mitZiel || (pos & m_zielBit) != 0;
+    if (steine <= m_rueckSteine) return m_rueck.Enthaelt(Schluessel(stellung));
     if (Gestoppt(f)) return false;
 
     const bool merken = steine >= MindestSteine;
     B schluessel = 0;
     if (merken) {
         schluessel = Schluessel(stellung);
-        const auto wissen = tafel_.Finde(schluessel);
+        const auto wissen = m_tafel.Finde(schluessel);
         if (wissen != Tafel<B>::Wissen::Unbekannt) return wissen == Tafel<B>::Wissen::Gewonnen;
     }
 
     Kandidat kinder[HoechstKinder];
     int anzahl = 0;
-    for (std::size_t j = 0; j < spruenge_.size(); ++j) {
-        const Sprung<B>& sp = spruenge_[j];
+    for (std::size_t j = 0; j < m_spruenge.size(); ++j) {
+        const Sprung<B>& sp = m_spruenge[j];
         if ((pos & sp.alle) != sp.davor) continue;
         const std::int64_t neu = NachSprung(gewicht, sp);
         if (neu < GewichtGrenze) continue;
@@ -569,7 +569,7 @@ bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, std::i
         std::int64_t wert;
         if (f.nummer == 0 && (f.lauf == 0 || f.grenze == 0))
             wert = -static_cast<std::int64_t>(j);
-        else if ((f.nummer + f.lauf) % 2 == 0 || mitZiel_)
+        else if ((f.nummer + f.lauf) % 2 == 0 || m_mitZiel)
             wert = (static_cast<std::int64_t>(sp.einwaerts[(f.nummer + f.lauf) % 2]) << 32) +
                    static_cast<std::int64_t>(zufall >> 34);
         else  // without a target the second point is the middle again: the weight instead
@@ -597,34 +597,34 @@ template <typename B>
 UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int faeden,
                                        const std::atomic<bool>* abbruch) {
     UrteilErgebnis ergebnis;
-    abbruch_ = abbruch;
+    m_abbruch = abbruch;
     if (sizeof(B) > 8) faeden = 1;
 
     B pos = 0;
-    for (int i = 0; i < loecher_; ++i)
-        if (s.Brett[feldVon_[i]] == Stein) pos |= Bit<B>(i);
+    for (int i = 0; i < m_loecher; ++i)
+        if (s.Brett[m_feldVon[i]] == Stein) pos |= Bit<B>(i);
     const int steine = Einsen(pos);
-    if (steine <= 1 || (mitZiel_ && zielBit_ == 0)) return ergebnis;
+    if (steine <= 1 || (m_mitZiel && m_zielBit == 0)) return ergebnis;
 
     // The class of the position after the moves to go: a single peg can only stand on a cell
     // whose classes are the one odd count of each kind.
     std::array<int, 3> summe{}, differenz{};
-    for (int i = 0; i < loecher_; ++i) {
+    for (int i = 0; i < m_loecher; ++i) {
         if (!((pos >> i) & 1)) continue;
-        ++summe[KlasseSumme(feldVon_[i])];
-        ++differenz[KlasseDifferenz(feldVon_[i])];
+        ++summe[KlasseSumme(m_feldVon[i])];
+        ++differenz[KlasseDifferenz(m_feldVon[i])];
     }
     const int wende = (steine - 1) % 2;
     B zielMenge = 0;
-    for (int t = 0; t < loecher_; ++t) {
+    for (int t = 0; t < m_loecher; ++t) {
         const B bit = Bit<B>(t);
-        if (mitZiel_ && bit != zielBit_) continue;
+        if (m_mitZiel && bit != m_zielBit) continue;
         bool passt = true;
         for (int k = 0; k < 3; ++k) {
             const bool ungeradeSumme = (summe[k] + wende) % 2 == 1;
             const bool ungeradeDifferenz = (differenz[k] + wende) % 2 == 1;
-            passt = passt && ungeradeSumme == (KlasseSumme(feldVon_[t]) == k) &&
-                    ungeradeDifferenz == (KlasseDifferenz(feldVon_[t]) == k);
+            passt = passt && ungeradeSumme == (KlasseSumme(m_feldVon[t]) == k) &&
+                    ungeradeDifferenz == (KlasseDifferenz(m_feldVon[t]) == k);
         }
         if (passt) zielMenge |= bit;
     }
@@ -633,19 +633,19 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
     GewichteFuer(zielMenge);
     RueckwaertsFuer(zielMenge);
     std::int64_t gewicht = 0;
-    for (int i = 0; i < loecher_; ++i)
-        if ((pos >> i) & 1) gewicht += gewicht_[i];
+    for (int i = 0; i < m_loecher; ++i)
+        if ((pos >> i) & 1) gewicht += m_gewicht[i];
     if (gewicht < GewichtGrenze) return ergebnis;
 
     Bilder wurzel;
     wurzel.b.fill(0);
-    for (int i = 0; i < loecher_; ++i)
+    for (int i = 0; i < m_loecher; ++i)
         if ((pos >> i) & 1)
-            for (int k = 0; k < symmetrien_; ++k)
-                wurzel.b[k] |= Bit<B>(lochBild_[i][k]);
+            for (int k = 0; k < m_symmetrien; ++k)
+                wurzel.b[k] |= Bit<B>(m_lochBild[i][k]);
     const B schluessel = Schluessel(wurzel);
     const bool merken = steine >= MindestSteine;
-    const auto wissen = merken ? tafel_.Finde(schluessel) : Tafel<B>::Wissen::Unbekannt;
+    const auto wissen = merken ? m_tafel.Finde(schluessel) : Tafel<B>::Wissen::Unbekannt;
     if (wissen == Tafel<B>::Wissen::Verloren) return ergebnis;
     if (wissen == Tafel<B>::Wissen::Gewonnen && !mitTipp) {
         ergebnis.urteil = Urteil::Loesbar;
@@ -666,7 +666,7 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
             loesbar = wert;
         }
         if (zug) tipp = zug;
-        stopp_ = true;
+        m_stopp = true;
     };
     // the run each thread is at, kept when the threads stop for the table or the set
     std::vector<std::pair<int, std::uint64_t>> laeufe(static_cast<std::size_t>(faeden),
@@ -690,27 +690,27 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
                 f.gestoppt = false;
                 wert = Loesbar(f, wurzel, steine, gewicht);
                 if (!f.gestoppt) break;
-                if (stopp_.load() || (abbruch_ && abbruch_->load())) return;
+                if (m_stopp.load() || (m_abbruch && m_abbruch->load())) return;
                 // A long search is worth more layers backwards, as long as they cost less than
                 // the runs so far.
                 const std::uint64_t bisher = gesamt += f.knoten;
-                if (bisher >= RueckPreis * rueck_.Anzahl() && rueck_.Anzahl() < RueckHoechstens &&
-                    !schicht_.empty() && !vertiefen_.exchange(true)) {
+                if (bisher >= RueckPreis * m_rueck.Anzahl() && m_rueck.Anzahl() < RueckHoechstens &&
+                    !m_schicht.empty() && !m_vertiefen.exchange(true)) {
                     grenze *= 2;
                     ++lauf;
-                    stopp_ = true;
+                    m_stopp = true;
                     return;
                 }
             }
-            if (merken) tafel_.Speichere(schluessel, wert);
+            if (merken) m_tafel.Speichere(schluessel, wert);
             // a helper's win does not give the hint: thread 0 goes on
             if (wert && mitTipp) return;
             entscheiden(wert, std::nullopt);
             return;
         }
         Bilder kind;
-        for (std::size_t j = 0; j < spruenge_.size(); ++j) {
-            const Sprung<B>& sp = spruenge_[j];
+        for (std::size_t j = 0; j < m_spruenge.size(); ++j) {
+            const Sprung<B>& sp = m_spruenge[j];
             if ((pos & sp.alle) != sp.davor) continue;
             const std::int64_t neu = NachSprung(gewicht, sp);
             if (neu < GewichtGrenze) continue;
@@ -718,27 +718,27 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
             const bool gut = Loesbar(f, kind, steine - 1, neu);
             if (f.gestoppt) return;
             if (gut) {
-                if (merken) tafel_.Speichere(schluessel, true);
+                if (merken) m_tafel.Speichere(schluessel, true);
                 entscheiden(true, TippZug{sp.von, sp.ueber, sp.nach, sp.richtung});
                 return;
             }
         }
-        if (merken) tafel_.Speichere(schluessel, false);
+        if (merken) m_tafel.Speichere(schluessel, false);
         entscheiden(false, std::nullopt);
     };
     for (;;) {
-        stopp_ = false;
-        wachsen_ = false;
-        vertiefen_ = false;
+        m_stopp = false;
+        m_wachsen = false;
+        m_vertiefen = false;
         std::vector<std::thread> helfer;
         for (int nummer = 1; nummer < faeden; ++nummer)
             helfer.emplace_back(suchen, nummer);
         suchen(0);
         for (std::thread& t : helfer)
             t.join();
-        if (entschieden || !(wachsen_ || vertiefen_) || (abbruch && abbruch->load())) break;
-        if (wachsen_) tafel_.Verdoppeln();
-        if (vertiefen_) Vertiefen(2 * rueck_.Anzahl());
+        if (entschieden || !(m_wachsen || m_vertiefen) || (abbruch && abbruch->load())) break;
+        if (m_wachsen) m_tafel.Verdoppeln();
+        if (m_vertiefen) Vertiefen(2 * m_rueck.Anzahl());
     }
 
     if (!entschieden || (mitTipp && loesbar && !tipp)) {
@@ -752,25 +752,25 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
 
 }  // namespace
 
-Richter::Richter(RichterOptionen optionen) : optionen_(optionen) {}
+Richter::Richter(RichterOptionen optionen) : m_optionen(optionen) {}
 Richter::~Richter() = default;
 
 UrteilErgebnis Richter::Urteilen(const Spielstand& s, bool mitTipp,
                                  const std::atomic<bool>* abbruch) {
     const Geometrie g = GeometrieVon(s);
-    if (!gericht_ || !(gericht_->geometrie == g)) {
-        gericht_.reset();  // free the old table before the new one is made
+    if (!m_gericht || !(m_gericht->geometrie == g)) {
+        m_gericht.reset();  // free the old table before the new one is made
         const int loecher = static_cast<int>(std::count(g.loch.begin(), g.loch.end(), true));
         if (loecher < 64)
-            gericht_ = std::make_unique<GerichtMit<std::uint64_t>>(s, g, optionen_.speicherBytes);
+            m_gericht = std::make_unique<GerichtMit<std::uint64_t>>(s, g, m_optionen.speicherBytes);
         else
-            gericht_ = std::make_unique<GerichtMit<Lochbits>>(s, g, optionen_.speicherBytes);
+            m_gericht = std::make_unique<GerichtMit<Lochbits>>(s, g, m_optionen.speicherBytes);
     }
-    return gericht_->Urteilen(s, mitTipp, std::max(1, optionen_.faeden), abbruch);
+    return m_gericht->Urteilen(s, mitTipp, std::max(1, m_optionen.faeden), abbruch);
 }
 
 std::uint64_t Richter::Gespeichert() const {
-    return gericht_ ? gericht_->Gespeichert() : 0;
+    return m_gericht ? m_gericht->Gespeichert() : 0;
 }
 
 UrteilErgebnis UrteilFaellen(const Spielstand& s, bool mitTipp) {

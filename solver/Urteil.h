@@ -64,8 +64,8 @@ class Richter {
     class Gericht;  // the search on one board
 
   private:
-    RichterOptionen optionen_;
-    std::unique_ptr<Gericht> gericht_;
+    RichterOptionen m_optionen;
+    std::unique_ptr<Gericht> m_gericht;
 };
 
 // One verdict without memory of earlier ones.
