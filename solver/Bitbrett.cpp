@@ -4,6 +4,43 @@
 
 namespace einsiedler::schnell {
 
+std::vector<std::vector<int>> LochSymmetrien(const Spielstand& s, const std::vector<int>& feldVon,
+                                             const std::array<int, BrettZellen>& loch) {
+    const auto istBeweglich = [&](int feld) {
+        return feld >= s.ErstesFeld && feld <= s.LetztesFeld;
+    };
+    int zeileMin = 99, zeileMax = -1, spalteMin = 99, spalteMax = -1;
+    for (int feld : feldVon) {
+        zeileMin = std::min(zeileMin, feld / BrettBreite);
+        zeileMax = std::max(zeileMax, feld / BrettBreite);
+        spalteMin = std::min(spalteMin, feld % BrettBreite);
+        spalteMax = std::max(spalteMax, feld % BrettBreite);
+    }
+    const int loecher = static_cast<int>(feldVon.size());
+    const int mz = zeileMin + zeileMax, ms = spalteMin + spalteMax;  // twice the centre
+    std::vector<std::vector<int>> abbildungen;
+    for (int t = 0; t < HoechstSymmetrien && loecher > 0; ++t) {
+        std::vector<int> bild(loecher);
+        bool gilt = true;
+        for (int i = 0; i < loecher && gilt; ++i) {
+            int dz = 2 * (feldVon[i] / BrettBreite) - mz;
+            int ds = 2 * (feldVon[i] % BrettBreite) - ms;
+            if (t & 4) std::swap(dz, ds);
+            if (t & 2) dz = -dz;
+            if (t & 1) ds = -ds;
+            const int z2 = dz + mz, s2 = ds + ms;
+            gilt = z2 % 2 == 0 && s2 % 2 == 0 && z2 >= 0 && s2 >= 0 && s2 / 2 < BrettBreite &&
+                   z2 / 2 < BrettBreite;
+            if (!gilt) break;
+            const int feld = (z2 / 2) * BrettBreite + s2 / 2;
+            gilt = loch[feld] >= 0 && istBeweglich(feld) == istBeweglich(feldVon[i]);
+            if (gilt) bild[i] = loch[feld];
+        }
+        if (gilt) abbildungen.push_back(std::move(bild));
+    }
+    return abbildungen;
+}
+
 template <typename B>
 Aufbau<B>::Aufbau(const Spielstand& s) {
     std::array<int, BrettZellen> loch;
@@ -75,29 +112,7 @@ Aufbau<B>::Aufbau(const Spielstand& s) {
         }
     }
 
-    // The symmetries, as maps of hole indices; the identity comes first.
-    if (loecher > 0) {
-        const int mz = zeileMin + zeileMax, ms = spalteMin + spalteMax;  // twice the centre
-        for (int t = 0; t < HoechstSymmetrien; ++t) {
-            std::vector<int> bild(loecher);
-            bool gilt = true;
-            for (int i = 0; i < loecher && gilt; ++i) {
-                int dz = 2 * (feldVon[i] / BrettBreite) - mz;
-                int ds = 2 * (feldVon[i] % BrettBreite) - ms;
-                if (t & 4) std::swap(dz, ds);
-                if (t & 2) dz = -dz;
-                if (t & 1) ds = -ds;
-                const int z2 = dz + mz, s2 = ds + ms;
-                gilt = z2 % 2 == 0 && s2 % 2 == 0 && z2 >= 0 && s2 >= 0 && s2 / 2 < BrettBreite &&
-                       z2 / 2 < BrettBreite;
-                if (!gilt) break;
-                const int ziel = (z2 / 2) * BrettBreite + s2 / 2;
-                gilt = loch[ziel] >= 0 && istBeweglich(ziel) == istBeweglich(feldVon[i]);
-                if (gilt) bild[i] = loch[ziel];
-            }
-            if (gilt) abbildungen.push_back(std::move(bild));
-        }
-    }
+    if (loecher > 0) abbildungen = LochSymmetrien(s, feldVon, loch);
     if (abbildungen.empty()) abbildungen.push_back({});
     g = static_cast<int>(abbildungen.size());
     auto abbilden = [&](int k, Lochbits b) {

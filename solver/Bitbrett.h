@@ -17,6 +17,12 @@ __extension__ typedef unsigned __int128 Lochbits;  // bit i: hole i holds a peg
 namespace schnell {
 
 constexpr int HoechstSymmetrien = 8;  // those of the square
+
+// The symmetries of the square about the centre of the holes' bounding box that map holes to
+// holes and the scan range to itself, as maps of hole indices, the identity first. `feldVon`
+// gives each hole's cell, `loch` each cell's hole (-1 for none).
+std::vector<std::vector<int>> LochSymmetrien(const Spielstand& s, const std::vector<int>& feldVon,
+                                             const std::array<int, BrettZellen>& loch);
 // Each legal move has its own empty landing hole and direction, and its own peg and direction:
 // at most 4 * min(pegs, empty holes) <= 4 * 40 moves on 81 holes.
 constexpr int HoechstKinder = 160;

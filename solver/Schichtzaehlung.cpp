@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "solver/Bitbrett.h"
 #include "solver/Klassen.h"
 #include "solver/Stellungstabelle.h"
 
@@ -192,36 +193,12 @@ Geometrie::Geometrie(const Spielstand& s, bool zielTreu) {
     const bool zielIstLoch = mitZiel && loch[s.Ziel] >= 0;
     if (zielIstLoch) ziel = bit(loch[s.Ziel]);
 
-    // The symmetries about the centre of the holes' bounding box, the identity first.
+    // The symmetries of the holes, the identity first; with `zielTreu` only those that keep the
+    // target.
     std::vector<std::vector<int>> abbildungen;
-    int zeileMin = 99, zeileMax = -1, spalteMin = 99, spalteMax = -1;
-    for (int feld : feldVon) {
-        zeileMin = std::min(zeileMin, feld / BrettBreite);
-        zeileMax = std::max(zeileMax, feld / BrettBreite);
-        spalteMin = std::min(spalteMin, feld % BrettBreite);
-        spalteMax = std::max(spalteMax, feld % BrettBreite);
-    }
-    const int mz = zeileMin + zeileMax, ms = spalteMin + spalteMax;  // twice the centre
-    for (int t = 0; t < HoechstSymmetrien && loecher > 0; ++t) {
-        std::vector<int> bild(loecher);
-        bool gilt = true;
-        for (int i = 0; i < loecher && gilt; ++i) {
-            int dz = 2 * (feldVon[i] / BrettBreite) - mz;
-            int ds = 2 * (feldVon[i] % BrettBreite) - ms;
-            if (t & 4) std::swap(dz, ds);
-            if (t & 2) dz = -dz;
-            if (t & 1) ds = -ds;
-            const int z2 = dz + mz, s2 = ds + ms;
-            gilt = z2 % 2 == 0 && s2 % 2 == 0 && z2 >= 0 && s2 >= 0 && s2 / 2 < BrettBreite &&
-                   z2 / 2 < BrettBreite;
-            if (!gilt) break;
-            const int zielFeld = (z2 / 2) * BrettBreite + s2 / 2;
-            gilt = loch[zielFeld] >= 0 && istBeweglich(zielFeld) == istBeweglich(feldVon[i]);
-            if (gilt) bild[i] = loch[zielFeld];
-        }
-        if (gilt && zielTreu && zielIstLoch) gilt = bild[loch[s.Ziel]] == loch[s.Ziel];
-        if (gilt) abbildungen.push_back(std::move(bild));
-    }
+    for (auto& bild : schnell::LochSymmetrien(s, feldVon, loch))
+        if (!(zielTreu && zielIstLoch) || bild[loch[s.Ziel]] == loch[s.Ziel])
+            abbildungen.push_back(std::move(bild));
     if (abbildungen.empty()) abbildungen.push_back(std::vector<int>(loecher, 0));
     if (loecher == 0) abbildungen[0].clear();
     for (int i = 0; i < loecher; ++i)
