@@ -9,6 +9,7 @@
 # of the windows to DATEI.
 # Arguments: the build folder, the source folder, a scratch folder, the list of samples.
 set -euo pipefail
+source "$(dirname "$0")/../smoke/xserver.bash"
 bau=$1
 quellen=$(readlink -f "$2")
 kratz=$3
@@ -90,15 +91,7 @@ aufraeumen() {
 }
 trap aufraeumen EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$kratz/display" 2>"$kratz/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$kratz/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb startet nicht" >&2; cat "$kratz/xvfb.log" >&2; exit 1; }
-    sleep 0.1
-done
-[ -s "$kratz/display" ] || { echo "Xvfb nennt keine Anzeige" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$kratz/display")"
+xserver_starten "$kratz" || exit 1
 export QT_QPA_PLATFORM=xcb  # for the program and the screenshots, whatever the caller set
 HOME=$heim openbox >"$kratz/openbox.log" 2>&1 &
 wm_pid=$!

@@ -10,6 +10,7 @@
 #   and Yes ends the search and the program.
 # Arguments: the einsiedler program, the source folder, a scratch folder.
 set -euo pipefail
+source "$(dirname "$0")/xserver.bash"
 
 programm=$(readlink -f "$1")
 quellen=$(readlink -f "$2")
@@ -37,14 +38,7 @@ aufraeumen() {
 }
 trap aufraeumen EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ablage/display" 2>"$ablage/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$ablage/display" ] && break
-    sleep 0.1
-done
-[ -s "$ablage/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$ablage/display")"
+xserver_starten "$ablage" || exit 1
 export XDG_RUNTIME_DIR="$ablage/laufzeit"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 

@@ -4,6 +4,7 @@
 # copyright line. Takes a screenshot of each window and checks that it shows something.
 # Arguments: the einsiedler program, the source folder, a scratch folder.
 set -euo pipefail
+source "$(dirname "$0")/xserver.bash"
 
 programm=$(readlink -f "$1")
 quellen=$(readlink -f "$2")
@@ -35,14 +36,7 @@ aufraeumen() {
 }
 trap aufraeumen EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ablage/display" 2>"$ablage/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$ablage/display" ] && break
-    sleep 0.1
-done
-[ -s "$ablage/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$ablage/display")"
+xserver_starten "$ablage" || exit 1
 
 # Its data folder lies in the scratch folder, away from the user's own.
 (cd "$ablage" && XDG_DATA_HOME="$ablage/daten" QT_QPA_PLATFORM=xcb exec "$programm" \

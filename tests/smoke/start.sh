@@ -3,11 +3,11 @@
 # the board shows 81 red cells, and ends it. Arguments: the program, the source folder, a
 # scratch folder. The X server is stopped whatever happens.
 set -euo pipefail
+source "$(dirname "$0")/xserver.bash"
 programm=$1
 kratz=$3
 pruefer=${EINSIEDLER_BILDPRUEFER:-$(dirname "$kratz")/bildschirm_pruefen}
 mkdir -p "$kratz"
-rm -f "$kratz/display"
 
 xvfb_pid=""
 programm_pid=""
@@ -17,16 +17,7 @@ aufraeumen() {
 }
 trap aufraeumen EXIT
 
-# The server picks a free display number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$kratz/display" 2>"$kratz/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$kratz/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb startet nicht" >&2; cat "$kratz/xvfb.log" >&2; exit 1; }
-    sleep 0.1
-done
-[ -s "$kratz/display" ] || { echo "Xvfb nennt keine Anzeige" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$kratz/display")"
+xserver_starten "$kratz" || exit 1
 export QT_QPA_PLATFORM=xcb
 
 # Called in the scratch folder, which holds no Schablonen/, the program works in its data

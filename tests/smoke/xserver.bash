@@ -1,0 +1,18 @@
+# Sourced by the tests that start the real program: a virtual X server of their own.
+# xserver_starten FOLDER starts Xvfb on a display it picks itself (it writes the number to
+# FOLDER/display, so parallel tests never meet), sets xvfb_pid and exports DISPLAY.
+xserver_starten() {
+    local ordner=$1
+    rm -f "$ordner/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ordner/display" \
+        2>"$ordner/xvfb.log" &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$ordner/display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null ||
+            { echo "Xvfb startet nicht" >&2; cat "$ordner/xvfb.log" >&2; return 1; }
+        sleep 0.1
+    done
+    [ -s "$ordner/display" ] || { echo "Xvfb nennt keine Anzeige" >&2; return 1; }
+    export DISPLAY=":$(head -n1 "$ordner/display")"
+}
