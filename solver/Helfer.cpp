@@ -1,8 +1,8 @@
 #include "solver/Helfer.h"
 
-#include <sched.h>
+#include <algorithm>
 
-#include "solver/SucheSchnell.h"  // StandardFaeden, the default number of threads
+#include "solver/SucheSchnell.h"  // StandardFaeden; AlleFaeden, the processors
 
 namespace einsiedler::schnell {
 
@@ -53,13 +53,7 @@ int Verbund::ParkenBisFrei() {
 namespace einsiedler {
 
 int StandardFaeden() {
-    int n = 0;
-#ifdef __linux__
-    cpu_set_t menge;
-    if (sched_getaffinity(0, sizeof(menge), &menge) == 0) n = CPU_COUNT(&menge);
-#endif
-    if (n <= 0) n = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(n, 1, 8);
+    return std::min(AlleFaeden(), 8);
 }
 
 }  // namespace einsiedler
