@@ -86,6 +86,24 @@ void JedesLoch(const Spielstand& s, Tue&& tue) {
         if (IstInnenfeld(feld) && (s.Brett[feld] == Leer || s.Brett[feld] == Stein)) tue(feld);
 }
 
+// Doubles a table of hashed buckets in place, `alt` of them before: old bucket i splits into
+// new buckets 2i and 2i + 1 by the next bit of the hash. Working from the top down, both have
+// been emptied before they are filled. `leer(e)` tells an empty entry, `neuerIndex(e)` gives
+// an entry's new bucket.
+template <typename Fach, typename Leer, typename NeuerIndex>
+void FaecherTeilen(Fach* faecher, std::size_t alt, Leer&& leer, NeuerIndex&& neuerIndex) {
+    for (std::size_t i = alt; i-- > 0;) {
+        const Fach inhalt = faecher[i];
+        faecher[i] = Fach{};
+        int belegt[2] = {0, 0};
+        for (const auto& e : inhalt.e) {
+            if (leer(e)) continue;
+            const std::size_t j = neuerIndex(e);
+            faecher[j].e[belegt[j - 2 * i]++] = e;
+        }
+    }
+}
+
 extern template struct Aufbau<std::uint64_t>;
 extern template struct Aufbau<Lochbits>;
 

@@ -80,24 +80,17 @@ void SchnellTabelle::Speichere(Lochbits stellung, Zaehler128 versuche, std::uint
     Ablegen(*this, Greife(stellung), versuche, merkmal);
 }
 
-// Doubles the buckets in place: old bucket i splits into new buckets 2i and 2i + 1 (the next
-// bit of the hash). Working from the top down, both have been emptied before they are filled.
 void SchnellTabelle::Verdoppeln() {
     if (m_bits >= m_hoechstBits) return;
     const std::size_t alt = std::size_t{1} << m_bits;
     ++m_bits;
-    for (std::size_t i = alt; i-- > 0;) {
-        const Fach inhalt = m_faecher[i];
-        m_faecher[i] = Fach{};
-        int belegt[2] = {0, 0};
-        for (const Eintrag& e : inhalt.e) {
-            if (e.oben == 0) continue;
+    schnell::FaecherTeilen(
+        m_faecher, alt, [](const Eintrag& e) { return e.oben == 0; },
+        [this](const Eintrag& e) {
             const Lochbits stellung =
                 (Lochbits{e.oben & SchluesselObenMaske} << 64) | Lochbits{e.unten};
-            const std::size_t j = Index(Greife(stellung).streuwert);
-            m_faecher[j].e[belegt[j - 2 * i]++] = e;
-        }
-    }
+            return Index(Greife(stellung).streuwert);
+        });
 }
 
 KompakteTabelle::KompakteTabelle(std::size_t speicherBytes, int loecher) {

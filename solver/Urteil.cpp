@@ -144,22 +144,13 @@ class Tafel {
         return m_bits < m_hoechstBits && Anzahl() * 4 >= (std::uint64_t{8 * 3} << m_bits);
     }
 
-    // Old bucket i splits into new buckets 2i and 2i + 1 by the next bit of the hash. Working
-    // from the top down, both have been emptied before they are filled.
     void Verdoppeln() {
         if (m_bits >= m_hoechstBits) return;
         const std::size_t alt = std::size_t{1} << m_bits;
         ++m_bits;
-        for (std::size_t i = alt; i-- > 0;) {
-            const Fach inhalt = m_faecher[i];
-            m_faecher[i] = Fach{};
-            int belegt[2] = {0, 0};
-            for (B e : inhalt.e) {
-                if (e == 0) continue;
-                const std::size_t j = Index(Streuen(static_cast<B>(e & ~GewonnenBit)));
-                m_faecher[j].e[belegt[j - 2 * i]++] = e;
-            }
-        }
+        schnell::FaecherTeilen(
+            m_faecher, alt, [](B e) { return e == 0; },
+            [this](B e) { return Index(Streuen(static_cast<B>(e & ~GewonnenBit))); });
     }
 
     std::uint64_t Anzahl() const { return m_anzahl.load(std::memory_order_relaxed); }
