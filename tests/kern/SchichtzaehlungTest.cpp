@@ -16,6 +16,7 @@
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
+#include "tests/kern/Vergleich.h"
 
 namespace einsiedler {
 namespace {
@@ -65,33 +66,18 @@ Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
 // `seed`, which is the target when `mitZiel` is set.
 Spielstand EnglischRueckwaerts(int rueck, unsigned seed, bool mitZiel) {
     Spielstand s = EnglischZufall(1, seed, false);
-    std::vector<int> loecher;
-    for (int feld = 0; feld < BrettZellen; ++feld)
-        if (s.Schablone[feld] == Stein) loecher.push_back(feld);
+    const std::vector<int> loecher = vergleich::Loecher(s);
     std::mt19937 zufall(seed);
     int ende = 0;
     for (int feld : loecher)
         if (s.Brett[feld] == Stein) ende = feld;
     if (mitZiel) s.Ziel = static_cast<std::uint8_t>(ende);
-    for (int i = 0; i < rueck; ++i) {
-        std::vector<std::pair<int, int>> rueckzuege;  // landing cell and direction
-        for (int nach : loecher)
-            for (int d = 1; d <= 4; ++d)
-                if (s.Brett[nach] == Stein && s.Brett[nach - Richtung[d]] == Leer &&
-                    s.Brett[nach - 2 * Richtung[d]] == Leer)
-                    rueckzuege.push_back({nach, d});
-        if (rueckzuege.empty()) break;
-        const auto [nach, d] = rueckzuege[zufall() % rueckzuege.size()];
-        Zurueckspringen(s.Brett, nach - 2 * Richtung[d], nach - Richtung[d], nach);
-    }
+    vergleich::RueckwaertsSpielen(s, loecher, rueck, zufall);
     SucheVorbereiten(s);
     return s;
 }
 
-struct Fall {
-    std::string name;
-    Spielstand s;
-};
+using vergleich::Fall;
 
 // Solved and unsolved, with and without target, symmetric and odd shapes.
 std::vector<Fall> Faelle() {

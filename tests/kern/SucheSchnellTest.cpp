@@ -14,6 +14,7 @@
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
+#include "tests/kern/Vergleich.h"
 
 namespace einsiedler {
 namespace {
@@ -34,9 +35,7 @@ void Vorbereiten(Spielstand& s) {
 // The English board (grid columns and rows 1 to 7) with `steine` pegs drawn from `seed`.
 Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
     Spielstand s = stellungen::Vorlage("Englisch", false);
-    std::vector<int> loecher;
-    for (int feld = 0; feld < BrettZellen; ++feld)
-        if (s.Schablone[feld] == Stein) loecher.push_back(feld);
+    std::vector<int> loecher = vergleich::Loecher(s);
     std::mt19937 zufall(seed);
     std::shuffle(loecher.begin(), loecher.end(), zufall);
     for (int i = 0; i < steine; ++i)
@@ -48,32 +47,10 @@ Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
 // A solvable position: `rueck` moves played backwards from a single peg on a hole drawn from
 // `seed`, which is the target when `mitZiel` is set.
 Spielstand EnglischRueckwaerts(int rueck, unsigned seed, bool mitZiel) {
-    Spielstand s = EnglischZufall(0, seed, false);
-    std::vector<int> loecher;
-    for (int feld = 0; feld < BrettZellen; ++feld)
-        if (s.Schablone[feld] == Stein) loecher.push_back(feld);
-    std::mt19937 zufall(seed);
-    const int ende = loecher[zufall() % loecher.size()];
-    s.Brett[ende] = Stein;
-    if (mitZiel) s.Ziel = static_cast<std::uint8_t>(ende);
-    for (int i = 0; i < rueck; ++i) {
-        std::vector<std::pair<int, int>> rueckzuege;  // landing cell and direction
-        for (int nach : loecher)
-            for (int d = 1; d <= 4; ++d)
-                if (s.Brett[nach] == Stein && s.Brett[nach - Richtung[d]] == Leer &&
-                    s.Brett[nach - 2 * Richtung[d]] == Leer)
-                    rueckzuege.push_back({nach, d});
-        if (rueckzuege.empty()) break;
-        const auto [nach, d] = rueckzuege[zufall() % rueckzuege.size()];
-        Zurueckspringen(s.Brett, nach - 2 * Richtung[d], nach - Richtung[d], nach);
-    }
-    return s;
+    return vergleich::VonEinemStein(EnglischZufall(0, seed, false), rueck, seed, mitZiel);
 }
 
-struct Fall {
-    std::string name;
-    Spielstand s;
-};
+using vergleich::Fall;
 
 std::vector<Fall> Faelle() {
     std::vector<Fall> f;
