@@ -4,18 +4,32 @@
 
 namespace einsiedler::schnell {
 
+namespace {
+
+// The bounding box of the holes at the cells `feldVon`: the first and last row and column.
+struct Lochrahmen {
+    int zeileMin = 99, zeileMax = -1, spalteMin = 99, spalteMax = -1;
+};
+
+Lochrahmen Rahmen(const std::vector<int>& feldVon) {
+    Lochrahmen r;
+    for (int feld : feldVon) {
+        r.zeileMin = std::min(r.zeileMin, feld / BrettBreite);
+        r.zeileMax = std::max(r.zeileMax, feld / BrettBreite);
+        r.spalteMin = std::min(r.spalteMin, feld % BrettBreite);
+        r.spalteMax = std::max(r.spalteMax, feld % BrettBreite);
+    }
+    return r;
+}
+
+}  // namespace
+
 std::vector<std::vector<int>> LochSymmetrien(const Spielstand& s, const std::vector<int>& feldVon,
                                              const std::array<int, BrettZellen>& loch) {
     const auto istBeweglich = [&](int feld) {
         return feld >= s.ErstesFeld && feld <= s.LetztesFeld;
     };
-    int zeileMin = 99, zeileMax = -1, spalteMin = 99, spalteMax = -1;
-    for (int feld : feldVon) {
-        zeileMin = std::min(zeileMin, feld / BrettBreite);
-        zeileMax = std::max(zeileMax, feld / BrettBreite);
-        spalteMin = std::min(spalteMin, feld % BrettBreite);
-        spalteMax = std::max(spalteMax, feld % BrettBreite);
-    }
+    const auto [zeileMin, zeileMax, spalteMin, spalteMax] = Rahmen(feldVon);
     const int loecher = static_cast<int>(feldVon.size());
     const int mz = zeileMin + zeileMax, ms = spalteMin + spalteMax;  // twice the centre
     std::vector<std::vector<int>> abbildungen;
@@ -76,14 +90,7 @@ Aufbau<B>::Aufbau(const Spielstand& s) {
     }
     anfang[loecher] = static_cast<int>(spruenge.size());
 
-    // The bounding box of the holes.
-    int zeileMin = 99, zeileMax = -1, spalteMin = 99, spalteMax = -1;
-    for (int feld : feldVon) {
-        zeileMin = std::min(zeileMin, feld / BrettBreite);
-        zeileMax = std::max(zeileMax, feld / BrettBreite);
-        spalteMin = std::min(spalteMin, feld % BrettBreite);
-        spalteMax = std::max(spalteMax, feld % BrettBreite);
-    }
+    const auto [zeileMin, zeileMax, spalteMin, spalteMax] = Rahmen(feldVon);
     if (loecher > 0) {
         const int breite = spalteMax - spalteMin + 2;
         gitter = breite * (zeileMax - zeileMin + 1) <= 64;
