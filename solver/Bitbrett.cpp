@@ -77,16 +77,13 @@ Aufbau<B>::Aufbau(const Spielstand& s) {
         anfang[i] = static_cast<int>(spruenge.size());
         if (!istBeweglich(feld)) continue;
         beweglich |= Bit(i);
-        for (int d = 1; d <= 4; ++d) {
-            const int ueber = feld + Richtung[d];
-            const int nach = ueber + Richtung[d];
-            if (loch[ueber] < 0 || loch[nach] < 0) continue;
+        JederSprungVon(feld, loch, [&](int d, int ueber, int nach) {
             spruenge.push_back({static_cast<B>(Bit(loch[ueber])), static_cast<B>(Bit(loch[nach])),
                                 static_cast<B>(Bit(i) | Bit(loch[ueber]) | Bit(loch[nach])), 0,
                                 static_cast<std::uint8_t>(feld), static_cast<std::uint8_t>(ueber),
                                 static_cast<std::uint8_t>(nach), static_cast<std::uint8_t>(d)});
             sprungLoecher.push_back({i, loch[ueber], loch[nach]});
-        }
+        });
     }
     anfang[loecher] = static_cast<int>(spruenge.size());
 

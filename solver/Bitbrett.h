@@ -86,6 +86,17 @@ void JedesLoch(const Spielstand& s, Tue&& tue) {
         if (IstInnenfeld(feld) && (s.Brett[feld] == Leer || s.Brett[feld] == Stein)) tue(feld);
 }
 
+// The jumps from the hole `feld` over a hole to a hole, in direction order: tue(d, ueber, nach)
+// with the direction and the cells. `loch` gives each cell's hole (-1 for none).
+template <typename Tue>
+void JederSprungVon(int feld, const std::array<int, BrettZellen>& loch, Tue&& tue) {
+    for (int d = 1; d <= 4; ++d) {
+        const int ueber = feld + Richtung[d];
+        const int nach = ueber + Richtung[d];
+        if (loch[ueber] >= 0 && loch[nach] >= 0) tue(d, ueber, nach);
+    }
+}
+
 // Doubles a table of hashed buckets in place, `alt` of them before: old bucket i splits into
 // new buckets 2i and 2i + 1 by the next bit of the hash. Working from the top down, both have
 // been emptied before they are filled. `leer(e)` tells an empty entry, `neuerIndex(e)` gives

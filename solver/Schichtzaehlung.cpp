@@ -158,11 +158,10 @@ struct Geometrie {
 Geometrie::Geometrie(const Spielstand& s, bool zielTreu) {
     loch.fill(-1);
     std::vector<int> feldVon;
-    for (int feld = 0; feld < BrettZellen; ++feld) {
-        if (!IstInnenfeld(feld) || (s.Brett[feld] != Leer && s.Brett[feld] != Stein)) continue;
+    schnell::JedesLoch(s, [&](int feld) {
         loch[feld] = static_cast<int>(feldVon.size());
         feldVon.push_back(feld);
-    }
+    });
     loecher = static_cast<int>(feldVon.size());
     if (loecher > HoechstLoecher) return;
     auto bit = [](int i) { return Schluessel{1} << i; };
@@ -177,16 +176,13 @@ Geometrie::Geometrie(const Spielstand& s, bool zielTreu) {
         anfang[i] = static_cast<int>(spruenge.size());
         if (!istBeweglich(feld)) continue;
         beweglich |= bit(i);
-        for (int d = 1; d <= 4; ++d) {
-            const int ueber = feld + Richtung[d];
-            const int nach = ueber + Richtung[d];
-            if (loch[ueber] < 0 || loch[nach] < 0) continue;
+        schnell::JederSprungVon(feld, loch, [&](int d, int ueber, int nach) {
             landend[loch[nach]].push_back(static_cast<int>(spruenge.size()));
             spruenge.push_back({bit(i), bit(loch[ueber]), bit(loch[nach]),
                                 bit(i) | bit(loch[ueber]) | bit(loch[nach]),
                                 static_cast<std::uint8_t>(feld), static_cast<std::uint8_t>(ueber),
                                 static_cast<std::uint8_t>(nach), static_cast<std::uint8_t>(d)});
-        }
+        });
     }
     anfang[loecher] = static_cast<int>(spruenge.size());
     mitZiel = s.Ziel != 0;
