@@ -35,11 +35,7 @@ void Vorbereiten(Spielstand& s) {
 // The English board (grid columns and rows 1 to 7) with `steine` pegs drawn from `seed`.
 Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
     Spielstand s = stellungen::Vorlage("Englisch", false);
-    std::vector<int> loecher = vergleich::Loecher(s);
-    std::mt19937 zufall(seed);
-    std::shuffle(loecher.begin(), loecher.end(), zufall);
-    for (int i = 0; i < steine; ++i)
-        s.Brett[loecher[i]] = Stein;
+    vergleich::SteineVerteilen(s, steine, seed);
     if (mitZiel) s.Ziel = GitterZelle(4, 4);
     return s;
 }

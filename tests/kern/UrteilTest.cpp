@@ -41,13 +41,9 @@ bool Geloest(Spielstand s) {
 // The English board with `steine` pegs drawn from `seed`, the target the centre or none.
 Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
     Spielstand s = AusDatei("Stellungen/Englisch/Mitte.sol");
-    std::vector<int> loecher = vergleich::Loecher(s);
-    for (int feld : loecher)
+    for (int feld : vergleich::Loecher(s))
         s.Brett[feld] = Leer;
-    std::mt19937 zufall(seed);
-    std::shuffle(loecher.begin(), loecher.end(), zufall);
-    for (int i = 0; i < steine; ++i)
-        s.Brett[loecher[i]] = Stein;
+    vergleich::SteineVerteilen(s, steine, seed);
     s.Ziel = mitZiel ? Mittelfeld : 0;
     return s;
 }

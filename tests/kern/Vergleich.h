@@ -1,6 +1,7 @@
 // Shared by the tests that run two searches on one table of positions and compare them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -22,6 +23,15 @@ inline std::vector<int> Loecher(const Spielstand& s) {
     for (int feld = 0; feld < BrettZellen; ++feld)
         if (s.Schablone[feld] == Stein) loecher.push_back(feld);
     return loecher;
+}
+
+// Puts `steine` pegs on holes of `s`, which holds none, drawn from `seed`.
+inline void SteineVerteilen(Spielstand& s, int steine, unsigned seed) {
+    std::vector<int> loecher = Loecher(s);
+    std::mt19937 zufall(seed);
+    std::shuffle(loecher.begin(), loecher.end(), zufall);
+    for (int i = 0; i < steine; ++i)
+        s.Brett[loecher[i]] = Stein;
 }
 
 // Plays up to `rueck` moves backwards on `s`, each drawn by `zufall` among those that land on
