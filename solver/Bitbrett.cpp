@@ -87,7 +87,10 @@ Aufbau<B>::Aufbau(const Spielstand& s) {
     }
     anfang[loecher] = static_cast<int>(spruenge.size());
 
-    const auto [zeileMin, zeileMax, spalteMin, spalteMax] = Rahmen(feldVon);
+    // plain variables: the lambda below captures them, which clang 14 refuses for bindings
+    const Lochrahmen rahmen = Rahmen(feldVon);
+    const int zeileMin = rahmen.zeileMin, zeileMax = rahmen.zeileMax;
+    const int spalteMin = rahmen.spalteMin, spalteMax = rahmen.spalteMax;
     if (loecher > 0) {
         const int breite = spalteMax - spalteMin + 2;
         gitter = breite * (zeileMax - zeileMin + 1) <= 64;
