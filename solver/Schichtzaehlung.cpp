@@ -1,6 +1,7 @@
 #include "solver/Schichtzaehlung.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -262,8 +263,22 @@ struct Konto {
     }
 };
 
+// Large blocks come straight from the kernel, in huge pages where it grants them: the tables are
+// probed at random, and with small pages nearly every probe would also miss the TLB. Freed, they
+// go back at once rather than staying in the heap.
+constexpr std::size_t GrosserBlock = std::size_t{2} << 20;
+
 void* Holen(std::size_t bytes, Konto& konto) {
-    void* p = std::calloc(bytes, 1);
+    void* p = nullptr;
+    if (bytes >= GrosserBlock) {
+        p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) p = nullptr;
+#ifdef MADV_HUGEPAGE
+        if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+    } else {
+        p = std::calloc(bytes, 1);
+    }
     if (p == nullptr && bytes != 0) {
         konto.voll = true;
         return nullptr;
@@ -273,8 +288,34 @@ void* Holen(std::size_t bytes, Konto& konto) {
 }
 
 void Abgeben(void* p, std::size_t bytes, Konto& konto) {
-    std::free(p);
+    if (p == nullptr) return;
+    if (bytes >= GrosserBlock)
+        munmap(p, bytes);
+    else
+        std::free(p);
     konto.Buchen(-static_cast<std::int64_t>(bytes));
+}
+
+// Shrinks a block from Holen of `alt` bytes to `neu`, keeping its first `neu` bytes; false when it
+// could not, and the block is as it was.
+bool Schrumpfen(void*& p, std::size_t alt, std::size_t neu, Konto& konto) {
+    void* q = nullptr;
+    if (alt >= GrosserBlock && neu >= GrosserBlock) {
+        q = mremap(p, alt, neu, 0);  // shrinking stays in place
+        if (q == MAP_FAILED) return false;
+    } else if (alt < GrosserBlock) {
+        q = std::realloc(p, neu);
+    } else {
+        q = std::malloc(neu);
+        if (q != nullptr) {
+            std::memcpy(q, p, neu);
+            munmap(p, alt);
+        }
+    }
+    if (q == nullptr) return false;
+    p = q;
+    konto.Buchen(static_cast<std::int64_t>(neu) - static_cast<std::int64_t>(alt));
+    return true;
 }
 
 // A class of a layer: the rest of its mixed key plus one (0: free) and its count, the summed
@@ -383,11 +424,12 @@ class Schicht {
             Freigeben(i);
             return;
         }
-        auto* neu = static_cast<Eintrag*>(std::realloc(f.daten, f.belegt * sizeof(Eintrag)));
-        if (neu == nullptr) neu = f.daten;  // shrinking in place is as good
-        m_konto.Buchen(-static_cast<std::int64_t>((f.groesse - f.belegt) * sizeof(Eintrag)));
-        f.daten = neu;
-        f.groesse = f.belegt;
+        void* daten = f.daten;
+        // keeping the larger block is as good
+        if (Schrumpfen(daten, f.groesse * sizeof(Eintrag), f.belegt * sizeof(Eintrag), m_konto)) {
+            f.daten = static_cast<Eintrag*>(daten);
+            f.groesse = f.belegt;
+        }
     }
 
     void Freigeben(std::size_t i) {
@@ -513,7 +555,7 @@ class Zaehlung {
           m_optionen(optionen),
           m_konto(konto),
           m_mischer(geo.loecher),
-          m_fachBits(std::max({geo.loecher - 31, std::min(geo.loecher - 18, 14), 0})),
+          m_fachBits(std::max({geo.loecher - 31, std::min(geo.loecher - 18, 10), 0})),
           m_restBits(geo.loecher - m_fachBits),
           m_faeden(std::max(optionen.faeden, 1)),
           m_puffer(m_faeden) {}
