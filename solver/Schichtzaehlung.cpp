@@ -331,14 +331,13 @@ Zaehler128 Zahl(const Eintrag& e) {
 }
 
 // One layer, in buckets by the top bits of the mixed key. While it is built each bucket is an
-// open-addressing table of its own, filled in batches under the bucket's lock; then each is
+// open-addressing table of its own, filled by one thread at a time from the inbox; then each is
 // packed into a dense array, sorted by key when the layer is kept for a backward pass.
 class Schicht {
   public:
     struct Fach {
         Eintrag* daten = nullptr;
         std::uint32_t groesse = 0, belegt = 0;
-        std::atomic<bool> sperre{false};
     };
 
     Schicht(int fachBits, Konto& konto)
@@ -356,23 +355,17 @@ class Schicht {
     Fach& operator[](std::size_t i) { return m_faecher[i]; }
     const Fach& operator[](std::size_t i) const { return m_faecher[i]; }
 
-    // A lock held for a few hundred cycles; on a machine with more threads than cores its
-    // holder may be descheduled, so a waiter soon yields.
-    void Sperren(Fach& f) {
-        for (int versuch = 0; f.sperre.exchange(true, std::memory_order_acquire); ++versuch) {
-            while (f.sperre.load(std::memory_order_relaxed)) {
-                if (versuch > 8) {
-                    std::this_thread::yield();
-                } else {
-#if defined(__x86_64__) || defined(__i386__)
-                    __builtin_ia32_pause();
-#endif
-                }
-            }
+    // Gives every empty bucket room for `plaetze` classes at once, so that the tables of a
+    // layer of the expected size do not grow. False when the budget runs out.
+    bool Vorbelegen(std::uint32_t plaetze) {
+        for (std::size_t i = 0; i < m_anzahl; ++i) {
+            Fach& f = m_faecher[i];
+            if (f.daten != nullptr) continue;
+            f.daten = static_cast<Eintrag*>(Holen(std::size_t{plaetze} * sizeof(Eintrag), m_konto));
+            if (f.daten == nullptr) return false;
+            f.groesse = plaetze;
         }
-    }
-    void Entsperren(Fach& f) {
-        f.sperre.store(false, std::memory_order_release);
+        return !m_konto.voll.load(std::memory_order_relaxed);
     }
 
     // Adds the counts of n entries to their classes; false when the budget ran out (nothing is
@@ -478,6 +471,114 @@ class Schicht {
     Konto& m_konto;
 };
 
+// The children found in one slice of a parent layer, kept per thread and bucket of the next
+// layer until each bucket takes all of its own at once: its table then stays in the cache while it
+// takes them, where filling the tables straight from the sweep misses the cache at each child.
+// The blocks come from large slabs that are kept from slice to slice.
+class Postfach {
+  public:
+    static constexpr int BlockPlaetze = 31;
+    struct Block {
+        Block* naechster;
+        std::uint32_t anzahl;
+        Eintrag eintraege[BlockPlaetze];
+    };
+    static constexpr std::size_t ScheibenBytes = GrosserBlock;
+    static constexpr std::size_t BloeckeJeScheibe = ScheibenBytes / sizeof(Block);
+
+    Postfach(int faeden, std::size_t faecher, std::size_t grenzeBytes, Konto& konto)
+        : m_faeden(faeden),
+          m_faecher(faecher),
+          m_koepfe(static_cast<std::size_t>(faeden) * faecher, nullptr),
+          m_laeden(faeden),
+          m_grenzeScheiben(std::max<std::size_t>(grenzeBytes / ScheibenBytes, 1)),
+          m_konto(konto) {}
+    ~Postfach() {
+        for (void* scheibe : m_scheiben)
+            Abgeben(scheibe, ScheibenBytes, m_konto);
+    }
+    Postfach(const Postfach&) = delete;
+    Postfach& operator=(const Postfach&) = delete;
+
+    // The bytes of the blocks that hold only a few entries when a slice ends.
+    static std::size_t Angebrochen(int faeden, std::size_t faecher) {
+        return static_cast<std::size_t>(faeden) * faecher * sizeof(Block);
+    }
+
+    // By thread `faden` only; false when no memory is left.
+    bool Ablegen(int faden, std::size_t fach, const Eintrag& e) {
+        Block*& kopf = m_koepfe[static_cast<std::size_t>(faden) * m_faecher + fach];
+        if (kopf == nullptr || kopf->anzahl == BlockPlaetze) {
+            Block* neu = NeuerBlock(faden);
+            if (neu == nullptr) return false;
+            neu->naechster = kopf;
+            neu->anzahl = 0;
+            kopf = neu;
+        }
+        kopf->eintraege[kopf->anzahl++] = e;
+        return true;
+    }
+
+    // True when the slice should end.
+    bool Voll() const { return m_vergeben.load(std::memory_order_relaxed) >= m_grenzeScheiben; }
+
+    // Hands every entry for bucket `fach` to `tue(eintraege, anzahl)`, block by block, and
+    // empties it. One thread per bucket, while no thread puts entries in.
+    template <typename Tue>
+    void Leeren(std::size_t fach, Tue&& tue) {
+        for (int faden = 0; faden < m_faeden; ++faden) {
+            Block*& kopf = m_koepfe[static_cast<std::size_t>(faden) * m_faecher + fach];
+            for (const Block* b = kopf; b != nullptr; b = b->naechster)
+                tue(b->eintraege, static_cast<int>(b->anzahl));
+            kopf = nullptr;
+        }
+    }
+
+    // All blocks free again, also those of buckets not emptied after an abort.
+    void Zuruecksetzen() {
+        std::fill(m_koepfe.begin(), m_koepfe.end(), nullptr);
+        m_vergeben = 0;
+        for (Laden& l : m_laeden)
+            l = {};
+    }
+
+  private:
+    struct alignas(64) Laden {
+        Block* frei = nullptr;
+        Block* ende = nullptr;
+    };
+
+    Block* NeuerBlock(int faden) {
+        Laden& l = m_laeden[faden];
+        if (l.frei == l.ende) {
+            const std::size_t nummer = m_vergeben.fetch_add(1);
+            void* scheibe = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(m_sperre);
+                while (m_scheiben.size() <= nummer) {
+                    void* neu = Holen(ScheibenBytes, m_konto);
+                    if (neu == nullptr) return nullptr;
+                    m_scheiben.push_back(neu);
+                }
+                scheibe = m_scheiben[nummer];
+            }
+            l.frei = static_cast<Block*>(scheibe);
+            l.ende = l.frei + BloeckeJeScheibe;
+        }
+        return l.frei++;
+    }
+
+    int m_faeden;
+    std::size_t m_faecher;
+    std::vector<Block*> m_koepfe;  // [faden * faecher + fach]: the thread's blocks for the bucket
+    std::vector<Laden> m_laeden;   // per thread the rest of its slab
+    std::size_t m_grenzeScheiben;
+    std::atomic<std::size_t> m_vergeben{0};  // slabs handed out in this slice
+    std::mutex m_sperre;
+    std::vector<void*> m_scheiben;
+    Konto& m_konto;
+};
+
 // A finished layer kept for the backward pass: per bucket the sorted rests.
 struct Ablage {
     int steine = 0;
@@ -558,11 +659,9 @@ class Zaehlung {
           m_fachBits(std::max({geo.loecher - 31, std::min(geo.loecher - 18, 10), 0})),
           m_restBits(geo.loecher - m_fachBits),
           m_faeden(std::max(optionen.faeden, 1)),
-          m_puffer(m_faeden) {}
-    ~Zaehlung() {
-        for (const Puffer& p : m_puffer)
-            if (p.eintraege != nullptr) m_konto.Buchen(-static_cast<std::int64_t>(Puffergroesse()));
-    }
+          m_postBytes(std::max(Postfach::Angebrochen(m_faeden, std::size_t{1} << m_fachBits) * 4,
+                               std::clamp<std::size_t>(optionen.speicherBytes / 16, 32 << 20,
+                                                       512 << 20))) {}
 
     // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
     Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten) {
@@ -601,13 +700,18 @@ class Zaehlung {
             const double wachstum =
                 vorher > 0 ? std::max(1.0, static_cast<double>(klassen) / vorher) : 1.0;
             vorher = klassen;
-            const auto erwartet = static_cast<std::size_t>(m_konto.bytes.load() +
-                                                           static_cast<double>(klassen) * wachstum *
-                                                               sizeof(Eintrag) * 1.6 +
-                                                           Puffergroesse() * m_faeden);
+            const double naechste = static_cast<double>(klassen) * wachstum;
+            const auto erwartet = static_cast<std::size_t>(
+                m_konto.bytes.load() + naechste * sizeof(Eintrag) / Fuellung +
+                (m_post == nullptr ? m_postBytes : 0));
             if (steine > 1 && erwartet > m_konto.budget) return Voll(d, erwartet);
 
             auto neu = std::make_unique<Schicht>(m_fachBits, m_konto);
+            // tables of the expected size from the start, so that they seldom grow
+            const double jeFach = naechste / static_cast<double>(neu->Faecher()) / Fuellung;
+            if (steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000 &&
+                !neu->Vorbelegen(static_cast<std::uint32_t>(jeFach)))
+                return Voll(d, erwartet);
             SchichtStatistik::Schicht zeile{steine, klassen, 0};
             if (!Ausbreiten(*alt, *neu, d, ueberlauf)) {
                 if (Abgebrochen()) return Abbruch(d);
@@ -675,91 +779,87 @@ class Zaehlung {
         return __builtin_popcountll(k) == 1 && (!m_geo.mitZiel || k == m_geo.ziel);
     }
 
-    static constexpr int PufferPlaetze = 32;
-    std::size_t Puffergroesse() const {
-        return (std::size_t{1} << m_fachBits) * (PufferPlaetze * sizeof(Eintrag) + 1);
-    }
+    // The load the tables of a layer are given room for at first; they grow at 3/4.
+    static constexpr double Fuellung = 0.7;
 
-    // The children of every class of `alt` into `neu`; the sums of `alt` into `d`.
+    // The children of every class of `alt` into `neu`; the sums of `alt` into `d`. Slice by
+    // slice: the threads sweep parent buckets until the inbox is full, then empty it bucket by
+    // bucket into the tables.
     bool Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberlauf) {
+        const int faeden = Faeden(alt.Klassen());
+        if (m_post == nullptr) {
+            m_post = std::make_unique<Postfach>(m_faeden, neu.Faecher(), m_postBytes, m_konto);
+        }
+        Postfach& post = *m_post;
         std::atomic<std::size_t> naechstes{0};
         std::atomic<bool> fehlschlag{false};
-        struct Summen {
+        struct alignas(64) Summen {
             Zaehler128 summe = 0, spiele = 0, loesungen = 0;
             bool ueberlauf = false;
         };
-        const int faeden = Faeden(alt.Klassen());
         std::vector<Summen> summen(faeden);
-        Parallel(
-            faeden,
-            [&](int nummer) {
-                Summen& s = summen[nummer];
-                const std::size_t faecher = neu.Faecher();
-                Puffer& eigener = m_puffer[nummer];
-                if (eigener.eintraege == nullptr) {
-                    eigener.eintraege.reset(new (std::nothrow) Eintrag[faecher * PufferPlaetze]);
-                    eigener.fuellung.reset(new (std::nothrow) std::uint8_t[faecher]());
-                    if (eigener.eintraege == nullptr || eigener.fuellung == nullptr) {
-                        fehlschlag = true;
-                        return;
+        auto schluss = [&] {
+            return fehlschlag.load(std::memory_order_relaxed) || Abgebrochen();
+        };
+        while (naechstes.load() < alt.Faecher() && !schluss()) {
+            Parallel(
+                faeden,
+                [&](int nummer) {
+                    Summen& s = summen[nummer];
+                    const int g = m_geo.g;
+                    std::array<Schluessel, HoechstSymmetrien> bilder{};
+                    for (std::size_t fach;
+                         !post.Voll() && (fach = naechstes.fetch_add(1)) < alt.Faecher();) {
+                        if (schluss()) break;
+                        const Schicht::Fach& f = alt[fach];
+                        for (std::uint32_t i = 0; i < f.belegt; ++i) {
+                            const Eintrag& e = f.daten[i];
+                            const Schluessel k = Zurueck(fach, e.rest);
+                            const Zaehler128 zahl = Zahl(e);
+                            s.summe += zahl;
+                            if (IstZiel(k)) s.loesungen += zahl;
+                            for (int b = 0; b < g; ++b)
+                                bilder[b] = m_geo.Bild(b, k);
+                            bool sackgasse = true;
+                            m_geo.JederSprung(k, [&](int j) {
+                                sackgasse = false;
+                                const Schluessel* sb =
+                                    &m_geo.sprungBilder[static_cast<std::size_t>(j) * g];
+                                Schluessel kind = bilder[0] ^ sb[0];
+                                for (int b = 1; b < g; ++b)
+                                    kind = std::min(kind, bilder[b] ^ sb[b]);
+                                const auto [ziel, rest] = Ort(kind);
+                                if (!post.Ablegen(nummer, ziel, {rest, e.hoch, e.tief}))
+                                    fehlschlag = true;
+                            });
+                            if (sackgasse) s.spiele += zahl;
+                        }
+                        if (!m_behalten) alt.Freigeben(fach);
                     }
-                    m_konto.Buchen(static_cast<std::int64_t>(Puffergroesse()));
-                }
-                Eintrag* puffer = eigener.eintraege.get();
-                std::uint8_t* fuellung = eigener.fuellung.get();
-                auto leeren = [&](std::size_t fach) {
-                    Schicht::Fach& f = neu[fach];
-                    neu.Sperren(f);
-                    const bool gut = neu.Einfuegen(f, &puffer[fach * PufferPlaetze], fuellung[fach],
-                                                   s.ueberlauf);
-                    neu.Entsperren(f);
-                    fuellung[fach] = 0;
-                    if (!gut) fehlschlag = true;
-                };
-                const int g = m_geo.g;
-                std::array<Schluessel, HoechstSymmetrien> bilder{};
-                for (std::size_t fach; (fach = naechstes.fetch_add(1)) < alt.Faecher();) {
-                    if (fehlschlag.load(std::memory_order_relaxed) || Abgebrochen()) break;
-                    const Schicht::Fach& f = alt[fach];
-                    for (std::uint32_t i = 0; i < f.belegt; ++i) {
-                        const Eintrag& e = f.daten[i];
-                        const Schluessel k = Zurueck(fach, e.rest);
-                        const Zaehler128 zahl = Zahl(e);
-                        s.summe += zahl;
-                        if (IstZiel(k)) s.loesungen += zahl;
-                        for (int b = 0; b < g; ++b)
-                            bilder[b] = m_geo.Bild(b, k);
-                        bool sackgasse = true;
-                        m_geo.JederSprung(k, [&](int j) {
-                            sackgasse = false;
-                            const Schluessel* sb =
-                                &m_geo.sprungBilder[static_cast<std::size_t>(j) * g];
-                            Schluessel kind = bilder[0] ^ sb[0];
-                            for (int b = 1; b < g; ++b)
-                                kind = std::min(kind, bilder[b] ^ sb[b]);
-                            const auto [ziel, rest] = Ort(kind);
-                            Eintrag& p = puffer[ziel * PufferPlaetze + fuellung[ziel]++];
-                            p = {rest, e.hoch, e.tief};
-                            if (fuellung[ziel] == PufferPlaetze) leeren(ziel);
+                },
+                [&] { Melden(); });
+            std::atomic<std::size_t> naechstesZiel{0};
+            Parallel(
+                faeden,
+                [&](int nummer) {
+                    for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < neu.Faecher();) {
+                        if (schluss()) break;
+                        post.Leeren(fach, [&](const Eintrag* eintraege, int n) {
+                            if (!neu.Einfuegen(neu[fach], eintraege, n, summen[nummer].ueberlauf))
+                                fehlschlag = true;
                         });
-                        if (sackgasse) s.spiele += zahl;
                     }
-                    if (!m_behalten) alt.Freigeben(fach);
-                }
-                // each thread from another place, so that they do not queue at one lock
-                for (std::size_t k = 0; k < faecher; ++k) {
-                    const std::size_t fach = (k + faecher * nummer / faeden) % faecher;
-                    if (fuellung[fach] > 0) leeren(fach);
-                }
-            },
-            [&] { Melden(); });
+                },
+                [&] { Melden(); });
+            post.Zuruecksetzen();
+        }
         for (const Summen& s : summen) {
             d.summe += s.summe;
             d.spiele += s.spiele;
             d.loesungen += s.loesungen;
             ueberlauf |= s.ueberlauf;
         }
-        return !fehlschlag && !Abgebrochen() && !m_konto.voll.load();
+        return !schluss() && !m_konto.voll.load();
     }
 
     Ablage Ablegen(Schicht& s, int steine) {
@@ -829,18 +929,14 @@ class Zaehlung {
         return static_cast<int>(std::min<std::uint64_t>(m_faeden, klassen / 4096 + 1));
     }
 
-    struct Puffer {
-        std::unique_ptr<Eintrag[]> eintraege;  // per bucket of the next layer PufferPlaetze
-        std::unique_ptr<std::uint8_t[]> fuellung;
-    };
-
     const Geometrie& m_geo;
     const SchichtOptionen& m_optionen;
     Konto& m_konto;
     Mischer m_mischer;
     int m_fachBits, m_restBits;
     int m_faeden;
-    std::vector<Puffer> m_puffer;
+    std::size_t m_postBytes;  // the inbox's slabs of one slice
+    std::unique_ptr<Postfach> m_post;
     bool m_behalten = false;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
