@@ -528,8 +528,13 @@ class Postfach {
     void Leeren(std::size_t fach, Tue&& tue) {
         for (int faden = 0; faden < m_faeden; ++faden) {
             Block*& kopf = m_koepfe[static_cast<std::size_t>(faden) * m_faecher + fach];
-            for (const Block* b = kopf; b != nullptr; b = b->naechster)
+            for (const Block* b = kopf; b != nullptr; b = b->naechster) {
+                // the blocks of a chain lie anywhere: the next one is fetched meanwhile
+                if (b->naechster != nullptr)
+                    for (std::size_t z = 0; z < sizeof(Block); z += 64)
+                        __builtin_prefetch(reinterpret_cast<const char*>(b->naechster) + z);
                 tue(b->eintraege, static_cast<int>(b->anzahl));
+            }
             kopf = nullptr;
         }
     }
