@@ -372,7 +372,7 @@ class Schicht {
     // added then) or a count passed 96 bits (`ueberlauf`). The home slots are fetched first, so
     // that their cache misses overlap.
     bool Einfuegen(Fach& f, const Eintrag* eintraege, int n, bool& ueberlauf) {
-        while ((std::uint64_t{f.belegt} + n) * 4 > std::uint64_t{f.groesse} * 3)
+        while ((std::uint64_t{f.belegt} + n) * 10 > std::uint64_t{f.groesse} * 9)
             if (!Wachsen(f)) return false;
         std::array<std::uint32_t, 64> platz;
         for (int k = 0; k < n; ++k) {
@@ -402,6 +402,21 @@ class Schicht {
             }
         }
         return true;
+    }
+
+    // `ein` into `aus` by the top bits of the hash that chooses their home slots, which rise with
+    // it for a table of any size.
+    static void NachPlatz(const std::vector<Eintrag>& ein, std::vector<Eintrag>& aus) {
+        constexpr int Bits = 8;
+        std::array<std::uint32_t, (1 << Bits) + 1> anfang{};
+        auto gruppe = [](const Eintrag& e) { return Streuung(e.rest) >> (32 - Bits); };
+        for (const Eintrag& e : ein)
+            ++anfang[gruppe(e) + 1];
+        for (int i = 1; i <= 1 << Bits; ++i)
+            anfang[i] += anfang[i - 1];
+        aus.resize(ein.size());
+        for (const Eintrag& e : ein)
+            aus[anfang[gruppe(e)]++] = e;
     }
 
     // Packs bucket i densely, sorted by key if asked.
@@ -440,9 +455,9 @@ class Schicht {
     }
 
   private:
+    static std::uint32_t Streuung(std::uint32_t rest) { return rest * 0x9E3779B1u; }
     static std::uint32_t Platz(std::uint32_t rest, std::uint32_t groesse) {
-        const std::uint32_t h = rest * 0x9E3779B1u;
-        return static_cast<std::uint32_t>((std::uint64_t{h} * groesse) >> 32);
+        return static_cast<std::uint32_t>((std::uint64_t{Streuung(rest)} * groesse) >> 32);
     }
 
     bool Wachsen(Fach& f) {
@@ -477,19 +492,19 @@ class Schicht {
 // The blocks come from large slabs that are kept from slice to slice.
 class Postfach {
   public:
-    static constexpr int BlockPlaetze = 31;
     struct Block {
-        Block* naechster;
-        std::uint32_t anzahl;
-        Eintrag eintraege[BlockPlaetze];
+        Eintrag eintraege[32];
     };
+    static constexpr int BlockPlaetze = 32;
+    static_assert(sizeof(Block) == 512 && GrosserBlock % sizeof(Block) == 0);
     static constexpr std::size_t ScheibenBytes = GrosserBlock;
     static constexpr std::size_t BloeckeJeScheibe = ScheibenBytes / sizeof(Block);
 
     Postfach(int faeden, std::size_t faecher, std::size_t grenzeBytes, Konto& konto)
         : m_faeden(faeden),
           m_faecher(faecher),
-          m_koepfe(static_cast<std::size_t>(faeden) * faecher, nullptr),
+          m_zeiger(static_cast<std::size_t>(faeden) * faecher, nullptr),
+          m_ketten(static_cast<std::size_t>(faeden) * faecher),
           m_laeden(faeden),
           m_grenzeScheiben(std::max<std::size_t>(grenzeBytes / ScheibenBytes, 1)),
           m_konto(konto) {}
@@ -505,17 +520,23 @@ class Postfach {
         return static_cast<std::size_t>(faeden) * faecher * sizeof(Block);
     }
 
-    // By thread `faden` only; false when no memory is left.
+    // By thread `faden` only; false when no memory is left. A block is full when the next free
+    // place is the end of it, as the slabs' blocks are aligned to their size: so no count of
+    // the current block is touched at each child.
     bool Ablegen(int faden, std::size_t fach, const Eintrag& e) {
-        Block*& kopf = m_koepfe[static_cast<std::size_t>(faden) * m_faecher + fach];
-        if (kopf == nullptr || kopf->anzahl == BlockPlaetze) {
+        const std::size_t i = static_cast<std::size_t>(faden) * m_faecher + fach;
+        Eintrag*& frei = m_zeiger[i];
+        if (frei == nullptr || reinterpret_cast<std::uintptr_t>(frei) % sizeof(Block) == 0) {
             Block* neu = NeuerBlock(faden);
             if (neu == nullptr) return false;
-            neu->naechster = kopf;
-            neu->anzahl = 0;
-            kopf = neu;
+            try {
+                m_ketten[i].push_back(neu);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            frei = neu->eintraege;
         }
-        kopf->eintraege[kopf->anzahl++] = e;
+        *frei++ = e;
         return true;
     }
 
@@ -526,22 +547,29 @@ class Postfach {
     // empties it. One thread per bucket, while no thread puts entries in.
     template <typename Tue>
     void Leeren(std::size_t fach, Tue&& tue) {
+        constexpr std::size_t Voraus = 4;  // blocks fetched ahead: they lie anywhere
         for (int faden = 0; faden < m_faeden; ++faden) {
-            Block*& kopf = m_koepfe[static_cast<std::size_t>(faden) * m_faecher + fach];
-            for (const Block* b = kopf; b != nullptr; b = b->naechster) {
-                // the blocks of a chain lie anywhere: the next one is fetched meanwhile
-                if (b->naechster != nullptr)
+            const std::size_t i = static_cast<std::size_t>(faden) * m_faecher + fach;
+            std::vector<Block*>& kette = m_ketten[i];
+            for (std::size_t k = 0; k < kette.size(); ++k) {
+                if (k + Voraus < kette.size())
                     for (std::size_t z = 0; z < sizeof(Block); z += 64)
-                        __builtin_prefetch(reinterpret_cast<const char*>(b->naechster) + z);
-                tue(b->eintraege, static_cast<int>(b->anzahl));
+                        __builtin_prefetch(reinterpret_cast<const char*>(kette[k + Voraus]) + z);
+                const int n = k + 1 < kette.size()
+                                  ? BlockPlaetze
+                                  : static_cast<int>(m_zeiger[i] - kette[k]->eintraege);
+                tue(kette[k]->eintraege, n);
             }
-            kopf = nullptr;
+            kette.clear();
+            m_zeiger[i] = nullptr;
         }
     }
 
     // All blocks free again, also those of buckets not emptied after an abort.
     void Zuruecksetzen() {
-        std::fill(m_koepfe.begin(), m_koepfe.end(), nullptr);
+        for (std::vector<Block*>& kette : m_ketten)
+            kette.clear();
+        std::fill(m_zeiger.begin(), m_zeiger.end(), nullptr);
         m_vergeben = 0;
         for (Laden& l : m_laeden)
             l = {};
@@ -575,8 +603,10 @@ class Postfach {
 
     int m_faeden;
     std::size_t m_faecher;
-    std::vector<Block*> m_koepfe;  // [faden * faecher + fach]: the thread's blocks for the bucket
-    std::vector<Laden> m_laeden;   // per thread the rest of its slab
+    // [faden * faecher + fach]: the thread's next free place for the bucket and its blocks
+    std::vector<Eintrag*> m_zeiger;
+    std::vector<std::vector<Block*>> m_ketten;
+    std::vector<Laden> m_laeden;  // per thread the rest of its slab
     std::size_t m_grenzeScheiben;
     std::atomic<std::size_t> m_vergeben{0};  // slabs handed out in this slice
     std::mutex m_sperre;
@@ -784,8 +814,9 @@ class Zaehlung {
         return __builtin_popcountll(k) == 1 && (!m_geo.mitZiel || k == m_geo.ziel);
     }
 
-    // The load the tables of a layer are given room for at first; they grow at 3/4.
-    static constexpr double Fuellung = 0.7;
+    // The load the tables of a layer are given room for at first; they grow at 9/10, which
+    // costs little as they take their entries in the order of their slots.
+    static constexpr double Fuellung = 0.85;
 
     // The children of every class of `alt` into `neu`; the sums of `alt` into `d`. Slice by
     // slice: the threads sweep parent buckets until the inbox is full, then empty it bucket by
@@ -847,12 +878,22 @@ class Zaehlung {
             Parallel(
                 faeden,
                 [&](int nummer) {
+                    std::vector<Eintrag> gesammelt, geordnet;
                     for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < neu.Faecher();) {
                         if (schluss()) break;
+                        gesammelt.clear();
                         post.Leeren(fach, [&](const Eintrag* eintraege, int n) {
-                            if (!neu.Einfuegen(neu[fach], eintraege, n, summen[nummer].ueberlauf))
-                                fehlschlag = true;
+                            gesammelt.insert(gesammelt.end(), eintraege, eintraege + n);
                         });
+                        // in the order of their home slots, so that the table is walked from
+                        // its start to its end rather than at random
+                        Schicht::NachPlatz(gesammelt, geordnet);
+                        constexpr std::size_t Schub = 64;
+                        for (std::size_t i = 0; i < geordnet.size(); i += Schub)
+                            if (!neu.Einfuegen(neu[fach], &geordnet[i],
+                                               static_cast<int>(std::min(Schub, geordnet.size() - i)),
+                                               summen[nummer].ueberlauf))
+                                fehlschlag = true;
                     }
                 },
                 [&] { Melden(); });
