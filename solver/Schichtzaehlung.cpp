@@ -338,7 +338,20 @@ class Schicht {
     struct Fach {
         Eintrag* daten = nullptr;
         std::uint32_t groesse = 0, belegt = 0;
+        std::size_t bytes = 0;     // of the block
+        bool schmal = false;       // packed with counts of 64 bits: SchmalBytes a class
     };
+    static constexpr std::size_t SchmalBytes = sizeof(std::uint32_t) + sizeof(std::uint64_t);
+
+    // Class k of a packed bucket.
+    static Eintrag Lesen(const Fach& f, std::uint32_t k) {
+        if (!f.schmal) return f.daten[k];
+        const auto* bytes = reinterpret_cast<const unsigned char*>(f.daten) + k * SchmalBytes;
+        Eintrag e{0, 0, 0};
+        std::memcpy(&e.rest, bytes, sizeof e.rest);
+        std::memcpy(&e.tief, bytes + sizeof e.rest, sizeof e.tief);
+        return e;
+    }
 
     Schicht(int fachBits, Konto& konto)
         : m_faecher(std::make_unique<Fach[]>(std::size_t{1} << fachBits)),
@@ -361,8 +374,12 @@ class Schicht {
         for (std::size_t i = 0; i < m_anzahl; ++i) {
             Fach& f = m_faecher[i];
             if (f.daten != nullptr) continue;
-            f.daten = static_cast<Eintrag*>(Holen(std::size_t{plaetze} * sizeof(Eintrag), m_konto));
-            if (f.daten == nullptr) return false;
+            f.bytes = std::size_t{plaetze} * sizeof(Eintrag);
+            f.daten = static_cast<Eintrag*>(Holen(f.bytes, m_konto));
+            if (f.daten == nullptr) {
+                f.bytes = 0;
+                return false;
+            }
             f.groesse = plaetze;
         }
         return !m_konto.voll.load(std::memory_order_relaxed);
@@ -419,7 +436,8 @@ class Schicht {
             aus[anfang[gruppe(e)]++] = e;
     }
 
-    // Packs bucket i densely, sorted by key if asked.
+    // Packs bucket i densely, sorted by key if asked; where every count fits in 64 bits, in
+    // SchmalBytes a class, which lets the largest layers of the French board fit beside the next.
     void Verdichten(std::size_t i, bool sortieren) {
         Fach& f = m_faecher[i];
         if (f.daten == nullptr) return;
@@ -432,19 +450,36 @@ class Schicht {
             Freigeben(i);
             return;
         }
-        void* daten = f.daten;
-        // keeping the larger block is as good
-        if (Schrumpfen(daten, f.groesse * sizeof(Eintrag), f.belegt * sizeof(Eintrag), m_konto)) {
-            f.daten = static_cast<Eintrag*>(daten);
-            f.groesse = f.belegt;
+        const bool schmal =
+            std::all_of(f.daten, ende, [](const Eintrag& e) { return e.hoch == 0; });
+        if (schmal) {
+            auto* bytes = reinterpret_cast<unsigned char*>(f.daten);
+            // class k goes to a place below its own, over classes already moved
+            for (std::uint32_t k = 0; k < f.belegt; ++k) {
+                Eintrag e;
+                std::memcpy(&e, bytes + k * sizeof(Eintrag), sizeof e);
+                std::memcpy(bytes + k * SchmalBytes, &e.rest, sizeof e.rest);
+                std::memcpy(bytes + k * SchmalBytes + sizeof e.rest, &e.tief, sizeof e.tief);
+            }
+            f.schmal = true;
         }
+        void* daten = f.daten;
+        const std::size_t neu = f.belegt * (schmal ? SchmalBytes : sizeof(Eintrag));
+        // keeping the larger block is as good
+        if (Schrumpfen(daten, f.bytes, neu, m_konto)) {
+            f.daten = static_cast<Eintrag*>(daten);
+            f.bytes = neu;
+        }
+        f.groesse = f.belegt;
     }
 
     void Freigeben(std::size_t i) {
         Fach& f = m_faecher[i];
-        if (f.daten != nullptr) Abgeben(f.daten, f.groesse * sizeof(Eintrag), m_konto);
+        if (f.daten != nullptr) Abgeben(f.daten, f.bytes, m_konto);
         f.daten = nullptr;
         f.groesse = f.belegt = 0;
+        f.bytes = 0;
+        f.schmal = false;
     }
 
     std::uint64_t Klassen() const {
@@ -475,9 +510,10 @@ class Schicht {
                 if (++i == groesse) i = 0;
             neu[i] = e;
         }
-        if (f.daten != nullptr) Abgeben(f.daten, f.groesse * sizeof(Eintrag), m_konto);
+        if (f.daten != nullptr) Abgeben(f.daten, f.bytes, m_konto);
         f.daten = neu;
         f.groesse = groesse;
+        f.bytes = neuGroesse * sizeof(Eintrag);
         return !m_konto.voll.load(std::memory_order_relaxed);
     }
 
@@ -849,7 +885,7 @@ class Zaehlung {
                         if (schluss()) break;
                         const Schicht::Fach& f = alt[fach];
                         for (std::uint32_t i = 0; i < f.belegt; ++i) {
-                            const Eintrag& e = f.daten[i];
+                            const Eintrag e = Schicht::Lesen(f, i);
                             const Schluessel k = Zurueck(fach, e.rest);
                             const Zaehler128 zahl = Zahl(e);
                             s.summe += zahl;
@@ -919,7 +955,7 @@ class Zaehlung {
         m_konto.Buchen(static_cast<std::int64_t>(a.rest.size() * 5));
         for (std::size_t i = 0; i < s.Faecher(); ++i) {
             for (std::uint32_t k = 0; k < s[i].belegt; ++k)
-                a.rest[a.anfang[i] + k] = s[i].daten[k].rest;
+                a.rest[a.anfang[i] + k] = Schicht::Lesen(s[i], k).rest;
             s.Freigeben(i);
         }
         return a;
