@@ -19,6 +19,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "solver/Bitbrett.h"
 #include "solver/Klassen.h"
@@ -332,25 +333,37 @@ Zaehler128 Zahl(const Eintrag& e) {
 
 // One layer, in buckets by the top bits of the mixed key. While it is built each bucket is an
 // open-addressing table of its own, filled by one thread at a time from the inbox; then each is
-// packed into a dense array, sorted by key when the layer is kept for a backward pass.
+// packed into a dense array, sorted by key when the layer is kept for a backward pass. A cell
+// holds the low 64 bits of a count; the few counts beyond go to a side table, so that the largest
+// layers of the French board fit beside each other.
 class Schicht {
   public:
-    struct Fach {
-        Eintrag* daten = nullptr;
-        std::uint32_t groesse = 0, belegt = 0;
-        std::size_t bytes = 0;     // of the block
-        bool schmal = false;       // packed with counts of 64 bits: SchmalBytes a class
+    struct Zelle {
+        std::uint32_t rest = 0;  // 0: free
+        std::uint32_t unten = 0, oben = 0;  // the low 64 bits of the count, in two halves
+        std::uint64_t Tief() const { return (std::uint64_t{oben} << 32) | unten; }
+        void Tief(std::uint64_t t) {
+            unten = static_cast<std::uint32_t>(t);
+            oben = static_cast<std::uint32_t>(t >> 32);
+        }
     };
-    static constexpr std::size_t SchmalBytes = sizeof(std::uint32_t) + sizeof(std::uint64_t);
+    static_assert(sizeof(Zelle) == 12);
+
+    struct Fach {
+        void* daten = nullptr;  // the cells; once packed with high counts: Eintrag
+        std::uint32_t groesse = 0, belegt = 0;
+        std::size_t bytes = 0;  // of the block
+        bool breit = false;     // packed as Eintrag
+        // the bits of the counts above the low 64, by rest
+        std::unique_ptr<std::unordered_map<std::uint32_t, std::uint32_t>> hoch;
+        Zelle* Zellen() const { return static_cast<Zelle*>(daten); }
+    };
 
     // Class k of a packed bucket.
     static Eintrag Lesen(const Fach& f, std::uint32_t k) {
-        if (!f.schmal) return f.daten[k];
-        const auto* bytes = reinterpret_cast<const unsigned char*>(f.daten) + k * SchmalBytes;
-        Eintrag e{0, 0, 0};
-        std::memcpy(&e.rest, bytes, sizeof e.rest);
-        std::memcpy(&e.tief, bytes + sizeof e.rest, sizeof e.tief);
-        return e;
+        if (f.breit) return static_cast<const Eintrag*>(f.daten)[k];
+        const Zelle& z = f.Zellen()[k];
+        return {z.rest, 0, z.Tief()};
     }
 
     Schicht(int fachBits, Konto& konto)
@@ -374,8 +387,8 @@ class Schicht {
         for (std::size_t i = 0; i < m_anzahl; ++i) {
             Fach& f = m_faecher[i];
             if (f.daten != nullptr) continue;
-            f.bytes = std::size_t{plaetze} * sizeof(Eintrag);
-            f.daten = static_cast<Eintrag*>(Holen(f.bytes, m_konto));
+            f.bytes = std::size_t{plaetze} * sizeof(Zelle);
+            f.daten = Holen(f.bytes, m_konto);
             if (f.daten == nullptr) {
                 f.bytes = 0;
                 return false;
@@ -391,32 +404,33 @@ class Schicht {
     bool Einfuegen(Fach& f, const Eintrag* eintraege, int n, bool& ueberlauf) {
         while ((std::uint64_t{f.belegt} + n) * 10 > std::uint64_t{f.groesse} * 9)
             if (!Wachsen(f)) return false;
+        Zelle* zellen = f.Zellen();
         std::array<std::uint32_t, 64> platz;
         for (int k = 0; k < n; ++k) {
             platz[k] = Platz(eintraege[k].rest, f.groesse);
-            __builtin_prefetch(&f.daten[platz[k]], 1);
+            __builtin_prefetch(&zellen[platz[k]], 1);
         }
         for (int k = 0; k < n; ++k) {
             const Eintrag& neu = eintraege[k];
             std::uint32_t i = platz[k];
+            std::uint32_t uebertrag = neu.hoch;
             for (;;) {
-                Eintrag& e = f.daten[i];
-                if (e.rest == 0) {
-                    e = neu;
+                Zelle& z = zellen[i];
+                if (z.rest == 0) {
+                    z.rest = neu.rest;
+                    z.Tief(neu.tief);
                     ++f.belegt;
                     break;
                 }
-                if (e.rest == neu.rest) {
-                    const std::uint64_t t = e.tief + neu.tief;
-                    const std::uint64_t h =
-                        std::uint64_t{e.hoch} + neu.hoch + (t < neu.tief ? 1 : 0);
-                    if (h >> 32) ueberlauf = true;
-                    e.tief = t;
-                    e.hoch = static_cast<std::uint32_t>(h);
+                if (z.rest == neu.rest) {
+                    const std::uint64_t t = z.Tief() + neu.tief;
+                    if (t < neu.tief) ++uebertrag;
+                    z.Tief(t);
                     break;
                 }
                 if (++i == f.groesse) i = 0;
             }
+            if (uebertrag != 0 && !Hoch(f, neu.rest, uebertrag)) ueberlauf = true;
         }
         return true;
     }
@@ -436,41 +450,44 @@ class Schicht {
             aus[anfang[gruppe(e)]++] = e;
     }
 
-    // Packs bucket i densely, sorted by key if asked; where every count fits in 64 bits, in
-    // SchmalBytes a class, which lets the largest layers of the French board fit beside the next.
-    void Verdichten(std::size_t i, bool sortieren) {
+    // Packs bucket i densely, sorted by key if asked; as cells unless a count needs more than
+    // 64 bits. False when the memory for the wide form is not to be had.
+    bool Verdichten(std::size_t i, bool sortieren) {
         Fach& f = m_faecher[i];
-        if (f.daten == nullptr) return;
-        Eintrag* ende = std::remove_if(f.daten, f.daten + f.groesse,
-                                       [](const Eintrag& e) { return e.rest == 0; });
+        if (f.daten == nullptr) return true;
+        Zelle* zellen = f.Zellen();
+        Zelle* ende = std::remove_if(zellen, zellen + f.groesse,
+                                     [](const Zelle& z) { return z.rest == 0; });
         if (sortieren)
-            std::sort(f.daten, ende,
-                      [](const Eintrag& a, const Eintrag& b) { return a.rest < b.rest; });
+            std::sort(zellen, ende, [](const Zelle& a, const Zelle& b) { return a.rest < b.rest; });
         if (f.belegt == 0) {
             Freigeben(i);
-            return;
+            return true;
         }
-        const bool schmal =
-            std::all_of(f.daten, ende, [](const Eintrag& e) { return e.hoch == 0; });
-        if (schmal) {
-            auto* bytes = reinterpret_cast<unsigned char*>(f.daten);
-            // class k goes to a place below its own, over classes already moved
+        if (f.hoch != nullptr && !f.hoch->empty()) {
+            const std::size_t bytes = f.belegt * sizeof(Eintrag);
+            auto* breit = static_cast<Eintrag*>(Holen(bytes, m_konto));
+            if (breit == nullptr) return false;
             for (std::uint32_t k = 0; k < f.belegt; ++k) {
-                Eintrag e;
-                std::memcpy(&e, bytes + k * sizeof(Eintrag), sizeof e);
-                std::memcpy(bytes + k * SchmalBytes, &e.rest, sizeof e.rest);
-                std::memcpy(bytes + k * SchmalBytes + sizeof e.rest, &e.tief, sizeof e.tief);
+                const auto h = f.hoch->find(zellen[k].rest);
+                breit[k] = {zellen[k].rest, h == f.hoch->end() ? 0 : h->second, zellen[k].Tief()};
             }
-            f.schmal = true;
-        }
-        void* daten = f.daten;
-        const std::size_t neu = f.belegt * (schmal ? SchmalBytes : sizeof(Eintrag));
-        // keeping the larger block is as good
-        if (Schrumpfen(daten, f.bytes, neu, m_konto)) {
-            f.daten = static_cast<Eintrag*>(daten);
-            f.bytes = neu;
+            Abgeben(f.daten, f.bytes, m_konto);
+            f.daten = breit;
+            f.bytes = bytes;
+            f.breit = true;
+            f.hoch.reset();
+        } else {
+            void* daten = f.daten;
+            const std::size_t bytes = f.belegt * sizeof(Zelle);
+            // keeping the larger block is as good
+            if (Schrumpfen(daten, f.bytes, bytes, m_konto)) {
+                f.daten = daten;
+                f.bytes = bytes;
+            }
         }
         f.groesse = f.belegt;
+        return true;
     }
 
     void Freigeben(std::size_t i) {
@@ -479,7 +496,8 @@ class Schicht {
         f.daten = nullptr;
         f.groesse = f.belegt = 0;
         f.bytes = 0;
-        f.schmal = false;
+        f.breit = false;
+        f.hoch.reset();
     }
 
     std::uint64_t Klassen() const {
@@ -495,25 +513,35 @@ class Schicht {
         return static_cast<std::uint32_t>((std::uint64_t{Streuung(rest)} * groesse) >> 32);
     }
 
+    // Adds `wert` to the high bits of class `rest`; false past 96 bits.
+    static bool Hoch(Fach& f, std::uint32_t rest, std::uint32_t wert) {
+        if (f.hoch == nullptr) f.hoch = std::make_unique<std::unordered_map<std::uint32_t, std::uint32_t>>();
+        std::uint32_t& h = (*f.hoch)[rest];
+        const std::uint64_t summe = std::uint64_t{h} + wert;
+        h = static_cast<std::uint32_t>(summe);
+        return (summe >> 32) == 0;
+    }
+
     bool Wachsen(Fach& f) {
         const std::uint64_t neuGroesse =
             std::max<std::uint64_t>(8, std::uint64_t{f.groesse} * 3 / 2);
         if (neuGroesse > 0xFFFFFFFFull) return false;
-        auto* neu = static_cast<Eintrag*>(Holen(neuGroesse * sizeof(Eintrag), m_konto));
+        auto* neu = static_cast<Zelle*>(Holen(neuGroesse * sizeof(Zelle), m_konto));
         if (neu == nullptr) return false;
         const auto groesse = static_cast<std::uint32_t>(neuGroesse);
+        const Zelle* alt = f.Zellen();
         for (std::uint32_t k = 0; k < f.groesse; ++k) {
-            const Eintrag& e = f.daten[k];
-            if (e.rest == 0) continue;
-            std::uint32_t i = Platz(e.rest, groesse);
+            const Zelle& z = alt[k];
+            if (z.rest == 0) continue;
+            std::uint32_t i = Platz(z.rest, groesse);
             while (neu[i].rest != 0)
                 if (++i == groesse) i = 0;
-            neu[i] = e;
+            neu[i] = z;
         }
         if (f.daten != nullptr) Abgeben(f.daten, f.bytes, m_konto);
         f.daten = neu;
         f.groesse = groesse;
-        f.bytes = neuGroesse * sizeof(Eintrag);
+        f.bytes = neuGroesse * sizeof(Zelle);
         return !m_konto.voll.load(std::memory_order_relaxed);
     }
 
@@ -731,8 +759,8 @@ class Zaehlung {
           m_restBits(geo.loecher - m_fachBits),
           m_faeden(std::max(optionen.faeden, 1)),
           m_postBytes(std::max(Postfach::Angebrochen(m_faeden, std::size_t{1} << m_fachBits) * 4,
-                               std::clamp<std::size_t>(optionen.speicherBytes / 16, 32 << 20,
-                                                       512 << 20))) {}
+                               std::clamp<std::size_t>(optionen.speicherBytes / 32, 32 << 20,
+                                                       256 << 20))) {}
 
     // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
     Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten) {
@@ -745,6 +773,7 @@ class Zaehlung {
         std::size_t naechsteSaat = 0;
         auto alt = std::make_unique<Schicht>(m_fachBits, m_konto);
         std::uint64_t vorher = 0;
+        double vorWachstum = 0;
         bool ueberlauf = false;
         for (int steine = oben; steine >= 1; --steine) {
             // the seeds of this layer join it before it is packed
@@ -755,25 +784,30 @@ class Zaehlung {
                 if (!alt->Einfuegen((*alt)[fach], &eins, 1, ueberlauf)) return Voll(d, 0);
             }
             const int verdichter = Faeden(alt->Klassen());
+            std::atomic<bool> verdichtet{true};
             Parallel(
                 verdichter,
                 [&](int nummer) {
                     for (std::size_t i = nummer; i < alt->Faecher(); i += verdichter)
-                        alt->Verdichten(i, behalten);
+                        if (!alt->Verdichten(i, behalten)) verdichtet = false;
                 },
                 [] {});
+            if (!verdichtet) return Voll(d, 0);
             const std::uint64_t klassen = alt->Klassen();
             if (klassen == 0 && naechsteSaat == saaten.size()) break;
             m_stand = {SchichtStufe::Vorwaerts, oben - steine, oben - 1, d.stellungen, d.summe};
             if (Melden()) return Abbruch(d);
 
-            // A next layer that would not fit is not begun.
-            const double wachstum =
-                vorher > 0 ? std::max(1.0, static_cast<double>(klassen) / vorher) : 1.0;
+            // A next layer that would not fit is not begun. Its size is guessed from the growth
+            // of the last layers, which falls at a steady rate towards the largest layer.
+            double wachstum = vorher > 0 ? static_cast<double>(klassen) / vorher : 1.0;
+            if (vorWachstum > 0 && wachstum < vorWachstum) wachstum *= wachstum / vorWachstum;
+            vorWachstum = vorher > 0 ? static_cast<double>(klassen) / vorher : 0.0;
+            wachstum = std::max(1.0, wachstum);
             vorher = klassen;
             const double naechste = static_cast<double>(klassen) * wachstum;
             const auto erwartet = static_cast<std::size_t>(
-                m_konto.bytes.load() + naechste * sizeof(Eintrag) / Fuellung +
+                m_konto.bytes.load() + naechste * sizeof(Schicht::Zelle) / Fuellung +
                 (m_post == nullptr ? m_postBytes : 0));
             if (steine > 1 && erwartet > m_konto.budget) return Voll(d, erwartet);
 
@@ -863,7 +897,18 @@ class Zaehlung {
             m_post = std::make_unique<Postfach>(m_faeden, neu.Faecher(), m_postBytes, m_konto);
         }
         Postfach& post = *m_post;
-        std::atomic<std::size_t> naechstes{0};
+        // The work comes in pieces of a bucket, so that a slice ends soon after the inbox is
+        // full; a bucket is freed after its last piece.
+        constexpr std::uint32_t StueckKlassen = 1 << 14;
+        std::vector<std::uint64_t> stueckAnfang(alt.Faecher() + 1, 0);
+        auto offen = std::make_unique<std::atomic<std::uint32_t>[]>(alt.Faecher());
+        for (std::size_t fach = 0; fach < alt.Faecher(); ++fach) {
+            const std::uint32_t stuecke = (alt[fach].belegt + StueckKlassen - 1) / StueckKlassen;
+            offen[fach] = stuecke;
+            stueckAnfang[fach + 1] = stueckAnfang[fach] + stuecke;
+        }
+        const std::uint64_t stuecke = stueckAnfang.back();
+        std::atomic<std::uint64_t> naechstes{0};
         std::atomic<bool> fehlschlag{false};
         struct alignas(64) Summen {
             Zaehler128 summe = 0, spiele = 0, loesungen = 0;
@@ -873,18 +918,24 @@ class Zaehlung {
         auto schluss = [&] {
             return fehlschlag.load(std::memory_order_relaxed) || Abgebrochen();
         };
-        while (naechstes.load() < alt.Faecher() && !schluss()) {
+        while (naechstes.load() < stuecke && !schluss()) {
             Parallel(
                 faeden,
                 [&](int nummer) {
                     Summen& s = summen[nummer];
                     const int g = m_geo.g;
                     std::array<Schluessel, HoechstSymmetrien> bilder{};
-                    for (std::size_t fach;
-                         !post.Voll() && (fach = naechstes.fetch_add(1)) < alt.Faecher();) {
+                    for (std::uint64_t stueck;
+                         !post.Voll() && (stueck = naechstes.fetch_add(1)) < stuecke;) {
                         if (schluss()) break;
+                        const std::size_t fach = static_cast<std::size_t>(
+                            std::upper_bound(stueckAnfang.begin(), stueckAnfang.end(), stueck) -
+                            stueckAnfang.begin() - 1);
                         const Schicht::Fach& f = alt[fach];
-                        for (std::uint32_t i = 0; i < f.belegt; ++i) {
+                        const auto von =
+                            static_cast<std::uint32_t>(stueck - stueckAnfang[fach]) * StueckKlassen;
+                        const std::uint32_t bis = std::min(f.belegt, von + StueckKlassen);
+                        for (std::uint32_t i = von; i < bis; ++i) {
                             const Eintrag e = Schicht::Lesen(f, i);
                             const Schluessel k = Zurueck(fach, e.rest);
                             const Zaehler128 zahl = Zahl(e);
@@ -906,7 +957,7 @@ class Zaehlung {
                             });
                             if (sackgasse) s.spiele += zahl;
                         }
-                        if (!m_behalten) alt.Freigeben(fach);
+                        if (offen[fach].fetch_sub(1) == 1 && !m_behalten) alt.Freigeben(fach);
                     }
                 },
                 [&] { Melden(); });
