@@ -1,7 +1,6 @@
 #include "solver/Schichtzaehlung.h"
 
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,10 +18,10 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "solver/Bitbrett.h"
 #include "solver/Klassen.h"
+#include "solver/Schichtspeicher.h"
 #include "solver/Stellungstabelle.h"
 
 namespace einsiedler {
@@ -75,6 +74,7 @@ std::string StandText(const SchichtStand& stand) {
 
 namespace {
 
+using namespace schichten;
 using Schluessel = std::uint64_t;  // bit i: hole i holds a peg
 using Uhr = std::chrono::steady_clock;
 
@@ -248,436 +248,6 @@ class Mischer {
     int m_schieben;
 };
 
-// The memory the count holds, against its budget.
-struct Konto {
-    std::size_t budget = 0;
-    std::atomic<std::int64_t> bytes{0};
-    std::atomic<std::int64_t> spitze{0};
-    std::atomic<bool> voll{false};
-
-    void Buchen(std::int64_t delta) {
-        const std::int64_t jetzt = bytes.fetch_add(delta, std::memory_order_relaxed) + delta;
-        std::int64_t alt = spitze.load(std::memory_order_relaxed);
-        while (jetzt > alt && !spitze.compare_exchange_weak(alt, jetzt)) {
-        }
-        if (jetzt > static_cast<std::int64_t>(budget)) voll.store(true, std::memory_order_relaxed);
-    }
-};
-
-// Large blocks come straight from the kernel, in huge pages where it grants them: the tables are
-// probed at random, and with small pages nearly every probe would also miss the TLB. Freed, they
-// go back at once rather than staying in the heap.
-constexpr std::size_t GrosserBlock = std::size_t{2} << 20;
-
-void* Holen(std::size_t bytes, Konto& konto) {
-    void* p = nullptr;
-    if (bytes >= GrosserBlock) {
-        p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) p = nullptr;
-#ifdef MADV_HUGEPAGE
-        if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
-    } else {
-        p = std::calloc(bytes, 1);
-    }
-    if (p == nullptr && bytes != 0) {
-        konto.voll = true;
-        return nullptr;
-    }
-    konto.Buchen(static_cast<std::int64_t>(bytes));
-    return p;
-}
-
-void Abgeben(void* p, std::size_t bytes, Konto& konto) {
-    if (p == nullptr) return;
-    if (bytes >= GrosserBlock)
-        munmap(p, bytes);
-    else
-        std::free(p);
-    konto.Buchen(-static_cast<std::int64_t>(bytes));
-}
-
-// Shrinks a block from Holen of `alt` bytes to `neu`, keeping its first `neu` bytes; false when it
-// could not, and the block is as it was.
-bool Schrumpfen(void*& p, std::size_t alt, std::size_t neu, Konto& konto) {
-    void* q = nullptr;
-    if (alt >= GrosserBlock && neu >= GrosserBlock) {
-        q = mremap(p, alt, neu, 0);  // shrinking stays in place
-        if (q == MAP_FAILED) return false;
-    } else if (alt < GrosserBlock) {
-        q = std::realloc(p, neu);
-    } else {
-        q = std::malloc(neu);
-        if (q != nullptr) {
-            std::memcpy(q, p, neu);
-            munmap(p, alt);
-        }
-    }
-    if (q == nullptr) return false;
-    p = q;
-    konto.Buchen(static_cast<std::int64_t>(neu) - static_cast<std::int64_t>(alt));
-    return true;
-}
-
-// A class of a layer: the rest of its mixed key plus one (0: free) and its count, the summed
-// number of paths from the start to its members, in 96 bits.
-struct Eintrag {
-    std::uint32_t rest;
-    std::uint32_t hoch;
-    std::uint64_t tief;
-};
-
-Zaehler128 Zahl(const Eintrag& e) {
-    return (Zaehler128{e.hoch} << 64) | e.tief;
-}
-
-// One layer, in buckets by the top bits of the mixed key. While it is built each bucket is an
-// open-addressing table of its own, filled by one thread at a time from the inbox; then each is
-// packed into a dense array, sorted by key when the layer is kept for a backward pass. A cell
-// holds the low 64 bits of a count; the few counts beyond go to a side table, so that the largest
-// layers of the French board fit beside each other.
-class Schicht {
-  public:
-    struct Zelle {
-        std::uint32_t rest = 0;  // 0: free
-        std::uint32_t unten = 0, oben = 0;  // the low 64 bits of the count, in two halves
-        std::uint64_t Tief() const { return (std::uint64_t{oben} << 32) | unten; }
-        void Tief(std::uint64_t t) {
-            unten = static_cast<std::uint32_t>(t);
-            oben = static_cast<std::uint32_t>(t >> 32);
-        }
-    };
-    static_assert(sizeof(Zelle) == 12);
-
-    struct Fach {
-        void* daten = nullptr;  // the cells; once packed with high counts: Eintrag
-        std::uint32_t groesse = 0, belegt = 0;
-        std::size_t bytes = 0;  // of the block
-        bool breit = false;     // packed as Eintrag
-        // the bits of the counts above the low 64, by rest
-        std::unique_ptr<std::unordered_map<std::uint32_t, std::uint32_t>> hoch;
-        Zelle* Zellen() const { return static_cast<Zelle*>(daten); }
-    };
-
-    // Class k of a packed bucket.
-    static Eintrag Lesen(const Fach& f, std::uint32_t k) {
-        if (f.breit) return static_cast<const Eintrag*>(f.daten)[k];
-        const Zelle& z = f.Zellen()[k];
-        return {z.rest, 0, z.Tief()};
-    }
-
-    Schicht(int fachBits, Konto& konto)
-        : m_faecher(std::make_unique<Fach[]>(std::size_t{1} << fachBits)),
-          m_anzahl(std::size_t{1} << fachBits),
-          m_konto(konto) {}
-    ~Schicht() {
-        for (std::size_t i = 0; i < m_anzahl; ++i)
-            Freigeben(i);
-    }
-    Schicht(const Schicht&) = delete;
-    Schicht& operator=(const Schicht&) = delete;
-
-    std::size_t Faecher() const { return m_anzahl; }
-    Fach& operator[](std::size_t i) { return m_faecher[i]; }
-    const Fach& operator[](std::size_t i) const { return m_faecher[i]; }
-
-    // Gives every empty bucket room for `plaetze` classes at once, so that the tables of a
-    // layer of the expected size do not grow. False when the budget runs out.
-    bool Vorbelegen(std::uint32_t plaetze) {
-        for (std::size_t i = 0; i < m_anzahl; ++i) {
-            Fach& f = m_faecher[i];
-            if (f.daten != nullptr) continue;
-            f.bytes = std::size_t{plaetze} * sizeof(Zelle);
-            f.daten = Holen(f.bytes, m_konto);
-            if (f.daten == nullptr) {
-                f.bytes = 0;
-                return false;
-            }
-            f.groesse = plaetze;
-        }
-        return !m_konto.voll.load(std::memory_order_relaxed);
-    }
-
-    // Adds the counts of n entries to their classes; false when the budget ran out (nothing is
-    // added then) or a count passed 96 bits (`ueberlauf`). The home slots are fetched first, so
-    // that their cache misses overlap.
-    bool Einfuegen(Fach& f, const Eintrag* eintraege, int n, bool& ueberlauf) {
-        while ((std::uint64_t{f.belegt} + n) * 10 > std::uint64_t{f.groesse} * 9)
-            if (!Wachsen(f)) return false;
-        Zelle* zellen = f.Zellen();
-        std::array<std::uint32_t, 64> platz;
-        for (int k = 0; k < n; ++k) {
-            platz[k] = Platz(eintraege[k].rest, f.groesse);
-            __builtin_prefetch(&zellen[platz[k]], 1);
-        }
-        for (int k = 0; k < n; ++k) {
-            const Eintrag& neu = eintraege[k];
-            std::uint32_t i = platz[k];
-            std::uint32_t uebertrag = neu.hoch;
-            for (;;) {
-                Zelle& z = zellen[i];
-                if (z.rest == 0) {
-                    z.rest = neu.rest;
-                    z.Tief(neu.tief);
-                    ++f.belegt;
-                    break;
-                }
-                if (z.rest == neu.rest) {
-                    const std::uint64_t t = z.Tief() + neu.tief;
-                    if (t < neu.tief) ++uebertrag;
-                    z.Tief(t);
-                    break;
-                }
-                if (++i == f.groesse) i = 0;
-            }
-            if (uebertrag != 0 && !Hoch(f, neu.rest, uebertrag)) ueberlauf = true;
-        }
-        return true;
-    }
-
-    // `ein` into `aus` by the top bits of the hash that chooses their home slots, which rise with
-    // it for a table of any size.
-    static void NachPlatz(const std::vector<Eintrag>& ein, std::vector<Eintrag>& aus) {
-        constexpr int Bits = 8;
-        std::array<std::uint32_t, (1 << Bits) + 1> anfang{};
-        auto gruppe = [](const Eintrag& e) { return Streuung(e.rest) >> (32 - Bits); };
-        for (const Eintrag& e : ein)
-            ++anfang[gruppe(e) + 1];
-        for (int i = 1; i <= 1 << Bits; ++i)
-            anfang[i] += anfang[i - 1];
-        aus.resize(ein.size());
-        for (const Eintrag& e : ein)
-            aus[anfang[gruppe(e)]++] = e;
-    }
-
-    // Packs bucket i densely, sorted by key if asked; as cells unless a count needs more than
-    // 64 bits. False when the memory for the wide form is not to be had.
-    bool Verdichten(std::size_t i, bool sortieren) {
-        Fach& f = m_faecher[i];
-        if (f.daten == nullptr) return true;
-        Zelle* zellen = f.Zellen();
-        Zelle* ende = std::remove_if(zellen, zellen + f.groesse,
-                                     [](const Zelle& z) { return z.rest == 0; });
-        if (sortieren)
-            std::sort(zellen, ende, [](const Zelle& a, const Zelle& b) { return a.rest < b.rest; });
-        if (f.belegt == 0) {
-            Freigeben(i);
-            return true;
-        }
-        if (f.hoch != nullptr && !f.hoch->empty()) {
-            const std::size_t bytes = f.belegt * sizeof(Eintrag);
-            auto* breit = static_cast<Eintrag*>(Holen(bytes, m_konto));
-            if (breit == nullptr) return false;
-            for (std::uint32_t k = 0; k < f.belegt; ++k) {
-                const auto h = f.hoch->find(zellen[k].rest);
-                breit[k] = {zellen[k].rest, h == f.hoch->end() ? 0 : h->second, zellen[k].Tief()};
-            }
-            Abgeben(f.daten, f.bytes, m_konto);
-            f.daten = breit;
-            f.bytes = bytes;
-            f.breit = true;
-            f.hoch.reset();
-        } else {
-            void* daten = f.daten;
-            const std::size_t bytes = f.belegt * sizeof(Zelle);
-            // keeping the larger block is as good
-            if (Schrumpfen(daten, f.bytes, bytes, m_konto)) {
-                f.daten = daten;
-                f.bytes = bytes;
-            }
-        }
-        f.groesse = f.belegt;
-        return true;
-    }
-
-    void Freigeben(std::size_t i) {
-        Fach& f = m_faecher[i];
-        if (f.daten != nullptr) Abgeben(f.daten, f.bytes, m_konto);
-        f.daten = nullptr;
-        f.groesse = f.belegt = 0;
-        f.bytes = 0;
-        f.breit = false;
-        f.hoch.reset();
-    }
-
-    std::uint64_t Klassen() const {
-        std::uint64_t n = 0;
-        for (std::size_t i = 0; i < m_anzahl; ++i)
-            n += m_faecher[i].belegt;
-        return n;
-    }
-
-  private:
-    static std::uint32_t Streuung(std::uint32_t rest) { return rest * 0x9E3779B1u; }
-    static std::uint32_t Platz(std::uint32_t rest, std::uint32_t groesse) {
-        return static_cast<std::uint32_t>((std::uint64_t{Streuung(rest)} * groesse) >> 32);
-    }
-
-    // Adds `wert` to the high bits of class `rest`; false past 96 bits.
-    static bool Hoch(Fach& f, std::uint32_t rest, std::uint32_t wert) {
-        if (f.hoch == nullptr) f.hoch = std::make_unique<std::unordered_map<std::uint32_t, std::uint32_t>>();
-        std::uint32_t& h = (*f.hoch)[rest];
-        const std::uint64_t summe = std::uint64_t{h} + wert;
-        h = static_cast<std::uint32_t>(summe);
-        return (summe >> 32) == 0;
-    }
-
-    bool Wachsen(Fach& f) {
-        const std::uint64_t neuGroesse =
-            std::max<std::uint64_t>(8, std::uint64_t{f.groesse} * 3 / 2);
-        if (neuGroesse > 0xFFFFFFFFull) return false;
-        auto* neu = static_cast<Zelle*>(Holen(neuGroesse * sizeof(Zelle), m_konto));
-        if (neu == nullptr) return false;
-        const auto groesse = static_cast<std::uint32_t>(neuGroesse);
-        const Zelle* alt = f.Zellen();
-        for (std::uint32_t k = 0; k < f.groesse; ++k) {
-            const Zelle& z = alt[k];
-            if (z.rest == 0) continue;
-            std::uint32_t i = Platz(z.rest, groesse);
-            while (neu[i].rest != 0)
-                if (++i == groesse) i = 0;
-            neu[i] = z;
-        }
-        if (f.daten != nullptr) Abgeben(f.daten, f.bytes, m_konto);
-        f.daten = neu;
-        f.groesse = groesse;
-        f.bytes = neuGroesse * sizeof(Zelle);
-        return !m_konto.voll.load(std::memory_order_relaxed);
-    }
-
-    std::unique_ptr<Fach[]> m_faecher;
-    std::size_t m_anzahl;
-    Konto& m_konto;
-};
-
-// The children found in one slice of a parent layer, kept per thread and bucket of the next
-// layer until each bucket takes all of its own at once: its table then stays in the cache while it
-// takes them, where filling the tables straight from the sweep misses the cache at each child.
-// The blocks come from large slabs that are kept from slice to slice.
-class Postfach {
-  public:
-    struct Block {
-        Eintrag eintraege[32];
-    };
-    static constexpr int BlockPlaetze = 32;
-    static_assert(sizeof(Block) == 512 && GrosserBlock % sizeof(Block) == 0);
-    static constexpr std::size_t ScheibenBytes = GrosserBlock;
-    static constexpr std::size_t BloeckeJeScheibe = ScheibenBytes / sizeof(Block);
-
-    Postfach(int faeden, std::size_t faecher, std::size_t grenzeBytes, Konto& konto)
-        : m_faeden(faeden),
-          m_faecher(faecher),
-          m_zeiger(static_cast<std::size_t>(faeden) * faecher, nullptr),
-          m_ketten(static_cast<std::size_t>(faeden) * faecher),
-          m_laeden(faeden),
-          m_grenzeScheiben(std::max<std::size_t>(grenzeBytes / ScheibenBytes, 1)),
-          m_konto(konto) {}
-    ~Postfach() {
-        for (void* scheibe : m_scheiben)
-            Abgeben(scheibe, ScheibenBytes, m_konto);
-    }
-    Postfach(const Postfach&) = delete;
-    Postfach& operator=(const Postfach&) = delete;
-
-    // The bytes of the blocks that hold only a few entries when a slice ends.
-    static std::size_t Angebrochen(int faeden, std::size_t faecher) {
-        return static_cast<std::size_t>(faeden) * faecher * sizeof(Block);
-    }
-
-    // By thread `faden` only; false when no memory is left. A block is full when the next free
-    // place is the end of it, as the slabs' blocks are aligned to their size: so no count of
-    // the current block is touched at each child.
-    bool Ablegen(int faden, std::size_t fach, const Eintrag& e) {
-        const std::size_t i = static_cast<std::size_t>(faden) * m_faecher + fach;
-        Eintrag*& frei = m_zeiger[i];
-        if (frei == nullptr || reinterpret_cast<std::uintptr_t>(frei) % sizeof(Block) == 0) {
-            Block* neu = NeuerBlock(faden);
-            if (neu == nullptr) return false;
-            try {
-                m_ketten[i].push_back(neu);
-            } catch (const std::bad_alloc&) {
-                return false;
-            }
-            frei = neu->eintraege;
-        }
-        *frei++ = e;
-        return true;
-    }
-
-    // True when the slice should end.
-    bool Voll() const { return m_vergeben.load(std::memory_order_relaxed) >= m_grenzeScheiben; }
-
-    // Hands every entry for bucket `fach` to `tue(eintraege, anzahl)`, block by block, and
-    // empties it. One thread per bucket, while no thread puts entries in.
-    template <typename Tue>
-    void Leeren(std::size_t fach, Tue&& tue) {
-        constexpr std::size_t Voraus = 4;  // blocks fetched ahead: they lie anywhere
-        for (int faden = 0; faden < m_faeden; ++faden) {
-            const std::size_t i = static_cast<std::size_t>(faden) * m_faecher + fach;
-            std::vector<Block*>& kette = m_ketten[i];
-            for (std::size_t k = 0; k < kette.size(); ++k) {
-                if (k + Voraus < kette.size())
-                    for (std::size_t z = 0; z < sizeof(Block); z += 64)
-                        __builtin_prefetch(reinterpret_cast<const char*>(kette[k + Voraus]) + z);
-                const int n = k + 1 < kette.size()
-                                  ? BlockPlaetze
-                                  : static_cast<int>(m_zeiger[i] - kette[k]->eintraege);
-                tue(kette[k]->eintraege, n);
-            }
-            kette.clear();
-            m_zeiger[i] = nullptr;
-        }
-    }
-
-    // All blocks free again, also those of buckets not emptied after an abort.
-    void Zuruecksetzen() {
-        for (std::vector<Block*>& kette : m_ketten)
-            kette.clear();
-        std::fill(m_zeiger.begin(), m_zeiger.end(), nullptr);
-        m_vergeben = 0;
-        for (Laden& l : m_laeden)
-            l = {};
-    }
-
-  private:
-    struct alignas(64) Laden {
-        Block* frei = nullptr;
-        Block* ende = nullptr;
-    };
-
-    Block* NeuerBlock(int faden) {
-        Laden& l = m_laeden[faden];
-        if (l.frei == l.ende) {
-            const std::size_t nummer = m_vergeben.fetch_add(1);
-            void* scheibe = nullptr;
-            {
-                std::lock_guard<std::mutex> lock(m_sperre);
-                while (m_scheiben.size() <= nummer) {
-                    void* neu = Holen(ScheibenBytes, m_konto);
-                    if (neu == nullptr) return nullptr;
-                    m_scheiben.push_back(neu);
-                }
-                scheibe = m_scheiben[nummer];
-            }
-            l.frei = static_cast<Block*>(scheibe);
-            l.ende = l.frei + BloeckeJeScheibe;
-        }
-        return l.frei++;
-    }
-
-    int m_faeden;
-    std::size_t m_faecher;
-    // [faden * faecher + fach]: the thread's next free place for the bucket and its blocks
-    std::vector<Eintrag*> m_zeiger;
-    std::vector<std::vector<Block*>> m_ketten;
-    std::vector<Laden> m_laeden;  // per thread the rest of its slab
-    std::size_t m_grenzeScheiben;
-    std::atomic<std::size_t> m_vergeben{0};  // slabs handed out in this slice
-    std::mutex m_sperre;
-    std::vector<void*> m_scheiben;
-    Konto& m_konto;
-};
-
 // A finished layer kept for the backward pass: per bucket the sorted rests.
 struct Ablage {
     int steine = 0;
@@ -755,12 +325,14 @@ class Zaehlung {
           m_optionen(optionen),
           m_konto(konto),
           m_mischer(geo.loecher),
+          // 1024 buckets: each thread's open inbox blocks, one per bucket, stay in its cache,
+          // and a rest of at most 31 bits
           m_fachBits(std::max({geo.loecher - 31, std::min(geo.loecher - 18, 10), 0})),
           m_restBits(geo.loecher - m_fachBits),
           m_faeden(std::max(optionen.faeden, 1)),
-          m_postBytes(std::max(Postfach::Angebrochen(m_faeden, std::size_t{1} << m_fachBits) * 4,
-                               std::clamp<std::size_t>(optionen.speicherBytes / 32, 32 << 20,
-                                                       256 << 20))) {}
+          m_postBytes(std::max(
+              Postfach::Angebrochen(m_faeden, std::size_t{1} << m_fachBits) * 4,
+              std::clamp<std::size_t>(optionen.speicherBytes / 32, 32 << 20, 256 << 20))) {}
 
     // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
     Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten) {
@@ -915,9 +487,7 @@ class Zaehlung {
             bool ueberlauf = false;
         };
         std::vector<Summen> summen(faeden);
-        auto schluss = [&] {
-            return fehlschlag.load(std::memory_order_relaxed) || Abgebrochen();
-        };
+        auto schluss = [&] { return fehlschlag.load(std::memory_order_relaxed) || Abgebrochen(); };
         while (naechstes.load() < stuecke && !schluss()) {
             Parallel(
                 faeden,
@@ -977,9 +547,10 @@ class Zaehlung {
                         Schicht::NachPlatz(gesammelt, geordnet);
                         constexpr std::size_t Schub = 64;
                         for (std::size_t i = 0; i < geordnet.size(); i += Schub)
-                            if (!neu.Einfuegen(neu[fach], &geordnet[i],
-                                               static_cast<int>(std::min(Schub, geordnet.size() - i)),
-                                               summen[nummer].ueberlauf))
+                            if (!neu.Einfuegen(
+                                    neu[fach], &geordnet[i],
+                                    static_cast<int>(std::min(Schub, geordnet.size() - i)),
+                                    summen[nummer].ueberlauf))
                                 fehlschlag = true;
                     }
                 },
