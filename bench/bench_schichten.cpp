@@ -4,9 +4,11 @@
 // said "no solution", then the sum of all tries as the signature.
 //
 //   bench_schichten [--speicher MiB] [--faeden N] [--loch Feld] [--englisch] [--vergleich Sek.]
+//                   [--ohne-ziel | --mit-ziel]
 //   (defaults: half the usable memory, every processor; --loch: only that hole; --englisch: the
 //   English board instead; --vergleich: also the table's search alone, aborted after that
-//   many seconds, and its count checked against the engine's)
+//   many seconds, and its count checked against the engine's; --ohne-ziel, --mit-ziel: only
+//   the starts without or with their target)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -108,10 +110,13 @@ int main(int argc, char** argv) {
     SchichtOptionen optionen;
     int nurLoch = -1;
     bool englisch = false;
+    bool ohneZiel = true, mitZiel = true;
     double vergleich = 0;
     for (int i = 1; i < argc; ++i) {
         const bool wert = i + 1 < argc;
         if (std::strcmp(argv[i], "--englisch") == 0) englisch = true;
+        if (std::strcmp(argv[i], "--ohne-ziel") == 0) mitZiel = false;
+        if (std::strcmp(argv[i], "--mit-ziel") == 0) ohneZiel = false;
         if (!wert) continue;
         if (std::strcmp(argv[i], "--faeden") == 0) optionen.faeden = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--loch") == 0) nurLoch = std::atoi(argv[i + 1]);
@@ -125,8 +130,8 @@ int main(int argc, char** argv) {
     Summe summe;
     for (int loch = 0; loch < BrettZellen; ++loch) {
         if (form.Schablone[loch] != Stein || (nurLoch >= 0 && loch != nurLoch)) continue;
-        for (bool mitZiel : {false, true})
-            Loesen(form, loch, mitZiel, optionen, vergleich, summe);
+        for (bool ziel : {false, true})
+            if (ziel ? mitZiel : ohneZiel) Loesen(form, loch, ziel, optionen, vergleich, summe);
     }
     rusage r{};
     getrusage(RUSAGE_SELF, &r);
