@@ -648,12 +648,16 @@ class Zaehlung {
 };
 
 // The positions found to have no solution, as a lossy set: losing one only costs a search again.
+// It starts small and doubles while half full, up to its share of the budget: a table of
+// gigabytes costs seconds of page faults, where most searches need a few megabytes.
 class FehlTabelle {
   public:
     FehlTabelle(std::size_t bytes, Konto& konto) : m_konto(konto) {
-        std::size_t plaetze = 1 << 10;
-        while (plaetze * 2 * sizeof(std::uint64_t) <= bytes && plaetze < (std::size_t{1} << 34))
-            plaetze *= 2;
+        m_hoechstPlaetze = 1 << 10;
+        while (m_hoechstPlaetze * 2 * sizeof(std::uint64_t) <= bytes &&
+               m_hoechstPlaetze < (std::size_t{1} << 34))
+            m_hoechstPlaetze *= 2;
+        const std::size_t plaetze = std::min<std::size_t>(m_hoechstPlaetze, 1 << 22);
         m_woerter = static_cast<std::uint64_t*>(Holen(plaetze * sizeof(std::uint64_t), konto));
         if (m_woerter == nullptr) throw std::bad_alloc();
         m_maske = plaetze - 1;
@@ -672,6 +676,13 @@ class FehlTabelle {
         return false;
     }
     void Merken(Schluessel k) {
+        if (m_anzahl * 2 > m_maske && m_maske + 1 < m_hoechstPlaetze) Verdoppeln();
+        Eintragen(k);
+    }
+    std::uint64_t Anzahl() const { return m_anzahl; }
+
+  private:
+    void Eintragen(Schluessel k) {
         const std::uint64_t h = Streuen(k);
         for (std::uint64_t i = 0; i < 8; ++i) {
             std::uint64_t& w = m_woerter[(h + i) & m_maske];
@@ -683,9 +694,24 @@ class FehlTabelle {
         }
         m_woerter[(h + (h >> 61)) & m_maske] = k + 1;
     }
-    std::uint64_t Anzahl() const { return m_anzahl; }
 
-  private:
+    // Without the memory it stays as it is.
+    void Verdoppeln() {
+        const std::size_t alt = m_maske + 1;
+        auto* neu = static_cast<std::uint64_t*>(Holen(2 * alt * sizeof(std::uint64_t), m_konto));
+        if (neu == nullptr) {
+            m_hoechstPlaetze = alt;
+            return;
+        }
+        std::uint64_t* woerter = m_woerter;
+        m_woerter = neu;
+        m_maske = 2 * alt - 1;
+        m_anzahl = 0;
+        for (std::size_t i = 0; i < alt; ++i)
+            if (woerter[i] != 0) Eintragen(woerter[i] - 1);
+        Abgeben(woerter, alt * sizeof(std::uint64_t), m_konto);
+    }
+
     static std::uint64_t Streuen(Schluessel k) {
         k ^= k >> 31;
         k *= 0x9E3779B97F4A7C15ull;
@@ -694,6 +720,7 @@ class FehlTabelle {
     std::uint64_t* m_woerter = nullptr;
     std::uint64_t m_maske = 0;
     std::uint64_t m_anzahl = 0;
+    std::size_t m_hoechstPlaetze = 0;
     Konto& m_konto;
 };
 
