@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -33,11 +34,11 @@ constexpr std::size_t RueckAnfang = std::size_t{1} << 14;
 constexpr std::uint64_t RueckPreis = 8;
 constexpr std::size_t RueckHoechstens = std::size_t{1} << 21;
 
-// Pagoda weights in fixed point: each weight rounded down loses less than one unit, so a
-// position that can reach the goal keeps at least GewichtEins minus one unit per peg.
-constexpr std::int64_t GewichtEins = std::int64_t{1} << 40;
-constexpr std::int64_t GewichtSpiel = 128;  // more than the pegs of any board
-constexpr std::int64_t GewichtGrenze = GewichtEins - GewichtSpiel;
+// Pagoda weights in fixed point: 1 is this many units.
+constexpr std::int64_t PagodenEins = std::int64_t{1} << 32;
+// Conway's weight towards all goal cells and towards each of them (a shape of at most 9 x 9
+// cells has at most nine cells of one class).
+constexpr int HoechstPagoden = 10;
 
 template <typename B>
 constexpr int BitBreite = sizeof(B) * 8;
@@ -106,6 +107,9 @@ class Tafel {
     ~Tafel() { munmap(m_faecher, m_bytes); }
     Tafel(const Tafel&) = delete;
     Tafel& operator=(const Tafel&) = delete;
+
+    // Asks the memory for the bucket of a position that will be looked up soon.
+    void Vorladen(B stellung) const { __builtin_prefetch(&m_faecher[Index(Streuen(stellung))]); }
 
     Wissen Finde(B stellung) const {
         const Fach& fach = m_faecher[Index(Streuen(stellung))];
@@ -195,6 +199,7 @@ class Menge {
         m_bits = bits;
         m_anzahl = 0;
     }
+    void Vorladen(B schluessel) const { __builtin_prefetch(&m_eintraege[Index(schluessel)]); }
     bool Enthaelt(B schluessel) const {
         for (std::size_t i = Index(schluessel);; i = (i + 1) & Maske()) {
             if (m_eintraege[i] == schluessel) return true;
@@ -274,6 +279,52 @@ int KlasseDifferenz(int feld) {
     return (Zeile(feld) - Spalte(feld) + 30) % 3;
 }
 
+// Pagoda weights, each with the goal cells it rules out (bits of the list of goal cells) and
+// the least weight of those: a position that weighs less can reach none of them. Kept per hole
+// and per jump (the change a jump makes), for the search to add.
+struct Pagoden {
+    int anzahl = 0;
+    std::vector<std::array<std::int64_t, HoechstPagoden>> wert;       // [hole][k]
+    std::vector<std::array<std::int64_t, HoechstPagoden>> aenderung;  // [jump][k]
+    std::array<std::int64_t, HoechstPagoden> schwelle{};
+    std::array<std::uint16_t, HoechstPagoden> ziele{};
+};
+
+// The weights of one position.
+struct Gewichte {
+    std::array<std::int64_t, HoechstPagoden> w;
+};
+
+struct Lochsprung {
+    int von, ueber, nach;
+};
+
+// The weights in fixed point, every landing weight lowered that a jump would raise until none
+// does (rounding may break a jump's inequality by a unit); nothing when a weight is negative or
+// too large to add up. What it returns keeps every jump's inequality exactly.
+std::optional<std::vector<std::int64_t>> PagodeRunden(const std::vector<double>& w,
+                                                      const std::vector<Lochsprung>& spruenge) {
+    std::vector<std::int64_t> g(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) {
+        if (!(w[i] >= 0 && w[i] <= 1e6)) return std::nullopt;
+        g[i] = std::llround(w[i] * static_cast<double>(PagodenEins));
+    }
+    for (int runde = 0;; ++runde) {
+        bool gesenkt = false;
+        for (const Lochsprung& sp : spruenge)
+            if (g[sp.von] + g[sp.ueber] < g[sp.nach]) {
+                g[sp.nach] = g[sp.von] + g[sp.ueber];
+                gesenkt = true;
+            }
+        if (!gesenkt) break;
+        if (runde == 1000) return std::nullopt;
+    }
+    for (const Lochsprung& sp : spruenge)
+        if (g[sp.von] < 0 || g[sp.ueber] < 0 || g[sp.von] + g[sp.ueber] < g[sp.nach])
+            return std::nullopt;
+    return g;
+}
+
 }  // namespace
 
 class Richter::Gericht {
@@ -283,6 +334,7 @@ class Richter::Gericht {
                                     const std::atomic<bool>* abbruch) = 0;
     virtual std::uint64_t Gespeichert() const = 0;
     Geometrie geometrie;
+    int jeZielAbLauf = 0;  // the first run that also looks for one goal cell at a time
 };
 
 namespace {
@@ -306,14 +358,14 @@ class GerichtMit final : public Richter::Gericht {
         std::uint64_t knoten = 0;
         std::uint64_t grenze = 0;  // positions this run may visit; 0: no limit
         bool gestoppt = false;
+        int ziel = -1;  // the goal cell it heads for (index into m_zielListe), -1: any
     };
     struct Kandidat {
         std::int64_t wert;
-        std::int64_t gewicht;
         std::uint16_t sprung;
     };
 
-    bool Loesbar(Faden& f, const Bilder& stellung, int steine, std::int64_t gewicht);
+    bool Loesbar(Faden& f, const Bilder& stellung, int steine, const Gewichte& gewicht);
     bool Gestoppt(Faden& f) {
         if (++f.knoten % PruefAbstand == 0 &&
             (m_stopp.load(std::memory_order_relaxed) ||
@@ -328,15 +380,44 @@ class GerichtMit final : public Richter::Gericht {
             kleinstes = std::min(kleinstes, bilder.b[k]);
         return kleinstes;
     }
+    // With one goal cell of several in view, the key carries that cell above the holes.
+    B Schluessel(const Bilder& bilder, int ziel) const {
+        if (ziel < 0) return Schluessel(bilder);
+        const auto& marke = m_zielMarke[static_cast<std::size_t>(ziel)];
+        B kleinstes = bilder.b[0] | marke[0];
+        for (int k = 1; k < m_symmetrien; ++k)
+            kleinstes = std::min(kleinstes, static_cast<B>(bilder.b[k] | marke[k]));
+        return kleinstes;
+    }
+    std::uint16_t Maske(int ziel) const {
+        return ziel < 0 ? m_alleZiele : static_cast<std::uint16_t>(1u << ziel);
+    }
     void Kind(const Bilder& eltern, std::size_t sprung, Bilder& kind) const {
         const B* bild = &m_sprungBilder[sprung * HoechstSymmetrien];
         for (int k = 0; k < m_symmetrien; ++k)
             kind.b[k] = eltern.b[k] ^ bild[k];
     }
-    std::int64_t NachSprung(std::int64_t gewicht, const Sprung<B>& sp) const {
-        return gewicht - m_gewicht[sp.vonLoch] - m_gewicht[sp.ueberLoch] + m_gewicht[sp.nachLoch];
+    void Wiegen(B stellung, Gewichte& g) const {
+        for (int k = 0; k < m_pagoden.anzahl; ++k) {
+            std::int64_t summe = 0;
+            for (B rest = stellung; rest != 0; rest &= rest - 1)
+                summe += m_pagoden.wert[BitNummer(rest)][k];
+            g.w[k] = summe;
+        }
     }
-    void GewichteFuer(B zielMenge);
+    void Nachher(const Gewichte& eltern, std::size_t j, Gewichte& g) const {
+        for (int k = 0; k < m_pagoden.anzahl; ++k)
+            g.w[k] = eltern.w[k] + m_pagoden.aenderung[j][k];
+    }
+    // Every goal cell of `maske` is ruled out by some pagoda.
+    bool Widerlegt(const Gewichte& g, std::uint16_t maske) const {
+        std::uint16_t aus = 0;
+        for (int k = 0; k < m_pagoden.anzahl; ++k)
+            if (g.w[k] < m_pagoden.schwelle[k]) aus |= m_pagoden.ziele[k];
+        return (aus & maske) == maske;
+    }
+    void Aufnehmen(const std::vector<double>& w, std::uint16_t ziele);
+    void PagodenFuer(B zielMenge);
     // Stores a verdict; a table that should grow stops the threads, so that it can double
     // while no one uses it, and the search starts again with all it knew.
     void Merken(B schluessel, bool gewonnen) {
@@ -353,9 +434,19 @@ class GerichtMit final : public Richter::Gericht {
     B m_zielBit = 0;
     bool m_mitZiel = false;
 
-    // The pagoda weights for the goal cells they were made for.
-    B m_gewichtsZiele = 0;
-    std::vector<std::int64_t> m_gewicht;
+    // The goal cells the pagodas were made for, as holes and as the bits of all of them.
+    B m_pagodenZiele = 0;
+    std::vector<int> m_zielListe;
+    std::uint16_t m_alleZiele = 0;
+    Pagoden m_pagoden;
+    std::vector<Lochsprung> m_sprungLoecher;  // [jump]
+    // Without a target and with several goal cells, the search heads for one at a time, with
+    // the weights of that cell alone, which rule out far more: a position reaches the goal if
+    // it reaches one of them. Its verdicts are stored with the cell, marked in the bits above
+    // the holes ([cell][k]: the mark of its image k, numbered among all images of goal cells).
+    bool m_jeZiel = false;
+    std::vector<std::array<B, HoechstSymmetrien>> m_zielMarke;
+    std::vector<int> m_ordnung;  // [cell]: the pagoda that orders the moves towards it
 
     // Every position of at most m_rueckSteine pegs that can reach one peg on a cell of
     // m_rueckZiele, by its key; positions of so few pegs are looked up, not searched.
@@ -454,6 +545,8 @@ GerichtMit<B>::GerichtMit(const Spielstand& s, const Geometrie& g, std::size_t s
     m_landend.assign(m_loecher, {});
     for (std::size_t j = 0; j < m_spruenge.size(); ++j)
         m_landend[m_spruenge[j].nachLoch].push_back(static_cast<std::uint16_t>(j));
+    for (const Sprung<B>& sp : m_spruenge)
+        m_sprungLoecher.push_back({sp.vonLoch, sp.ueberLoch, sp.nachLoch});
     m_sprungBilder.assign(m_spruenge.size() * HoechstSymmetrien, B{0});
     for (std::size_t j = 0; j < m_spruenge.size(); ++j)
         for (std::size_t n = 0; n < behalten.size(); ++n)
@@ -461,24 +554,85 @@ GerichtMit<B>::GerichtMit(const Spielstand& s, const Geometrie& g, std::size_t s
                 static_cast<B>(aufbau.sprungBilder[j * aufbau.g + behalten[n]]);
 }
 
-// Conway's weight: the golden ratio's inverse s (s^2 + s = 1) to the power of the distance to
-// the nearest goal cell. A jump towards a goal cell keeps the sum, every other jump lowers it,
-// and the goal weighs 1: a position that weighs less can never reach it.
+// Takes weights rounded and mended, when they rule out their goal cells at all.
 template <typename B>
-void GerichtMit<B>::GewichteFuer(B zielMenge) {
-    if (zielMenge == m_gewichtsZiele && !m_gewicht.empty()) return;
-    m_gewichtsZiele = zielMenge;
-    const double s = (std::sqrt(5.0) - 1) / 2;
-    m_gewicht.assign(m_loecher, 0);
-    for (int i = 0; i < m_loecher; ++i) {
-        int abstand = 99;
-        for (int t = 0; t < m_loecher; ++t) {
-            if (!((zielMenge >> t) & 1)) continue;
-            abstand = std::min(abstand, std::abs(Zeile(m_feldVon[i]) - Zeile(m_feldVon[t])) +
-                                            std::abs(Spalte(m_feldVon[i]) - Spalte(m_feldVon[t])));
-        }
-        m_gewicht[i] = static_cast<std::int64_t>(std::floor(std::pow(s, abstand) * GewichtEins));
+void GerichtMit<B>::Aufnehmen(const std::vector<double>& w, std::uint16_t ziele) {
+    const auto gerundet = PagodeRunden(w, m_sprungLoecher);
+    if (!gerundet || m_pagoden.anzahl >= HoechstPagoden) return;
+    const std::vector<std::int64_t>& g = *gerundet;
+    std::int64_t schwelle = std::numeric_limits<std::int64_t>::max();
+    for (std::size_t t = 0; t < m_zielListe.size(); ++t)
+        if ((ziele >> t) & 1) schwelle = std::min(schwelle, g[m_zielListe[t]]);
+    if (schwelle <= 0 || schwelle == std::numeric_limits<std::int64_t>::max()) return;
+    Pagoden& p = m_pagoden;
+    const int k = p.anzahl++;
+    for (int i = 0; i < m_loecher; ++i)
+        p.wert[i][k] = g[i];
+    for (std::size_t j = 0; j < m_sprungLoecher.size(); ++j) {
+        const Lochsprung& sp = m_sprungLoecher[j];
+        p.aenderung[j][k] = g[sp.nach] - g[sp.von] - g[sp.ueber];
     }
+    p.schwelle[k] = schwelle;
+    p.ziele[k] = ziele;
+}
+
+// Conway's weight: the golden ratio's inverse s (s^2 + s = 1) to the power of the distance to
+// the nearest goal cell. A jump towards that cell keeps the sum, every other jump lowers it,
+// and one peg on a goal cell weighs 1. With several goal cells also one such weight for each
+// of them, which together rule out more: a position must reach one of them. The first weight
+// also orders the moves. A new set of goal cells starts the list afresh.
+template <typename B>
+void GerichtMit<B>::PagodenFuer(B zielMenge) {
+    if (zielMenge == m_pagodenZiele && m_pagoden.anzahl > 0) return;
+    m_pagodenZiele = zielMenge;
+    m_zielListe.clear();
+    for (int t = 0; t < m_loecher; ++t)
+        if ((zielMenge >> t) & 1) m_zielListe.push_back(t);
+    m_alleZiele = static_cast<std::uint16_t>((1u << m_zielListe.size()) - 1);
+    m_pagoden = Pagoden{};
+    m_pagoden.wert.assign(static_cast<std::size_t>(m_loecher), {});
+    m_pagoden.aenderung.assign(m_sprungLoecher.size(), {});
+    const double s = (std::sqrt(5.0) - 1) / 2;
+    auto conway = [&](std::uint16_t ziele) {
+        std::vector<double> w(static_cast<std::size_t>(m_loecher));
+        for (int i = 0; i < m_loecher; ++i) {
+            int abstand = 99;
+            for (std::size_t t = 0; t < m_zielListe.size(); ++t) {
+                if (!((ziele >> t) & 1)) continue;
+                const int ziel = m_feldVon[m_zielListe[t]];
+                abstand = std::min(abstand, std::abs(Zeile(m_feldVon[i]) - Zeile(ziel)) +
+                                                std::abs(Spalte(m_feldVon[i]) - Spalte(ziel)));
+            }
+            w[i] = std::pow(s, abstand);
+        }
+        Aufnehmen(w, ziele);
+    };
+    conway(m_alleZiele);
+    m_ordnung.assign(m_zielListe.size(), 0);
+    if (m_zielListe.size() > 1)
+        for (std::size_t t = 0; t < m_zielListe.size(); ++t) {
+            m_ordnung[t] = m_pagoden.anzahl;
+            conway(static_cast<std::uint16_t>(1u << t));
+        }
+
+    // The marks: the images of the goal cells numbered from 1, above the holes.
+    std::vector<int> bilder;
+    for (int t : m_zielListe)
+        for (int k = 0; k < m_symmetrien; ++k)
+            if (std::find(bilder.begin(), bilder.end(), m_lochBild[t][k]) == bilder.end())
+                bilder.push_back(m_lochBild[t][k]);
+    const int markenBits = std::bit_width(bilder.size());
+    m_jeZiel = !m_mitZiel && m_zielListe.size() > 1 && m_loecher + markenBits < BitBreite<B> - 1 &&
+               static_cast<int>(m_ordnung.size()) == static_cast<int>(m_zielListe.size()) &&
+               m_pagoden.anzahl == 1 + static_cast<int>(m_zielListe.size());
+    m_zielMarke.assign(m_zielListe.size(), {});
+    for (std::size_t t = 0; t < m_zielListe.size(); ++t)
+        for (int k = 0; k < m_symmetrien; ++k) {
+            const auto nummer =
+                std::find(bilder.begin(), bilder.end(), m_lochBild[m_zielListe[t]][k]) -
+                bilder.begin();
+            m_zielMarke[t][k] = static_cast<B>(static_cast<B>(nummer + 1) << m_loecher);
+        }
 }
 
 // Backwards from one peg on each goal cell, layer by layer, while the layers stay small: a move
@@ -532,7 +686,7 @@ void GerichtMit<B>::Vertiefen(std::size_t bis) {
 // over the tree and share what they decide. The order does not change the verdict; the hint's
 // order of the searches is kept at the root alone.
 template <typename B>
-bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, std::int64_t gewicht) {
+bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, const Gewichte& gewicht) {
     const B pos = stellung.b[0];
     if (steine == 1) return !m_mitZiel || (pos & m_zielBit) != 0;
     if (steine <= m_rueckSteine) return m_rueck.Enthaelt(Schluessel(stellung));
@@ -541,18 +695,21 @@ bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, std::i
     const bool merken = steine >= MindestSteine;
     B schluessel = 0;
     if (merken) {
-        schluessel = Schluessel(stellung);
+        schluessel = Schluessel(stellung, f.ziel);
         const auto wissen = m_tafel.Finde(schluessel);
         if (wissen != Tafel<B>::Wissen::Unbekannt) return wissen == Tafel<B>::Wissen::Gewonnen;
     }
 
+    const std::uint16_t maske = Maske(f.ziel);
+    const int ordnung = f.ziel < 0 ? 0 : m_ordnung[static_cast<std::size_t>(f.ziel)];
     Kandidat kinder[HoechstKinder];
     int anzahl = 0;
+    Gewichte neu{};
     for (std::size_t j = 0; j < m_spruenge.size(); ++j) {
         const Sprung<B>& sp = m_spruenge[j];
         if ((pos & sp.alle) != sp.davor) continue;
-        const std::int64_t neu = NachSprung(gewicht, sp);
-        if (neu < GewichtGrenze) continue;
+        Nachher(gewicht, j, neu);
+        if (Widerlegt(neu, maske)) continue;
         const std::uint64_t saat = static_cast<std::uint64_t>(f.nummer) * 0x2545F4914F6CDD1Dull +
                                    static_cast<std::uint64_t>(f.lauf) + 1;
         // the first run of thread 0 keeps the order of the searches: another way again
@@ -564,17 +721,31 @@ bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, std::i
             wert = (static_cast<std::int64_t>(sp.einwaerts[(f.nummer + f.lauf) % 2]) << 32) +
                    static_cast<std::int64_t>(zufall >> 34);
         else  // without a target the second point is the middle again: the weight instead
-            wert = neu + static_cast<std::int64_t>(zufall >> 26);
+            wert = neu.w[ordnung] + static_cast<std::int64_t>(zufall >> 34);
         int i = anzahl++;
         for (; i > 0 && kinder[i - 1].wert < wert; --i)
             kinder[i] = kinder[i - 1];
-        kinder[i] = {wert, neu, static_cast<std::uint16_t>(j)};
+        kinder[i] = {wert, static_cast<std::uint16_t>(j)};
     }
 
     Bilder kind;
+    // What the children look up is fetched while the first ones are searched.
+    if (steine - 1 > m_rueckSteine && steine - 1 > 1) {
+        if (steine - 1 >= MindestSteine)
+            for (int i = 0; i < anzahl; ++i) {
+                Kind(stellung, kinder[i].sprung, kind);
+                m_tafel.Vorladen(Schluessel(kind, f.ziel));
+            }
+    } else if (steine - 1 > 1) {
+        for (int i = 0; i < anzahl; ++i) {
+            Kind(stellung, kinder[i].sprung, kind);
+            m_rueck.Vorladen(Schluessel(kind));
+        }
+    }
     for (int i = 0; i < anzahl; ++i) {
         Kind(stellung, kinder[i].sprung, kind);
-        if (Loesbar(f, kind, steine - 1, kinder[i].gewicht)) {
+        Nachher(gewicht, kinder[i].sprung, neu);
+        if (Loesbar(f, kind, steine - 1, neu)) {
             if (merken) Merken(schluessel, true);
             return true;
         }
@@ -621,12 +792,11 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
     }
     if (zielMenge == 0) return ergebnis;
 
-    GewichteFuer(zielMenge);
+    PagodenFuer(zielMenge);
+    Gewichte gewicht{};
+    Wiegen(pos, gewicht);
+    if (Widerlegt(gewicht, m_alleZiele)) return ergebnis;
     RueckwaertsFuer(zielMenge);
-    std::int64_t gewicht = 0;
-    for (int i = 0; i < m_loecher; ++i)
-        if ((pos >> i) & 1) gewicht += m_gewicht[i];
-    if (gewicht < GewichtGrenze) return ergebnis;
 
     Bilder wurzel;
     wurzel.b.fill(0);
@@ -671,15 +841,50 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
             // wrong turn early gives up, and the next one starts with all the losses it proved.
             // The limit doubles, so the last run is complete and the runs before it cost less.
             // With helpers, thread 0 searches in one complete run in the order of the searches,
-            // the way that also finds solutions that no short run meets.
+            // the way that also finds solutions that no short run meets. With several goal
+            // cells the later runs try them one at a time, each up to the limit, and all at
+            // once, up to the limit of all of them; a way that ends tells for its cell (or,
+            // all at once, for the position).
             auto& [lauf, grenze] = laeufe[static_cast<std::size_t>(nummer)];
             bool wert = false;
+            const bool vollstaendig = nummer == 0 && faeden > 1;
             for (;; grenze *= 2, ++lauf) {
+                const int ziele = m_jeZiel && !vollstaendig && lauf >= jeZielAbLauf
+                                      ? static_cast<int>(m_zielListe.size())
+                                      : 0;
                 f.lauf = lauf;
-                f.grenze = nummer == 0 && faeden > 1 ? 0 : grenze;
+                f.grenze = vollstaendig ? 0 : grenze;
                 f.knoten = 0;
                 f.gestoppt = false;
-                wert = Loesbar(f, wurzel, steine, gewicht);
+                if (ziele == 0) {
+                    wert = Loesbar(f, wurzel, steine, gewicht);
+                } else {
+                    bool alleVerloren = true;
+                    wert = false;
+                    // the cells one at a time, then (-1) all at once, as with a target
+                    for (int n = 0; n <= ziele && !wert; ++n) {
+                        f.ziel = (n + nummer) % (ziele + 1);
+                        if (f.ziel == ziele) f.ziel = -1;
+                        f.gestoppt = false;
+                        const std::uint64_t vorher = f.knoten;
+                        // all at once may use as much as the cells one at a time together
+                        f.grenze = vorher + (f.ziel < 0 ? grenze * ziele : grenze);
+                        wert = Loesbar(f, wurzel, steine, gewicht);
+                        if (!f.gestoppt) {
+                            if (f.ziel < 0 && !wert) {
+                                alleVerloren = true;
+                                break;
+                            }
+                            alleVerloren = alleVerloren && !wert;
+                            continue;
+                        }
+                        alleVerloren = false;
+                        if (m_stopp.load() || (m_abbruch && m_abbruch->load())) break;
+                    }
+                    f.ziel = -1;
+                    f.gestoppt = !wert && !alleVerloren;
+                    if (m_stopp.load() || (m_abbruch && m_abbruch->load())) f.gestoppt = true;
+                }
                 if (!f.gestoppt) break;
                 if (m_stopp.load() || (m_abbruch && m_abbruch->load())) return;
                 // A long search is worth more layers backwards, as long as they cost less than
@@ -703,8 +908,9 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
         for (std::size_t j = 0; j < m_spruenge.size(); ++j) {
             const Sprung<B>& sp = m_spruenge[j];
             if ((pos & sp.alle) != sp.davor) continue;
-            const std::int64_t neu = NachSprung(gewicht, sp);
-            if (neu < GewichtGrenze) continue;
+            Gewichte neu{};
+            Nachher(gewicht, j, neu);
+            if (Widerlegt(neu, m_alleZiele)) continue;
             Kind(wurzel, j, kind);
             const bool gut = Loesbar(f, kind, steine - 1, neu);
             if (f.gestoppt) return;
@@ -757,6 +963,7 @@ UrteilErgebnis Richter::Urteilen(const Spielstand& s, bool mitTipp,
         else
             m_gericht = std::make_unique<GerichtMit<Lochbits>>(s, g, m_optionen.speicherBytes);
     }
+    m_gericht->jeZielAbLauf = m_optionen.jeZielAbLauf;
     return m_gericht->Urteilen(s, mitTipp, std::max(1, m_optionen.faeden), abbruch);
 }
 

@@ -38,6 +38,10 @@ struct RichterOptionen {
     // Budget of the table of decided positions; it starts small and grows up to this.
     std::size_t speicherBytes = std::size_t{256} << 20;
     int faeden = 1;  // threads that search; more than one only on boards of at most 63 holes
+    // Without a target one peg may end on any of several cells. The first runs of a search look
+    // for all of them at once; from this run on, also for one at a time, with the stronger
+    // weights of that cell, which pays for hard positions only.
+    int jeZielAbLauf = 5;
 };
 
 // Keeps what it learnt between verdicts: after a move, a take-back or a second question about

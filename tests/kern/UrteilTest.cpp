@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <initializer_list>
 #include <random>
@@ -54,6 +55,36 @@ Spielstand EnglischRueckwaerts(int rueck, unsigned seed, bool mitZiel) {
     return vergleich::VonEinemStein(EnglischZufall(0, seed, false), rueck, seed, mitZiel);
 }
 
+// The French board without target, where one peg may end on any of several cells:
+// `steine` pegs drawn from `seed`, or (with `rueck`) a solvable position played backwards.
+Spielstand FranzoesischZufall(int steine, unsigned seed) {
+    Spielstand s = stellungen::Vorlage("Franzoesisch", false);
+    vergleich::SteineVerteilen(s, steine, seed);
+    return s;
+}
+Spielstand FranzoesischRueckwaerts(int rueck, unsigned seed) {
+    return vergleich::VonEinemStein(stellungen::Vorlage("Franzoesisch", false), rueck, seed, false);
+}
+
+// A few random moves from the full English board without the centre: many pegs, and with the
+// centre as the target mostly lost, the kind of position that takes the verdict longest.
+Spielstand EnglischGespielt(int zuege, unsigned seed) {
+    Spielstand s = stellungen::VollBisAuf("Englisch", Mittelfeld, true);
+    std::mt19937 zufall(seed);
+    for (int i = 0; i < zuege; ++i) {
+        std::vector<std::array<int, 3>> moeglich;
+        for (int feld = s.ErstesFeld; feld <= s.LetztesFeld; ++feld)
+            for (int d = 1; d <= 4; ++d)
+                if (s.Brett[feld] == Stein && s.Brett[feld + Richtung[d]] == Stein &&
+                    s.Brett[feld + 2 * Richtung[d]] == Leer)
+                    moeglich.push_back({feld, feld + Richtung[d], feld + 2 * Richtung[d]});
+        if (moeglich.empty()) break;
+        const auto [von, ueber, nach] = moeglich[zufall() % moeglich.size()];
+        Springen(s.Brett, von, ueber, nach);
+    }
+    return s;
+}
+
 using vergleich::Fall;
 
 std::vector<Fall> Faelle() {
@@ -101,11 +132,21 @@ std::vector<Fall> Faelle() {
     for (unsigned seed = 1; seed <= 10; ++seed)
         f.push_back({"EnglischRueckwaerts" + std::to_string(seed),
                      EnglischRueckwaerts(12 + static_cast<int>(seed), seed, seed % 2)});
+    for (unsigned seed = 1; seed <= 6; ++seed)
+        f.push_back({"FranzoesischZufall" + std::to_string(seed),
+                     FranzoesischZufall(11 + static_cast<int>(seed), seed)});
+    for (unsigned seed = 1; seed <= 40; ++seed)
+        f.push_back({"FranzoesischRueckwaerts" + std::to_string(seed),
+                     FranzoesischRueckwaerts(6 + static_cast<int>(seed % 12), seed)});
     return f;
 }
 
 TEST(Urteil, StimmtMitDerSchnellenSucheUeberein) {
     Richter mitGedaechtnis;
+    // Without a target, heading for one goal cell at a time from the first run on, with one
+    // thread and with two: the verdicts of one cell are stored beside those of all at once.
+    Richter jeZiel(RichterOptionen{std::size_t{64} << 20, 1, 0});
+    Richter jeZielZwei(RichterOptionen{std::size_t{64} << 20, 2, 0});
     int loesbar = 0, nicht = 0;
     for (const Fall& fall : Faelle()) {
         SCOPED_TRACE(fall.name);
@@ -114,11 +155,33 @@ TEST(Urteil, StimmtMitDerSchnellenSucheUeberein) {
         EXPECT_EQ(UrteilFaellen(fall.s).urteil, u);
         // one table for all, as in the window: what one position taught must not mislead
         EXPECT_EQ(mitGedaechtnis.Urteilen(fall.s).urteil, u);
+        EXPECT_EQ(jeZiel.Urteilen(fall.s).urteil, u);
+        EXPECT_EQ(jeZielZwei.Urteilen(fall.s).urteil, u);
         (erwartet ? loesbar : nicht) += 1;
     }
     // the table holds both kinds, or it proves little
     EXPECT_GE(loesbar, 10);
     EXPECT_GE(nicht, 10);
+}
+
+// Positions of many pegs, lost for the most part, the kind that takes the verdict longest.
+TEST(Urteil, StimmtBeiVielenSteinenMitDerSchnellenSucheUeberein) {
+    Richter mitGedaechtnis;
+    Richter jeZiel(RichterOptionen{std::size_t{64} << 20, 2, 0});
+    int loesbar = 0, nicht = 0;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        Spielstand s = EnglischGespielt(10 + static_cast<int>(seed % 5), seed);
+        if (seed % 3 == 0) s.Ziel = 0;
+        SCOPED_TRACE(seed);
+        const bool erwartet = Geloest(s);
+        const Urteil u = erwartet ? Urteil::Loesbar : Urteil::NichtLoesbar;
+        EXPECT_EQ(UrteilFaellen(s).urteil, u);
+        EXPECT_EQ(mitGedaechtnis.Urteilen(s).urteil, u);
+        EXPECT_EQ(jeZiel.Urteilen(s).urteil, u);
+        (erwartet ? loesbar : nicht) += 1;
+    }
+    EXPECT_GE(loesbar, 1);
+    EXPECT_GE(nicht, 4);
 }
 
 TEST(Urteil, ZweiFaedenUrteilenWieEiner) {
