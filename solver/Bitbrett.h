@@ -3,6 +3,7 @@
 // of all pegs are found by shifts, and the symmetries of the shape with the orbit of the target.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -114,6 +115,47 @@ void FaecherTeilen(Fach* faecher, std::size_t alt, Leer&& leer, NeuerIndex&& neu
         }
     }
 }
+
+// The images of keys under maps of the holes, looked up a byte of the key at a time: entry
+// [k * bytes + n][value] holds the bits of image k of the holes 8n .. 8n + 7 set in value.
+template <typename B>
+class ByteBilder {
+  public:
+    ByteBilder() = default;
+    // abbildungen[k][hole]: the image of the hole under map k, the identity first.
+    ByteBilder(const std::vector<std::vector<int>>& abbildungen, int loecher)
+        : m_bytes((loecher + 7) / 8), m_anzahl(static_cast<int>(abbildungen.size())) {
+        m_tafeln.assign(static_cast<std::size_t>(m_anzahl) * m_bytes, {});
+        for (int k = 0; k < m_anzahl; ++k)
+            for (int n = 0; n < m_bytes; ++n)
+                for (int wert = 0; wert < 256; ++wert) {
+                    B bild = 0;
+                    for (int i = 0; i < 8; ++i)
+                        if ((wert >> i) & 1 && 8 * n + i < loecher)
+                            bild |= B{1} << abbildungen[k][8 * n + i];
+                    m_tafeln[static_cast<std::size_t>(k) * m_bytes + n][wert] = bild;
+                }
+    }
+    int Anzahl() const { return m_anzahl; }
+    B Bild(int k, B x) const {
+        const std::array<B, 256>* tafel = &m_tafeln[static_cast<std::size_t>(k) * m_bytes];
+        B bild = 0;
+        for (int n = 0; x != 0; ++n, x >>= 8)
+            bild |= tafel[n][static_cast<std::uint8_t>(x)];
+        return bild;
+    }
+    // The smallest of the images: the same key for every image of a position.
+    B Kanonisch(B x) const {
+        B kleinstes = x;
+        for (int k = 1; k < m_anzahl; ++k)
+            kleinstes = std::min(kleinstes, Bild(k, x));
+        return kleinstes;
+    }
+
+  private:
+    int m_bytes = 0, m_anzahl = 0;
+    std::vector<std::array<B, 256>> m_tafeln;
+};
 
 extern template struct Aufbau<std::uint64_t>;
 extern template struct Aufbau<Lochbits>;

@@ -105,23 +105,13 @@ struct Geometrie {
     bool mitZiel = false;
     Schluessel ziel = 0;  // 0 with a target that is no hole: never reached
     int g = 1;
-    std::vector<std::array<Schluessel, 256>> byteBilder;  // [k * 8 + byte]
-    std::vector<Schluessel> sprungBilder;                 // [j * g + k]
+    schnell::ByteBilder<Schluessel> bilder;
+    std::vector<Schluessel> sprungBilder;  // [j * g + k]
 
     Geometrie(const Spielstand& s, bool zielTreu);
 
-    Schluessel Bild(int k, Schluessel x) const {
-        Schluessel b = 0;
-        for (int byte = 0; x != 0; ++byte, x >>= 8)
-            b |= byteBilder[k * 8 + byte][x & 0xFF];
-        return b;
-    }
-    Schluessel Kanonisch(Schluessel x) const {
-        Schluessel kleinstes = x;
-        for (int k = 1; k < g; ++k)
-            kleinstes = std::min(kleinstes, Bild(k, x));
-        return kleinstes;
-    }
+    Schluessel Bild(int k, Schluessel x) const { return bilder.Bild(k, x); }
+    Schluessel Kanonisch(Schluessel x) const { return bilder.Kanonisch(x); }
 
     // Every legal jump of `p`, in any order.
     template <typename Tue>
@@ -203,16 +193,7 @@ Geometrie::Geometrie(const Spielstand& s, bool zielTreu) {
         abbildungen[0][i] = i;
     g = static_cast<int>(abbildungen.size());
 
-    byteBilder.assign(static_cast<std::size_t>(g) * 8, {});
-    for (int k = 0; k < g; ++k)
-        for (int byte = 0; byte < 8; ++byte)
-            for (int wert = 0; wert < 256; ++wert) {
-                Schluessel b = 0;
-                for (int i = 0; i < 8; ++i)
-                    if ((wert >> i) & 1 && byte * 8 + i < loecher)
-                        b |= bit(abbildungen[k][byte * 8 + i]);
-                byteBilder[k * 8 + byte][wert] = b;
-            }
+    bilder = schnell::ByteBilder<Schluessel>(abbildungen, loecher);
     for (const Sprung& sp : spruenge)
         for (int k = 0; k < g; ++k)
             sprungBilder.push_back(Bild(k, sp.alle));

@@ -448,27 +448,16 @@ class GerichtMit final : public Richter::Gericht {
     std::vector<std::array<B, HoechstSymmetrien>> m_zielMarke;
     std::vector<int> m_ordnung;  // [cell]: the pagoda that orders the moves towards it
 
-    // Every position of at most m_rueckSteine pegs that can reach one peg on a cell of
-    // m_rueckZiele, by its key; positions of so few pegs are looked up, not searched.
-    B Abbild(B stellung, int k) const {
-        B bild = 0;
-        for (std::size_t n = 0; n < m_byteBilder.size(); ++n)
-            bild |= m_byteBilder[n][k][static_cast<std::uint8_t>(stellung >> (8 * n))];
-        return bild;
-    }
-    B SchluesselVon(B stellung) const {
-        B kleinstes = stellung;
-        for (int k = 1; k < m_symmetrien; ++k)
-            kleinstes = std::min(kleinstes, Abbild(stellung, k));
-        return kleinstes;
-    }
+    B SchluesselVon(B stellung) const { return m_byteBilder.Kanonisch(stellung); }
     void RueckwaertsFuer(B zielMenge);
     void Vertiefen(std::size_t bis);
-    std::vector<B> m_schicht;  // the positions of m_rueckSteine pegs in the set
-    std::vector<std::array<std::array<B, 256>, HoechstSymmetrien>> m_byteBilder;  // [byte][k]
+    std::vector<B> m_schicht;             // the positions of m_rueckSteine pegs in the set
+    schnell::ByteBilder<B> m_byteBilder;  // of the symmetries that keep the target
     std::vector<std::vector<std::uint16_t>> m_landend;  // [hole]: the jumps that land there
     B m_rueckZiele = 0;
     int m_rueckSteine = 0;
+    // Every position of at most m_rueckSteine pegs that can reach one peg on a cell of
+    // m_rueckZiele, by its key; positions of so few pegs are looked up, not searched.
     Menge<B> m_rueck;
 
     Tafel<B> m_tafel;
@@ -531,17 +520,10 @@ GerichtMit<B>::GerichtMit(const Spielstand& s, const Geometrie& g, std::size_t s
     for (int i = 0; i < m_loecher; ++i)
         for (std::size_t n = 0; n < behalten.size(); ++n)
             m_lochBild[i][n] = aufbau.abbildungen[behalten[n]][i];
-    m_byteBilder.assign(static_cast<std::size_t>((m_loecher + 7) / 8), {});
-    for (std::size_t n = 0; n < m_byteBilder.size(); ++n)
-        for (std::size_t k = 0; k < behalten.size(); ++k)
-            for (int wert = 0; wert < 256; ++wert) {
-                B bild = 0;
-                for (int i = 0; i < 8; ++i) {
-                    const int loch = static_cast<int>(8 * n) + i;
-                    if ((wert >> i) & 1 && loch < m_loecher) bild |= Bit<B>(m_lochBild[loch][k]);
-                }
-                m_byteBilder[n][k][wert] = bild;
-            }
+    std::vector<std::vector<int>> behalteneBilder;
+    for (int k : behalten)
+        behalteneBilder.push_back(aufbau.abbildungen[k]);
+    m_byteBilder = schnell::ByteBilder<B>(behalteneBilder, m_loecher);
     m_landend.assign(m_loecher, {});
     for (std::size_t j = 0; j < m_spruenge.size(); ++j)
         m_landend[m_spruenge[j].nachLoch].push_back(static_cast<std::uint16_t>(j));
