@@ -79,16 +79,6 @@ fi
 # --- The installed program, opened on an installed sample ---
 heim=$kratz/heim
 mkdir -p "$heim"
-xvfb_pid=""
-wm_pid=""
-programm_pid=""
-aufraeumen() {
-    local pid
-    for pid in $programm_pid $wm_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-}
 trap aufraeumen EXIT
 
 xserver_starten "$kratz" || exit 1

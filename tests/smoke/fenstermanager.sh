@@ -26,16 +26,6 @@ mkdir -p "$ablage"
 ablage=$(readlink -f "$ablage")
 cp -r "$quellen/Schablonen" "$quellen/Stellungen" "$ablage/"
 
-xvfb_pid=
-wm_pid=
-programm_pid=
-aufraeumen() {
-    local pid
-    for pid in $programm_pid $wm_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-}
 trap aufraeumen EXIT
 
 xserver_starten "$ablage" || exit 1

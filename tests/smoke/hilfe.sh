@@ -25,15 +25,6 @@ rm -rf "$ablage"
 mkdir -p "$ablage"
 ablage=$(readlink -f "$ablage")
 
-xvfb_pid=
-programm_pid=
-aufraeumen() {
-    local pid
-    for pid in $programm_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-}
 trap aufraeumen EXIT
 
 xserver_starten "$ablage" || exit 1

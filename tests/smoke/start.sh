@@ -9,12 +9,6 @@ kratz=$3
 pruefer=${EINSIEDLER_BILDPRUEFER:-$(dirname "$kratz")/bildschirm_pruefen}
 mkdir -p "$kratz"
 
-xvfb_pid=""
-programm_pid=""
-aufraeumen() {
-    if [ -n "$programm_pid" ]; then kill "$programm_pid" 2>/dev/null || true; wait "$programm_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-}
 trap aufraeumen EXIT
 
 xserver_starten "$kratz" || exit 1

@@ -1,4 +1,6 @@
 # Sourced by the tests that start the real program: a virtual X server of their own.
+# aufraeumen, set as the EXIT trap, ends what the test started and named in programm_pid,
+# wm_pid and xvfb_pid: the program, then the window manager, then the X server.
 # xserver_starten FOLDER starts Xvfb on a display it picks itself (it writes the number to
 # FOLDER/display, so parallel tests never meet), sets xvfb_pid and exports DISPLAY.
 xserver_starten() {
@@ -15,4 +17,15 @@ xserver_starten() {
     done
     [ -s "$ordner/display" ] || { echo "Xvfb nennt keine Anzeige" >&2; return 1; }
     export DISPLAY=":$(head -n1 "$ordner/display")"
+}
+
+programm_pid=
+wm_pid=
+xvfb_pid=
+aufraeumen() {
+    local pid
+    for pid in $programm_pid $wm_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
 }
