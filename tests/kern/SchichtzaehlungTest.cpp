@@ -81,29 +81,13 @@ using vergleich::Fall;
 
 // Solved and unsolved, with and without target, symmetric and odd shapes.
 std::vector<Fall> Faelle() {
-    std::vector<Fall> f;
-    f.push_back({"ZweiSteine", Stellung({"##.OO."})});
-    f.push_back({"ZweiSteineZielLinks", Stellung({"##.OO."}, 2, 0)});
-    f.push_back({"EinStein", Stellung({".O."})});
-    f.push_back({"ZielKeinLoch", Stellung({".OO."}, 5, 5)});
-    f.push_back({"Block3x3", Stellung({"OOO", "O.O", "OOO"})});
-    f.push_back({"Block3x3Ziel", Stellung({"OOO", "O.O", "OOO"}, 1, 1)});
-    f.push_back({"Block4x4", Stellung({"OOOO", "O.OO", "OOOO", "OOOO"})});
-    f.push_back({"Block4x4Ziel", Stellung({"OOOO", "O.OO", "OOOO", "OOOO"}, 1, 1)});
-    f.push_back({"Block4x4EckeZiel", Stellung({".OOO", "OOOO", "OOOO", "OOOO"}, 3, 3)});
-    f.push_back({"Kreuz", Stellung({"#O#", "O.O", "OOO", "#O#"})});
-    // no symmetry at all, the target off the diagonal
-    f.push_back({"Winkel", Stellung({"OO###", "OO###", "OO.OO", "OOOOO"}, 0, 0)});
+    std::vector<Fall> f = vergleich::KleineFormen();
+    for (Fall& fall : f)
+        EXPECT_TRUE(SucheVorbereiten(fall.s));
     f.push_back({"WinkelOhneZiel", Stellung({"OO###", "OO###", "OO.OO", "OOOOO"})});
     f.push_back({"Haken", Stellung({"OOO.#", "O#OOO", "OOO.O", "##OOO"}, 4, 3)});
-    f.push_back({"Reihe", Stellung({"OO.OO.O.O"})});
-    f.push_back(
-        {"Rand9x9", Stellung({"OO.######", "#########", "#########", "#########", "########O",
-                              "########O", "########.", "#########", "O.OO#####"})});
-    // symmetric in both diagonals only; the target on one of them, then off both
-    f.push_back({"Raute", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"}, 2, 2)});
+    // the target off both diagonals of a shape symmetric in both
     f.push_back({"RauteZielAussen", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"}, 0, 2)});
-    f.push_back({"RauteOhneZiel", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"})});
     for (unsigned seed = 1; seed <= 10; ++seed)
         f.push_back({"Englisch13_" + std::to_string(seed), EnglischZufall(13, seed, seed % 2)});
     for (unsigned seed = 1; seed <= 6; ++seed) {

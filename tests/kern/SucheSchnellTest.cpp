@@ -19,15 +19,6 @@
 namespace einsiedler {
 namespace {
 
-// A piece of a position file's text, its top left at grid column 0, row 0, on its own holes,
-// with the target at grid column zielX, row zielY (a cell that need not be a hole).
-Spielstand Stellung(std::initializer_list<std::string_view> zeilen, int zielX = -1,
-                    int zielY = -1) {
-    Spielstand s = stellungen::Stellung(stellungen::Ausschnitt(zeilen));
-    if (zielX >= 0) s.Ziel = GitterZelle(zielX, zielY);
-    return s;
-}
-
 void Vorbereiten(Spielstand& s) {
     ASSERT_TRUE(SucheVorbereiten(s));
 }
@@ -47,27 +38,10 @@ Spielstand EnglischRueckwaerts(int rueck, unsigned seed, bool mitZiel) {
 }
 
 using vergleich::Fall;
+using vergleich::Stellung;
 
 std::vector<Fall> Faelle() {
-    std::vector<Fall> f;
-    f.push_back({"ZweiSteine", Stellung({"##.OO."})});
-    f.push_back({"ZweiSteineZielLinks", Stellung({"##.OO."}, 2, 0)});
-    f.push_back({"EinStein", Stellung({".O."})});
-    f.push_back({"ZielKeinLoch", Stellung({".OO."}, 5, 5)});
-    f.push_back({"Block3x3", Stellung({"OOO", "O.O", "OOO"})});
-    f.push_back({"Block3x3Ziel", Stellung({"OOO", "O.O", "OOO"}, 1, 1)});
-    f.push_back({"Block4x4", Stellung({"OOOO", "O.OO", "OOOO", "OOOO"})});
-    f.push_back({"Block4x4Ziel", Stellung({"OOOO", "O.OO", "OOOO", "OOOO"}, 1, 1)});
-    f.push_back({"Block4x4EckeZiel", Stellung({".OOO", "OOOO", "OOOO", "OOOO"}, 3, 3)});
-    f.push_back({"Kreuz", Stellung({"#O#", "O.O", "OOO", "#O#"})});
-    f.push_back({"Winkel", Stellung({"OO###", "OO###", "OO.OO", "OOOOO"}, 0, 0)});
-    f.push_back({"Reihe", Stellung({"OO.OO.O.O"})});
-    f.push_back(
-        {"Rand9x9", Stellung({"OO.######", "#########", "#########", "#########", "########O",
-                              "########O", "########.", "#########", "O.OO#####"})});
-    // Diagonal corners of a 5 x 5 square: symmetric in both diagonals only.
-    f.push_back({"Raute", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"}, 2, 2)});
-    f.push_back({"RauteOhneZiel", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"})});
+    std::vector<Fall> f = vergleich::KleineFormen();
     for (unsigned seed = 1; seed <= 8; ++seed)
         f.push_back({"Englisch12_" + std::to_string(seed), EnglischZufall(12, seed, seed % 2)});
     for (unsigned seed : {1, 2, 3, 4, 5, 6, 8, 9, 12}) {

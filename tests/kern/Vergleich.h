@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 
 namespace einsiedler::vergleich {
@@ -62,6 +65,42 @@ inline Spielstand VonEinemStein(Spielstand s, int rueck, unsigned seed, bool mit
     if (mitZiel) s.Ziel = static_cast<std::uint8_t>(ende);
     RueckwaertsSpielen(s, loecher, rueck, zufall);
     return s;
+}
+
+// A piece of a position file's text, its top left at grid column 0, row 0, on its own holes,
+// with the target at grid column zielX, row zielY (a cell that need not be a hole); not yet
+// prepared for a search.
+inline Spielstand Stellung(std::initializer_list<std::string_view> zeilen, int zielX = -1,
+                           int zielY = -1) {
+    Spielstand s = stellungen::Stellung(stellungen::Ausschnitt(zeilen));
+    if (zielX >= 0) s.Ziel = GitterZelle(zielX, zielY);
+    return s;
+}
+
+// The small shapes every comparison runs: solved and unsolved, with and without target,
+// symmetric and odd ones; not yet prepared for a search.
+inline std::vector<Fall> KleineFormen() {
+    std::vector<Fall> f;
+    f.push_back({"ZweiSteine", Stellung({"##.OO."})});
+    f.push_back({"ZweiSteineZielLinks", Stellung({"##.OO."}, 2, 0)});
+    f.push_back({"EinStein", Stellung({".O."})});
+    f.push_back({"ZielKeinLoch", Stellung({".OO."}, 5, 5)});
+    f.push_back({"Block3x3", Stellung({"OOO", "O.O", "OOO"})});
+    f.push_back({"Block3x3Ziel", Stellung({"OOO", "O.O", "OOO"}, 1, 1)});
+    f.push_back({"Block4x4", Stellung({"OOOO", "O.OO", "OOOO", "OOOO"})});
+    f.push_back({"Block4x4Ziel", Stellung({"OOOO", "O.OO", "OOOO", "OOOO"}, 1, 1)});
+    f.push_back({"Block4x4EckeZiel", Stellung({".OOO", "OOOO", "OOOO", "OOOO"}, 3, 3)});
+    f.push_back({"Kreuz", Stellung({"#O#", "O.O", "OOO", "#O#"})});
+    // no symmetry at all, the target off the diagonal
+    f.push_back({"Winkel", Stellung({"OO###", "OO###", "OO.OO", "OOOOO"}, 0, 0)});
+    f.push_back({"Reihe", Stellung({"OO.OO.O.O"})});
+    f.push_back(
+        {"Rand9x9", Stellung({"OO.######", "#########", "#########", "#########", "########O",
+                              "########O", "########.", "#########", "O.OO#####"})});
+    // diagonal corners of a 5 x 5 square: symmetric in both diagonals only
+    f.push_back({"Raute", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"}, 2, 2)});
+    f.push_back({"RauteOhneZiel", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"})});
+    return f;
 }
 
 }  // namespace einsiedler::vergleich
