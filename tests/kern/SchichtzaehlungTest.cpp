@@ -360,17 +360,7 @@ Spielstand FranzoesischRueckwaerts(int rueck, unsigned seed, int x, int y, bool 
     s.Brett[ende] = Stein;
     if (mitZiel) s.Ziel = static_cast<std::uint8_t>(ende);
     std::mt19937 zufall(seed);
-    for (int i = 0; i < rueck; ++i) {
-        std::vector<std::pair<int, int>> rueckzuege;
-        for (int nach = 0; nach < BrettZellen; ++nach)
-            for (int d = 1; d <= 4 && s.Brett[nach] == Stein; ++d)
-                if (IstInnenfeld(nach - 2 * Richtung[d]) && s.Brett[nach - Richtung[d]] == Leer &&
-                    s.Brett[nach - 2 * Richtung[d]] == Leer)
-                    rueckzuege.push_back({nach, d});
-        if (rueckzuege.empty()) break;
-        const auto [nach, d] = rueckzuege[zufall() % rueckzuege.size()];
-        Zurueckspringen(s.Brett, nach - 2 * Richtung[d], nach - Richtung[d], nach);
-    }
+    vergleich::RueckwaertsSpielen(s, vergleich::Loecher(s), rueck, zufall);
     EXPECT_TRUE(SucheVorbereiten(s));
     return s;
 }
