@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "solver/Schichtzaehlung.h"
 #include "solver/SucheSchnell.h"
@@ -28,22 +29,6 @@
 using namespace einsiedler;
 
 namespace {
-
-// Grid rows of a shape, 'x' a hole, centred in the 9 x 9 grid.
-Spielstand Form(const char* const (&zeilen)[7]) {
-    Spielstand s;
-    for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 7; ++x)
-            if (zeilen[y][x] == 'x') s.Schablone[GitterZelle(x + 1, y + 1)] = Stein;
-    SchabloneAufBrett(s, true);
-    GrenzenBestimmen(s);
-    return s;
-}
-
-constexpr const char* Englisch[7] = {"..xxx..", "..xxx..", "xxxxxxx", "xxxxxxx",
-                                     "xxxxxxx", "..xxx..", "..xxx.."};
-constexpr const char* Franzoesisch[7] = {"..xxx..", ".xxxxx.", "xxxxxxx", "xxxxxxx",
-                                         "xxxxxxx", ".xxxxx.", "..xxx.."};
 
 double Sekunden(std::chrono::steady_clock::time_point anfang) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
@@ -126,7 +111,7 @@ int main(int argc, char** argv) {
     }
     std::printf("Budget %zu MiB, %d Fäden\n", optionen.speicherBytes >> 20, optionen.faeden);
 
-    const Spielstand form = Form(englisch ? Englisch : Franzoesisch);
+    const Spielstand form = stellungen::Vorlage(englisch ? "Englisch" : "Franzoesisch", true);
     Summe summe;
     for (int loch = 0; loch < BrettZellen; ++loch) {
         if (form.Schablone[loch] != Stein || (nurLoch >= 0 && loch != nurLoch)) continue;

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "files/Datei.h"
 #include "files/Fehlertext.h"
@@ -29,16 +30,7 @@ using namespace pruefstand;
 // The English board full but for the hole at grid column x, row y, which is the target: a
 // search of 31 moves, long enough for helpers.
 Spielstand EnglischLeer(int x, int y) {
-    static const char* const zeilen[] = {"..xxx..", "..xxx..", "xxxxxxx", "xxxxxxx",
-                                         "xxxxxxx", "..xxx..", "..xxx.."};
-    Spielstand s;
-    for (int r = 0; r < 7; ++r)
-        for (int c = 0; c < 7; ++c)
-            if (zeilen[r][c] == 'x') s.Schablone[GitterZelle(c + 1, r + 1)] = Stein;
-    SchabloneAufBrett(s, true);
-    GrenzenBestimmen(s);
-    s.Brett[GitterZelle(x + 1, y + 1)] = Leer;
-    s.Ziel = GitterZelle(x + 1, y + 1);
+    Spielstand s = stellungen::VollBisAuf("Englisch", GitterZelle(x + 1, y + 1), true);
     EXPECT_TRUE(SucheVorbereiten(s));
     return s;
 }
