@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "solver/Seiten.h"
 #include "solver/Zaehler.h"
 
 namespace einsiedler::schichten {
@@ -37,19 +38,14 @@ struct Konto {
     }
 };
 
-// Large blocks come straight from the kernel, in huge pages where it grants them: the tables are
-// probed at random, and with small pages nearly every probe would also miss the TLB. Freed, they
-// go back at once rather than staying in the heap.
+// Large blocks come straight from the kernel (SeitenNehmen); freed, they go back at once rather
+// than staying in the heap.
 constexpr std::size_t GrosserBlock = std::size_t{2} << 20;
 
 inline void* Holen(std::size_t bytes, Konto& konto) {
     void* p = nullptr;
     if (bytes >= GrosserBlock) {
-        p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) p = nullptr;
-#ifdef MADV_HUGEPAGE
-        if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
+        p = SeitenNehmen(bytes, false);
     } else {
         p = std::calloc(bytes, 1);
     }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "files/Fehlertext.h"
+#include "solver/Seiten.h"
 #include "solver/SucheSchnell.h"  // StandardSpeicher, the default budget
 
 namespace einsiedler {
@@ -35,13 +36,7 @@ int HoechstBits(std::size_t speicherBytes, std::size_t fachBytes) {
 // Address space of `bytes`, or nullptr when the system (or a test's limit) refuses it.
 void* Nehmen(std::size_t bytes) {
     if (bytes > TabellenSpeicherHoechstens) return nullptr;
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    // Large pages: the lookups go all over the table, and with small pages nearly every one
-    // would also miss the address translation cache.
-    madvise(p, bytes, MADV_HUGEPAGE);
-    return p;
+    return SeitenNehmen(bytes, true);
 }
 
 // Reserves the address space of 2^bits buckets; the pages are touched as the table grows, so

@@ -1,6 +1,7 @@
 #include "solver/Urteil.h"
 
 #include "solver/Bitbrett.h"
+#include "solver/Seiten.h"
 
 #include <algorithm>
 #include <array>
@@ -99,9 +100,8 @@ class Tafel {
             ++m_hoechstBits;
         m_bits = std::min(AnfangsBits, m_hoechstBits);
         m_bytes = (std::size_t{1} << m_hoechstBits) * sizeof(Fach);
-        void* p = mmap(nullptr, m_bytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED) throw std::bad_alloc();
+        void* p = SeitenNehmen(m_bytes, true);
+        if (p == nullptr) throw std::bad_alloc();
         m_faecher = static_cast<Fach*>(p);
     }
     ~Tafel() { munmap(m_faecher, m_bytes); }
