@@ -24,6 +24,21 @@ Lochrahmen Rahmen(const std::vector<int>& feldVon) {
 
 }  // namespace
 
+Gitter GitterVon(const std::vector<int>& feldVon) {
+    Gitter g;
+    if (feldVon.empty()) return g;
+    const auto [zeileMin, zeileMax, spalteMin, spalteMax] = Rahmen(feldVon);
+    const int breite = spalteMax - spalteMin + 2;
+    if (breite * (zeileMax - zeileMin + 1) > 64) return g;
+    for (int d = 1; d <= 4; ++d)
+        g.verschiebung[d] = Richtung[d] == 1 || Richtung[d] == -1
+                                ? Richtung[d]
+                                : Richtung[d] / BrettBreite * breite;
+    for (int feld : feldVon)
+        g.bit.push_back((feld / BrettBreite - zeileMin) * breite + feld % BrettBreite - spalteMin);
+    return g;
+}
+
 std::vector<std::vector<int>> LochSymmetrien(const Spielstand& s, const std::vector<int>& feldVon,
                                              const std::array<int, BrettZellen>& loch) {
     const auto istBeweglich = [&](int feld) {
@@ -87,35 +102,24 @@ Aufbau<B>::Aufbau(const Spielstand& s) {
     }
     anfang[loecher] = static_cast<int>(spruenge.size());
 
-    // plain variables: the lambda below captures them, which clang 14 refuses for bindings
-    const Lochrahmen rahmen = Rahmen(feldVon);
-    const int zeileMin = rahmen.zeileMin, zeileMax = rahmen.zeileMax;
-    const int spalteMin = rahmen.spalteMin, spalteMax = rahmen.spalteMax;
-    if (loecher > 0) {
-        const int breite = spalteMax - spalteMin + 2;
-        gitter = breite * (zeileMax - zeileMin + 1) <= 64;
-        auto gitterBit = [&](int feld) {
-            return (feld / BrettBreite - zeileMin) * breite + feld % BrettBreite - spalteMin;
-        };
-        if (gitter) {
-            for (int d = 1; d <= 4; ++d)
-                verschiebung[d] = Richtung[d] == 1 || Richtung[d] == -1
-                                      ? Richtung[d]
-                                      : Richtung[d] / BrettBreite * breite;
-            sprungNr.assign(64 * 4, -1);
-            for (int feld : feldVon) {
-                const std::uint64_t b = std::uint64_t{1} << gitterBit(feld);
-                gitterLoecher |= b;
-                if (istBeweglich(feld)) gitterBeweglich |= b;
-                if (s.Brett[feld] == Stein) gitterStart |= b;
-            }
-            for (std::size_t j = 0; j < spruenge.size(); ++j) {
-                Sprung<B>& sp = spruenge[j];
-                sp.gitterAlle = (std::uint64_t{1} << gitterBit(sp.von)) |
-                                (std::uint64_t{1} << gitterBit(sp.ueberFeld)) |
-                                (std::uint64_t{1} << gitterBit(sp.nachFeld));
-                sprungNr[gitterBit(sp.von) * 4 + sp.richtung - 1] = static_cast<std::int16_t>(j);
-            }
+    const Gitter raster = GitterVon(feldVon);
+    gitter = !raster.bit.empty();
+    if (gitter) {
+        verschiebung = raster.verschiebung;
+        sprungNr.assign(64 * 4, -1);
+        for (int i = 0; i < loecher; ++i) {
+            const std::uint64_t b = std::uint64_t{1} << raster.bit[i];
+            gitterLoecher |= b;
+            if (istBeweglich(feldVon[i])) gitterBeweglich |= b;
+            if (s.Brett[feldVon[i]] == Stein) gitterStart |= b;
+        }
+        for (std::size_t j = 0; j < spruenge.size(); ++j) {
+            Sprung<B>& sp = spruenge[j];
+            const auto& [von, ueber, nach] = sprungLoecher[j];
+            sp.gitterAlle = (std::uint64_t{1} << raster.bit[von]) |
+                            (std::uint64_t{1} << raster.bit[ueber]) |
+                            (std::uint64_t{1} << raster.bit[nach]);
+            sprungNr[raster.bit[von] * 4 + sp.richtung - 1] = static_cast<std::int16_t>(j);
         }
     }
 

@@ -24,6 +24,16 @@ constexpr int HoechstSymmetrien = 8;  // those of the square
 // gives each hole's cell, `loch` each cell's hole (-1 for none).
 std::vector<std::vector<int>> LochSymmetrien(const Spielstand& s, const std::vector<int>& feldVon,
                                              const std::array<int, BrettZellen>& loch);
+// Where the holes' bounding box, one column wider, fits in 64 bits, the moves can be found on a
+// grid of it: a move in one direction is a shift, and the extra column, never a hole, stops moves
+// from wrapping into the next row. The grid numbers the holes row by row as the holes' own
+// numbering does, so a set of holes and its grid bits compare alike.
+struct Gitter {
+    std::vector<int> bit;               // [hole]: its bit on the grid; empty where none fits
+    std::array<int, 5> verschiebung{};  // per direction, in grid bits
+};
+Gitter GitterVon(const std::vector<int>& feldVon);
+
 // Each legal move has its own empty landing hole and direction, and its own peg and direction:
 // at most 4 * min(pegs, empty holes) <= 4 * 40 moves on 81 holes.
 constexpr int HoechstKinder = 160;
@@ -54,9 +64,7 @@ struct Aufbau {
     B orbitMaske = 0;
     std::array<std::array<std::uint8_t, 256>, HoechstSymmetrien> hin{}, zurueck{};
     int zuege = 0;
-    // Where the holes' bounding box, one column wider, fits in 64 bits, the moves are found on
-    // a grid of it: a move in one direction is a shift, and the extra column, never a hole,
-    // stops moves from wrapping into the next row.
+    // The moves found on the grid where it fits (see Gitter).
     bool gitter = false;
     std::uint64_t gitterStart = 0, gitterLoecher = 0, gitterBeweglich = 0;
     std::array<int, 5> verschiebung{};   // per direction, in grid bits

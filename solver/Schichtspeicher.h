@@ -156,50 +156,54 @@ class Schicht {
         for (std::size_t i = 0; i < m_anzahl; ++i) {
             Fach& f = m_faecher[i];
             if (f.daten != nullptr) continue;
-            f.bytes = std::size_t{plaetze} * sizeof(Zelle);
+            f.bytes = Ganz(std::size_t{plaetze} * sizeof(Zelle));
             f.daten = Holen(f.bytes, m_konto);
             if (f.daten == nullptr) {
                 f.bytes = 0;
                 return false;
             }
-            f.groesse = plaetze;
+            f.groesse = static_cast<std::uint32_t>(f.bytes / sizeof(Zelle));
         }
         return !m_konto.voll.load(std::memory_order_relaxed);
     }
 
-    // Adds the counts of n entries to their classes; false when the budget ran out (nothing is
-    // added then) or a count passed 96 bits (`ueberlauf`). The home slots are fetched first, so
-    // that their cache misses overlap.
-    bool Einfuegen(Fach& f, const Eintrag* eintraege, int n, bool& ueberlauf) {
-        while ((std::uint64_t{f.belegt} + n) * 10 > std::uint64_t{f.groesse} * 9)
-            if (!Wachsen(f)) return false;
-        Zelle* zellen = f.Zellen();
-        std::array<std::uint32_t, 64> platz;
-        for (int k = 0; k < n; ++k) {
-            platz[k] = Platz(eintraege[k].rest, f.groesse);
-            __builtin_prefetch(&zellen[platz[k]], 1);
-        }
-        for (int k = 0; k < n; ++k) {
-            const Eintrag& neu = eintraege[k];
-            std::uint32_t i = platz[k];
-            std::uint32_t uebertrag = neu.hoch;
-            for (;;) {
-                Zelle& z = zellen[i];
-                if (z.rest == 0) {
-                    z.rest = neu.rest;
-                    z.Tief(neu.tief);
-                    ++f.belegt;
-                    break;
+    // Adds the counts of n entries to their classes; false when the budget ran out or a count
+    // passed 96 bits (`ueberlauf`). The home slot of the entry `Voraus` places ahead is fetched
+    // while one is added, so that the cache misses overlap.
+    bool Einfuegen(Fach& f, const Eintrag* eintraege, std::size_t n, bool& ueberlauf) {
+        constexpr std::size_t Schub = 64, Voraus = 32;
+        for (std::size_t k = 0; k < std::min(n, Voraus); ++k)
+            if (f.daten != nullptr)
+                __builtin_prefetch(&f.Zellen()[Platz(eintraege[k].rest, f.groesse)], 1);
+        for (std::size_t anfang = 0; anfang < n; anfang += Schub) {
+            const std::size_t ende = std::min(n, anfang + Schub);
+            while ((std::uint64_t{f.belegt} + (ende - anfang)) * 10 > std::uint64_t{f.groesse} * 9)
+                if (!Wachsen(f)) return false;
+            Zelle* zellen = f.Zellen();
+            for (std::size_t k = anfang; k < ende; ++k) {
+                if (k + Voraus < n)
+                    __builtin_prefetch(&zellen[Platz(eintraege[k + Voraus].rest, f.groesse)], 1);
+                const Eintrag& neu = eintraege[k];
+                std::uint32_t i = Platz(neu.rest, f.groesse);
+                std::uint32_t uebertrag = neu.hoch;
+                for (;;) {
+                    Zelle& z = zellen[i];
+                    if (z.rest == 0) {
+                        z.rest = neu.rest;
+                        z.Tief(neu.tief);
+                        ++f.belegt;
+                        break;
+                    }
+                    if (z.rest == neu.rest) {
+                        const std::uint64_t t = z.Tief() + neu.tief;
+                        if (t < neu.tief) ++uebertrag;
+                        z.Tief(t);
+                        break;
+                    }
+                    if (++i == f.groesse) i = 0;
                 }
-                if (z.rest == neu.rest) {
-                    const std::uint64_t t = z.Tief() + neu.tief;
-                    if (t < neu.tief) ++uebertrag;
-                    z.Tief(t);
-                    break;
-                }
-                if (++i == f.groesse) i = 0;
+                if (uebertrag != 0 && !Hoch(f, neu.rest, uebertrag)) ueberlauf = true;
             }
-            if (uebertrag != 0 && !Hoch(f, neu.rest, uebertrag)) ueberlauf = true;
         }
         return true;
     }
@@ -292,11 +296,19 @@ class Schicht {
         return (summe >> 32) == 0;
     }
 
+    // A table of a large block fills whole huge pages: the rest of the last would come in small
+    // pages, each a fault and a miss of the address cache.
+    static std::size_t Ganz(std::size_t bytes) {
+        return bytes < GrosserBlock ? bytes
+                                    : (bytes + GrosserBlock - 1) / GrosserBlock * GrosserBlock;
+    }
+
     bool Wachsen(Fach& f) {
-        const std::uint64_t neuGroesse =
-            std::max<std::uint64_t>(8, std::uint64_t{f.groesse} * 3 / 2);
+        const std::size_t bytes =
+            Ganz(std::max<std::size_t>(8, std::size_t{f.groesse} * 3 / 2) * sizeof(Zelle));
+        const std::uint64_t neuGroesse = bytes / sizeof(Zelle);
         if (neuGroesse > 0xFFFFFFFFull) return false;
-        auto* neu = static_cast<Zelle*>(Holen(neuGroesse * sizeof(Zelle), m_konto));
+        auto* neu = static_cast<Zelle*>(Holen(bytes, m_konto));
         if (neu == nullptr) return false;
         const auto groesse = static_cast<std::uint32_t>(neuGroesse);
         const Zelle* alt = f.Zellen();
@@ -311,7 +323,7 @@ class Schicht {
         if (f.daten != nullptr) Abgeben(f.daten, f.bytes, m_konto);
         f.daten = neu;
         f.groesse = groesse;
-        f.bytes = neuGroesse * sizeof(Zelle);
+        f.bytes = bytes;
         return !m_konto.voll.load(std::memory_order_relaxed);
     }
 
@@ -357,7 +369,7 @@ class Postfach {
     // By thread `faden` only; false when no memory is left. A block is full when the next free
     // place is the end of it, as the slabs' blocks are aligned to their size: so no count of
     // the current block is touched at each child.
-    bool Ablegen(int faden, std::size_t fach, const Eintrag& e) {
+    __attribute__((always_inline)) bool Ablegen(int faden, std::size_t fach, const Eintrag& e) {
         const std::size_t i = static_cast<std::size_t>(faden) * m_faecher + fach;
         Eintrag*& frei = m_zeiger[i];
         if (frei == nullptr || reinterpret_cast<std::uintptr_t>(frei) % sizeof(Block) == 0) {

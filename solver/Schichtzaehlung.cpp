@@ -107,6 +107,12 @@ struct Geometrie {
     int g = 1;
     schnell::ByteBilder<Schluessel> bilder;
     std::vector<Schluessel> sprungBilder;  // [j * g + k]
+    // the moves found by shifts where the grid fits (see schnell::Gitter)
+    bool gitter = false;
+    schnell::ByteBilder<std::uint64_t> zumGitter;  // a key's holes as grid bits
+    std::uint64_t gitterLoecher = 0, gitterBeweglich = 0;
+    std::array<int, 5> verschiebung{};
+    std::vector<std::int16_t> sprungNr;  // [bit * 4 + direction - 1]: jump index
 
     Geometrie(const Spielstand& s, bool zielTreu);
 
@@ -116,6 +122,18 @@ struct Geometrie {
     // Every legal jump of `p`, in any order.
     template <typename Tue>
     void JederSprung(Schluessel p, Tue&& tue) const {
+        if (gitter) {
+            const std::uint64_t q = zumGitter.Bild(0, p);
+            const std::uint64_t leer = gitterLoecher & ~q;
+            for (int d = 1; d <= 4; ++d) {
+                const int v = verschiebung[d];
+                std::uint64_t von =
+                    v > 0 ? q & (q >> v) & (leer >> (2 * v)) : q & (q << -v) & (leer << (-2 * v));
+                for (von &= gitterBeweglich; von != 0; von &= von - 1)
+                    tue(sprungNr[__builtin_ctzll(von) * 4 + d - 1]);
+            }
+            return;
+        }
         const Schluessel steine = p & beweglich;
         Schluessel leer = alle & ~p;
         if (__builtin_popcountll(leer) < __builtin_popcountll(steine)) {
@@ -197,6 +215,18 @@ Geometrie::Geometrie(const Spielstand& s, bool zielTreu) {
     for (const Sprung& sp : spruenge)
         for (int k = 0; k < g; ++k)
             sprungBilder.push_back(Bild(k, sp.alle));
+
+    const schnell::Gitter raster = schnell::GitterVon(feldVon);
+    gitter = !raster.bit.empty();
+    if (!gitter) return;
+    zumGitter = schnell::ByteBilder<std::uint64_t>({raster.bit}, loecher);
+    gitterLoecher = zumGitter.Bild(0, alle);
+    gitterBeweglich = zumGitter.Bild(0, beweglich);
+    verschiebung = raster.verschiebung;
+    sprungNr.assign(64 * 4, -1);
+    for (std::size_t j = 0; j < spruenge.size(); ++j)
+        sprungNr[raster.bit[__builtin_ctzll(spruenge[j].von)] * 4 + spruenge[j].richtung - 1] =
+            static_cast<std::int16_t>(j);
 }
 
 // A bijection of the keys' n bits, so that the top bits choose a bucket of a layer evenly and
@@ -306,14 +336,15 @@ class Zaehlung {
           m_optionen(optionen),
           m_konto(konto),
           m_mischer(geo.loecher),
-          // 1024 buckets: each thread's open inbox blocks, one per bucket, stay in its cache,
-          // and a rest of at most 31 bits
-          m_fachBits(std::max({geo.loecher - 31, std::min(geo.loecher - 18, 10), 0})),
+          // 256 buckets: each thread's open inbox blocks, one per bucket, stay in its cache, the
+          // tables of the large layers fill huge pages, and a rest has at most 31 bits
+          m_fachBits(std::max({geo.loecher - 31, std::min(geo.loecher - 18, 8), 0})),
           m_restBits(geo.loecher - m_fachBits),
           m_faeden(std::max(optionen.faeden, 1)),
-          m_postBytes(std::max(
-              Postfach::Angebrochen(m_faeden, std::size_t{1} << m_fachBits) * 4,
-              std::clamp<std::size_t>(optionen.speicherBytes / 32, 32 << 20, 256 << 20))) {}
+          m_postBytes(
+              std::max(Postfach::Angebrochen(m_faeden, std::size_t{1} << m_fachBits) * 4,
+                       std::clamp<std::size_t>(optionen.speicherBytes / 32, 32 << 20, 256 << 20))),
+          m_puffer(m_faeden) {}
 
     // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
     Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten) {
@@ -441,6 +472,43 @@ class Zaehlung {
     // costs little as they take their entries in the order of their slots.
     static constexpr double Fuellung = 0.85;
 
+    struct alignas(64) Summen {
+        Zaehler128 summe = 0, spiele = 0, loesungen = 0;
+        bool ueberlauf = false;
+    };
+
+    // The classes von .. bis of bucket `fach` of the parent layer into the inbox, their counts
+    // into `s`; false when the inbox has no memory left. G: the number of symmetries.
+    template <int G>
+    bool Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t von, std::uint32_t bis,
+                int nummer, Summen& s) {
+        Postfach& post = *m_post;
+        bool gut = true;
+        std::array<Schluessel, G> bilder;
+        for (std::uint32_t i = von; i < bis; ++i) {
+            const Eintrag e = Schicht::Lesen(f, i);
+            const Schluessel k = Zurueck(fach, e.rest);
+            const Zaehler128 zahl = Zahl(e);
+            s.summe += zahl;
+            if (IstZiel(k)) s.loesungen += zahl;
+            for (int b = 0; b < G; ++b)
+                bilder[b] = m_geo.Bild(b, k);
+            bool sackgasse = true;
+            m_geo.JederSprung(
+                k, [&](int j) __attribute__((always_inline)) {
+                    sackgasse = false;
+                    const Schluessel* sb = &m_geo.sprungBilder[static_cast<std::size_t>(j) * G];
+                    Schluessel kind = bilder[0] ^ sb[0];
+                    for (int b = 1; b < G; ++b)
+                        kind = std::min(kind, bilder[b] ^ sb[b]);
+                    const auto [ziel, rest] = Ort(kind);
+                    gut &= post.Ablegen(nummer, ziel, {rest, e.hoch, e.tief});
+                });
+            if (sackgasse) s.spiele += zahl;
+        }
+        return gut;
+    }
+
     // The children of every class of `alt` into `neu`; the sums of `alt` into `d`. Slice by
     // slice: the threads sweep parent buckets until the inbox is full, then empty it bucket by
     // bucket into the tables.
@@ -463,10 +531,6 @@ class Zaehlung {
         const std::uint64_t stuecke = stueckAnfang.back();
         std::atomic<std::uint64_t> naechstes{0};
         std::atomic<bool> fehlschlag{false};
-        struct alignas(64) Summen {
-            Zaehler128 summe = 0, spiele = 0, loesungen = 0;
-            bool ueberlauf = false;
-        };
         std::vector<Summen> summen(faeden);
         auto schluss = [&] { return fehlschlag.load(std::memory_order_relaxed) || Abgebrochen(); };
         while (naechstes.load() < stuecke && !schluss()) {
@@ -474,8 +538,6 @@ class Zaehlung {
                 faeden,
                 [&](int nummer) {
                     Summen& s = summen[nummer];
-                    const int g = m_geo.g;
-                    std::array<Schluessel, HoechstSymmetrien> bilder{};
                     for (std::uint64_t stueck;
                          !post.Voll() && (stueck = naechstes.fetch_add(1)) < stuecke;) {
                         if (schluss()) break;
@@ -486,28 +548,14 @@ class Zaehlung {
                         const auto von =
                             static_cast<std::uint32_t>(stueck - stueckAnfang[fach]) * StueckKlassen;
                         const std::uint32_t bis = std::min(f.belegt, von + StueckKlassen);
-                        for (std::uint32_t i = von; i < bis; ++i) {
-                            const Eintrag e = Schicht::Lesen(f, i);
-                            const Schluessel k = Zurueck(fach, e.rest);
-                            const Zaehler128 zahl = Zahl(e);
-                            s.summe += zahl;
-                            if (IstZiel(k)) s.loesungen += zahl;
-                            for (int b = 0; b < g; ++b)
-                                bilder[b] = m_geo.Bild(b, k);
-                            bool sackgasse = true;
-                            m_geo.JederSprung(k, [&](int j) {
-                                sackgasse = false;
-                                const Schluessel* sb =
-                                    &m_geo.sprungBilder[static_cast<std::size_t>(j) * g];
-                                Schluessel kind = bilder[0] ^ sb[0];
-                                for (int b = 1; b < g; ++b)
-                                    kind = std::min(kind, bilder[b] ^ sb[b]);
-                                const auto [ziel, rest] = Ort(kind);
-                                if (!post.Ablegen(nummer, ziel, {rest, e.hoch, e.tief}))
-                                    fehlschlag = true;
-                            });
-                            if (sackgasse) s.spiele += zahl;
+                        bool gut = true;
+                        switch (m_geo.g) {
+                            case 1: gut = Eltern<1>(f, fach, von, bis, nummer, s); break;
+                            case 2: gut = Eltern<2>(f, fach, von, bis, nummer, s); break;
+                            case 4: gut = Eltern<4>(f, fach, von, bis, nummer, s); break;
+                            default: gut = Eltern<8>(f, fach, von, bis, nummer, s); break;
                         }
+                        if (!gut) fehlschlag = true;
                         if (offen[fach].fetch_sub(1) == 1 && !m_behalten) alt.Freigeben(fach);
                     }
                 },
@@ -516,7 +564,8 @@ class Zaehlung {
             Parallel(
                 faeden,
                 [&](int nummer) {
-                    std::vector<Eintrag> gesammelt, geordnet;
+                    // kept from slice to slice: fresh ones would fault in their pages each time
+                    auto& [gesammelt, geordnet] = m_puffer[nummer];
                     for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < neu.Faecher();) {
                         if (schluss()) break;
                         gesammelt.clear();
@@ -526,13 +575,9 @@ class Zaehlung {
                         // in the order of their home slots, so that the table is walked from
                         // its start to its end rather than at random
                         Schicht::NachPlatz(gesammelt, geordnet);
-                        constexpr std::size_t Schub = 64;
-                        for (std::size_t i = 0; i < geordnet.size(); i += Schub)
-                            if (!neu.Einfuegen(
-                                    neu[fach], &geordnet[i],
-                                    static_cast<int>(std::min(Schub, geordnet.size() - i)),
-                                    summen[nummer].ueberlauf))
-                                fehlschlag = true;
+                        if (!neu.Einfuegen(neu[fach], geordnet.data(), geordnet.size(),
+                                           summen[nummer].ueberlauf))
+                            fehlschlag = true;
                     }
                 },
                 [&] { Melden(); });
@@ -622,6 +667,7 @@ class Zaehlung {
     int m_faeden;
     std::size_t m_postBytes;  // the inbox's slabs of one slice
     std::unique_ptr<Postfach> m_post;
+    std::vector<std::pair<std::vector<Eintrag>, std::vector<Eintrag>>> m_puffer;  // per thread
     bool m_behalten = false;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;

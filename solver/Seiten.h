@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace einsiedler {
 
@@ -14,8 +15,20 @@ namespace einsiedler {
 // small and grows in place costs only what it uses. Given back by munmap.
 inline void* SeitenNehmen(std::size_t bytes, bool nurAdressraum) {
     const int art = MAP_PRIVATE | MAP_ANONYMOUS | (nurAdressraum ? MAP_NORESERVE : 0);
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, art, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
+    // A huge page covers an aligned 2 MiB only: the block starts on such a boundary, else a
+    // block of a few of them would get none.
+    constexpr std::size_t Gross = std::size_t{2} << 20;
+    const std::size_t rand = bytes >= Gross ? Gross : 0;
+    auto* roh = static_cast<char*>(mmap(nullptr, bytes + rand, PROT_READ | PROT_WRITE, art, -1, 0));
+    if (roh == MAP_FAILED) return nullptr;
+    char* p = roh;
+    if (rand != 0) {
+        p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(roh) + Gross - 1) &
+                                    ~(Gross - 1));
+        if (p != roh) munmap(roh, static_cast<std::size_t>(p - roh));
+        if (p + bytes != roh + bytes + rand)
+            munmap(p + bytes, static_cast<std::size_t>(roh + rand - p));
+    }
 #ifdef MADV_HUGEPAGE
     madvise(p, bytes, MADV_HUGEPAGE);
 #endif
