@@ -208,19 +208,25 @@ class Schicht {
         return true;
     }
 
-    // `ein` into `aus` by the top bits of the hash that chooses their home slots, which rise with
-    // it for a table of any size.
-    static void NachPlatz(const std::vector<Eintrag>& ein, std::vector<Eintrag>& aus) {
+    // The entries that `laeufe(tue)` hands to `tue(eintraege, anzahl)`, twice, into `aus` by the
+    // top bits of the hash that chooses their home slots, which rise with it for a table of any
+    // size.
+    template <typename Laeufe>
+    static void NachPlatz(Laeufe&& laeufe, std::vector<Eintrag>& aus) {
         constexpr int Bits = 8;
         std::array<std::uint32_t, (1 << Bits) + 1> anfang{};
         auto gruppe = [](const Eintrag& e) { return Streuung(e.rest) >> (32 - Bits); };
-        for (const Eintrag& e : ein)
-            ++anfang[gruppe(e) + 1];
+        laeufe([&](const Eintrag* e, int n) {
+            for (int k = 0; k < n; ++k)
+                ++anfang[gruppe(e[k]) + 1];
+        });
         for (int i = 1; i <= 1 << Bits; ++i)
             anfang[i] += anfang[i - 1];
-        aus.resize(ein.size());
-        for (const Eintrag& e : ein)
-            aus[anfang[gruppe(e)]++] = e;
+        aus.resize(anfang[1 << Bits]);
+        laeufe([&](const Eintrag* e, int n) {
+            for (int k = 0; k < n; ++k)
+                aus[anfang[gruppe(e[k])]++] = e[k];
+        });
     }
 
     // Packs bucket i densely, sorted by key if asked; as cells unless a count needs more than
@@ -386,17 +392,28 @@ class Postfach {
         return true;
     }
 
+    // The bytes a slice may fill before it should end; slabs held beyond them are given back.
+    // Between slices only.
+    void Begrenzen(std::size_t bytes) {
+        m_grenzeScheiben = std::max<std::size_t>(bytes / ScheibenBytes, 1);
+        while (m_scheiben.size() > m_grenzeScheiben) {
+            Abgeben(m_scheiben.back(), ScheibenBytes, m_konto);
+            m_scheiben.pop_back();
+        }
+    }
+    std::size_t Gehalten() const { return m_scheiben.size() * ScheibenBytes; }
+
     // True when the slice should end.
     bool Voll() const { return m_vergeben.load(std::memory_order_relaxed) >= m_grenzeScheiben; }
 
-    // Hands every entry for bucket `fach` to `tue(eintraege, anzahl)`, block by block, and
-    // empties it. One thread per bucket, while no thread puts entries in.
+    // Hands every entry for bucket `fach` to `tue(eintraege, anzahl)`, block by block. One
+    // thread per bucket, while no thread puts entries in.
     template <typename Tue>
-    void Leeren(std::size_t fach, Tue&& tue) {
+    void Lesen(std::size_t fach, Tue&& tue) const {
         constexpr std::size_t Voraus = 4;  // blocks fetched ahead: they lie anywhere
         for (int faden = 0; faden < m_faeden; ++faden) {
             const std::size_t i = static_cast<std::size_t>(faden) * m_faecher + fach;
-            std::vector<Block*>& kette = m_ketten[i];
+            const std::vector<Block*>& kette = m_ketten[i];
             for (std::size_t k = 0; k < kette.size(); ++k) {
                 if (k + Voraus < kette.size())
                     for (std::size_t z = 0; z < sizeof(Block); z += 64)
@@ -406,8 +423,6 @@ class Postfach {
                                   : static_cast<int>(m_zeiger[i] - kette[k]->eintraege);
                 tue(kette[k]->eintraege, n);
             }
-            kette.clear();
-            m_zeiger[i] = nullptr;
         }
     }
 

@@ -402,7 +402,9 @@ class Zaehlung {
                 !neu->Vorbelegen(static_cast<std::uint32_t>(jeFach)))
                 return Voll(d, erwartet);
             SchichtStatistik::Schicht zeile{steine, klassen, 0};
-            if (!Ausbreiten(*alt, *neu, d, ueberlauf)) {
+            if (!Ausbreiten(
+                    *alt, *neu, d, ueberlauf,
+                    static_cast<std::size_t>(naechste * sizeof(Schicht::Zelle) / Fuellung))) {
                 if (Abgebrochen()) return Abbruch(d);
                 return Voll(d, static_cast<std::size_t>(m_konto.spitze.load()) * 2);
             }
@@ -509,10 +511,25 @@ class Zaehlung {
         return gut;
     }
 
+    // The bytes the inbox may fill in the next slice. The more children a slice gathers, the
+    // fewer times each table is walked: up to half the expected tables of the new layer, the
+    // inbox takes what the budget leaves as the parent layer's buckets are freed, but for a
+    // quarter of those tables, should they grow beyond their guess, and the threads' buffers.
+    std::size_t PostBytes(const Postfach& post, std::size_t tabellenBytes) const {
+        const double frei = static_cast<double>(m_konto.budget) -
+                            static_cast<double>(m_konto.bytes.load() - post.Gehalten()) -
+                            static_cast<double>(tabellenBytes) / 4 - (128 << 20);
+        const double mitPuffern = frei / (1 + static_cast<double>(m_faeden) / (1 << m_fachBits));
+        return static_cast<std::size_t>(
+            std::clamp(mitPuffern, static_cast<double>(m_postBytes),
+                       std::max(static_cast<double>(m_postBytes), tabellenBytes / 2.0)));
+    }
+
     // The children of every class of `alt` into `neu`; the sums of `alt` into `d`. Slice by
     // slice: the threads sweep parent buckets until the inbox is full, then empty it bucket by
     // bucket into the tables.
-    bool Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberlauf) {
+    bool Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberlauf,
+                    std::size_t tabellenBytes) {
         const int faeden = Faeden(alt.Klassen());
         if (m_post == nullptr) {
             m_post = std::make_unique<Postfach>(m_faeden, neu.Faecher(), m_postBytes, m_konto);
@@ -534,6 +551,7 @@ class Zaehlung {
         std::vector<Summen> summen(faeden);
         auto schluss = [&] { return fehlschlag.load(std::memory_order_relaxed) || Abgebrochen(); };
         while (naechstes.load() < stuecke && !schluss()) {
+            post.Begrenzen(PostBytes(post, tabellenBytes));
             Parallel(
                 faeden,
                 [&](int nummer) {
@@ -564,17 +582,16 @@ class Zaehlung {
             Parallel(
                 faeden,
                 [&](int nummer) {
-                    // kept from slice to slice: fresh ones would fault in their pages each time
-                    auto& [gesammelt, geordnet] = m_puffer[nummer];
+                    // kept from slice to slice: a fresh one would fault in its pages each time
+                    std::vector<Eintrag>& geordnet = m_puffer[nummer];
                     for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < neu.Faecher();) {
                         if (schluss()) break;
-                        gesammelt.clear();
-                        post.Leeren(fach, [&](const Eintrag* eintraege, int n) {
-                            gesammelt.insert(gesammelt.end(), eintraege, eintraege + n);
-                        });
                         // in the order of their home slots, so that the table is walked from
                         // its start to its end rather than at random
-                        Schicht::NachPlatz(gesammelt, geordnet);
+                        const std::size_t vorher = geordnet.capacity();
+                        Schicht::NachPlatz([&](auto&& tue) { post.Lesen(fach, tue); }, geordnet);
+                        m_konto.Buchen(static_cast<std::int64_t>((geordnet.capacity() - vorher) *
+                                                                 sizeof(Eintrag)));
                         if (!neu.Einfuegen(neu[fach], geordnet.data(), geordnet.size(),
                                            summen[nummer].ueberlauf))
                             fehlschlag = true;
@@ -582,6 +599,11 @@ class Zaehlung {
                 },
                 [&] { Melden(); });
             post.Zuruecksetzen();
+        }
+        post.Begrenzen(m_postBytes);
+        for (std::vector<Eintrag>& puffer : m_puffer) {
+            m_konto.Buchen(-static_cast<std::int64_t>(puffer.capacity() * sizeof(Eintrag)));
+            puffer = std::vector<Eintrag>();
         }
         for (const Summen& s : summen) {
             d.summe += s.summe;
@@ -667,7 +689,7 @@ class Zaehlung {
     int m_faeden;
     std::size_t m_postBytes;  // the inbox's slabs of one slice
     std::unique_ptr<Postfach> m_post;
-    std::vector<std::pair<std::vector<Eintrag>, std::vector<Eintrag>>> m_puffer;  // per thread
+    std::vector<std::vector<Eintrag>> m_puffer;  // per thread: a bucket's children by slot
     bool m_behalten = false;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
