@@ -110,6 +110,8 @@ class Schicht {
     struct Zelle {
         std::uint32_t rest = 0;             // 0: free
         std::uint32_t unten = 0, oben = 0;  // the low 64 bits of the count, in two halves
+        Zelle() = default;
+        Zelle(std::uint32_t r, std::uint64_t t) : rest(r) { Tief(t); }
         std::uint64_t Tief() const { return (std::uint64_t{oben} << 32) | unten; }
         void Tief(std::uint64_t t) {
             unten = static_cast<std::uint32_t>(t);
@@ -167,10 +169,15 @@ class Schicht {
         return !m_konto.voll.load(std::memory_order_relaxed);
     }
 
-    // Adds the counts of n entries to their classes; false when the budget ran out or a count
-    // passed 96 bits (`ueberlauf`). The home slot of the entry `Voraus` places ahead is fetched
+    // A cell of the inbox whose rest carries this mark adds its count to the bits of the class's
+    // count above the low 64: a child of a parent whose count needs more than 64 bits comes as
+    // two cells. So a rest has at most 30 bits of its own.
+    static constexpr std::uint32_t HochMarke = std::uint32_t{1} << 31;
+
+    // Adds the counts of n cells to their classes; false when the budget ran out or a count
+    // passed 96 bits (`ueberlauf`). The home slot of the cell `Voraus` places ahead is fetched
     // while one is added, so that the cache misses overlap.
-    bool Einfuegen(Fach& f, const Eintrag* eintraege, std::size_t n, bool& ueberlauf) {
+    bool Einfuegen(Fach& f, const Zelle* eintraege, std::size_t n, bool& ueberlauf) {
         constexpr std::size_t Schub = 64, Voraus = 32;
         for (std::size_t k = 0; k < std::min(n, Voraus); ++k)
             if (f.daten != nullptr)
@@ -183,26 +190,29 @@ class Schicht {
             for (std::size_t k = anfang; k < ende; ++k) {
                 if (k + Voraus < n)
                     __builtin_prefetch(&zellen[Platz(eintraege[k + Voraus].rest, f.groesse)], 1);
-                const Eintrag& neu = eintraege[k];
+                const Zelle& neu = eintraege[k];
+                const std::uint64_t tief = neu.Tief();
+                if ((neu.rest & HochMarke) != 0) {
+                    if (!Hoch(f, neu.rest & ~HochMarke, static_cast<std::uint32_t>(tief)))
+                        ueberlauf = true;
+                    continue;
+                }
                 std::uint32_t i = Platz(neu.rest, f.groesse);
-                std::uint32_t uebertrag = neu.hoch;
                 for (;;) {
                     Zelle& z = zellen[i];
                     if (z.rest == 0) {
-                        z.rest = neu.rest;
-                        z.Tief(neu.tief);
+                        z = neu;
                         ++f.belegt;
                         break;
                     }
                     if (z.rest == neu.rest) {
-                        const std::uint64_t t = z.Tief() + neu.tief;
-                        if (t < neu.tief) ++uebertrag;
+                        const std::uint64_t t = z.Tief() + tief;
                         z.Tief(t);
+                        if (t < tief && !Hoch(f, neu.rest, 1)) ueberlauf = true;
                         break;
                     }
                     if (++i == f.groesse) i = 0;
                 }
-                if (uebertrag != 0 && !Hoch(f, neu.rest, uebertrag)) ueberlauf = true;
             }
         }
         return true;
@@ -212,18 +222,19 @@ class Schicht {
     // top bits of the hash that chooses their home slots, which rise with it for a table of any
     // size.
     template <typename Laeufe>
-    static void NachPlatz(Laeufe&& laeufe, std::vector<Eintrag>& aus) {
+    static void NachPlatz(Laeufe&& laeufe, std::vector<Zelle>& aus) {
+        using E = Zelle;
         constexpr int Bits = 8;
         std::array<std::uint32_t, (1 << Bits) + 1> anfang{};
-        auto gruppe = [](const Eintrag& e) { return Streuung(e.rest) >> (32 - Bits); };
-        laeufe([&](const Eintrag* e, int n) {
+        auto gruppe = [](const E& e) { return Streuung(e.rest) >> (32 - Bits); };
+        laeufe([&](const E* e, int n) {
             for (int k = 0; k < n; ++k)
                 ++anfang[gruppe(e[k]) + 1];
         });
         for (int i = 1; i <= 1 << Bits; ++i)
             anfang[i] += anfang[i - 1];
         aus.resize(anfang[1 << Bits]);
-        laeufe([&](const Eintrag* e, int n) {
+        laeufe([&](const E* e, int n) {
             for (int k = 0; k < n; ++k)
                 aus[anfang[gruppe(e[k])]++] = e[k];
         });
@@ -344,10 +355,12 @@ class Schicht {
 // The blocks come from large slabs that are kept from slice to slice.
 class Postfach {
   public:
-    struct Block {
-        Eintrag eintraege[32];
+    // The children go as cells of 12 bytes (see Schicht::HochMarke).
+    using Zelle = Schicht::Zelle;
+    static constexpr int BlockPlaetze = 42;
+    struct alignas(512) Block {
+        Zelle zellen[BlockPlaetze];
     };
-    static constexpr int BlockPlaetze = 32;
     static_assert(sizeof(Block) == 512 && GrosserBlock % sizeof(Block) == 0);
     static constexpr std::size_t ScheibenBytes = GrosserBlock;
     static constexpr std::size_t BloeckeJeScheibe = ScheibenBytes / sizeof(Block);
@@ -373,12 +386,13 @@ class Postfach {
     }
 
     // By thread `faden` only; false when no memory is left. A block is full when the next free
-    // place is the end of it, as the slabs' blocks are aligned to their size: so no count of
-    // the current block is touched at each child.
-    __attribute__((always_inline)) bool Ablegen(int faden, std::size_t fach, const Eintrag& e) {
+    // place is the last cell's end, as the slabs' blocks are aligned to their size: so no count
+    // of the current block is touched at each child.
+    __attribute__((always_inline)) bool Ablegen(int faden, std::size_t fach, const Zelle& z) {
         const std::size_t i = static_cast<std::size_t>(faden) * m_faecher + fach;
-        Eintrag*& frei = m_zeiger[i];
-        if (frei == nullptr || reinterpret_cast<std::uintptr_t>(frei) % sizeof(Block) == 0) {
+        Zelle*& frei = m_zeiger[i];
+        if (frei == nullptr || reinterpret_cast<std::uintptr_t>(frei) % sizeof(Block) ==
+                                   BlockPlaetze * sizeof(Zelle)) {
             Block* neu = NeuerBlock(faden);
             if (neu == nullptr) return false;
             try {
@@ -386,12 +400,11 @@ class Postfach {
             } catch (const std::bad_alloc&) {
                 return false;
             }
-            frei = neu->eintraege;
+            frei = neu->zellen;
         }
-        *frei++ = e;
+        *frei++ = z;
         return true;
     }
-
     // The bytes a slice may fill before it should end; slabs held beyond them are given back.
     // Between slices only.
     void Begrenzen(std::size_t bytes) {
@@ -406,8 +419,8 @@ class Postfach {
     // True when the slice should end.
     bool Voll() const { return m_vergeben.load(std::memory_order_relaxed) >= m_grenzeScheiben; }
 
-    // Hands every entry for bucket `fach` to `tue(eintraege, anzahl)`, block by block. One
-    // thread per bucket, while no thread puts entries in.
+    // Hands the cells for bucket `fach` to `tue(zellen, anzahl)`, block by block. One thread
+    // per bucket, while no thread puts entries in.
     template <typename Tue>
     void Lesen(std::size_t fach, Tue&& tue) const {
         constexpr std::size_t Voraus = 4;  // blocks fetched ahead: they lie anywhere
@@ -420,8 +433,8 @@ class Postfach {
                         __builtin_prefetch(reinterpret_cast<const char*>(kette[k + Voraus]) + z);
                 const int n = k + 1 < kette.size()
                                   ? BlockPlaetze
-                                  : static_cast<int>(m_zeiger[i] - kette[k]->eintraege);
-                tue(kette[k]->eintraege, n);
+                                  : static_cast<int>(m_zeiger[i] - kette[k]->zellen);
+                tue(kette[k]->zellen, n);
             }
         }
     }
@@ -465,7 +478,7 @@ class Postfach {
     int m_faeden;
     std::size_t m_faecher;
     // [faden * faecher + fach]: the thread's next free place for the bucket and its blocks
-    std::vector<Eintrag*> m_zeiger;
+    std::vector<Zelle*> m_zeiger;
     std::vector<std::vector<Block*>> m_ketten;
     std::vector<Laden> m_laeden;  // per thread the rest of its slab
     std::size_t m_grenzeScheiben;

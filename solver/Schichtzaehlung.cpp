@@ -337,8 +337,8 @@ class Zaehlung {
           m_konto(konto),
           m_mischer(geo.loecher),
           // 256 buckets: each thread's open inbox blocks, one per bucket, stay in its cache, the
-          // tables of the large layers fill huge pages, and a rest has at most 31 bits
-          m_fachBits(std::max({geo.loecher - 31, std::min(geo.loecher - 18, 8), 0})),
+          // tables of the large layers fill huge pages, and a rest has at most 30 bits
+          m_fachBits(std::max({geo.loecher - 30, std::min(geo.loecher - 18, 8), 0})),
           m_restBits(geo.loecher - m_fachBits),
           m_faeden(std::max(optionen.faeden, 1)),
           m_postBytes(
@@ -364,7 +364,7 @@ class Zaehlung {
             for (; naechsteSaat < saaten.size() && saaten[naechsteSaat].steine == steine;
                  ++naechsteSaat) {
                 const auto [fach, rest] = Ort(m_geo.Kanonisch(saaten[naechsteSaat].stellung));
-                const Eintrag eins{rest, 0, 1};
+                const Schicht::Zelle eins(rest, 1);
                 if (!alt->Einfuegen((*alt)[fach], &eins, 1, ueberlauf)) return Voll(d, 0);
             }
             const int verdichter = Faeden(alt->Klassen());
@@ -504,7 +504,10 @@ class Zaehlung {
                     for (int b = 1; b < G; ++b)
                         kind = std::min(kind, bilder[b] ^ sb[b]);
                     const auto [ziel, rest] = Ort(kind);
-                    gut &= post.Ablegen(nummer, ziel, {rest, e.hoch, e.tief});
+                    gut &= post.Ablegen(nummer, ziel, Schicht::Zelle(rest, e.tief));
+                    if (e.hoch != 0)
+                        gut &= post.Ablegen(nummer, ziel,
+                                            Schicht::Zelle(rest | Schicht::HochMarke, e.hoch));
                 });
             if (sackgasse) s.spiele += zahl;
         }
@@ -583,7 +586,7 @@ class Zaehlung {
                 faeden,
                 [&](int nummer) {
                     // kept from slice to slice: a fresh one would fault in its pages each time
-                    std::vector<Eintrag>& geordnet = m_puffer[nummer];
+                    std::vector<Schicht::Zelle>& geordnet = m_puffer[nummer];
                     for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < neu.Faecher();) {
                         if (schluss()) break;
                         // in the order of their home slots, so that the table is walked from
@@ -591,7 +594,7 @@ class Zaehlung {
                         const std::size_t vorher = geordnet.capacity();
                         Schicht::NachPlatz([&](auto&& tue) { post.Lesen(fach, tue); }, geordnet);
                         m_konto.Buchen(static_cast<std::int64_t>((geordnet.capacity() - vorher) *
-                                                                 sizeof(Eintrag)));
+                                                                 sizeof(Schicht::Zelle)));
                         if (!neu.Einfuegen(neu[fach], geordnet.data(), geordnet.size(),
                                            summen[nummer].ueberlauf))
                             fehlschlag = true;
@@ -601,9 +604,9 @@ class Zaehlung {
             post.Zuruecksetzen();
         }
         post.Begrenzen(m_postBytes);
-        for (std::vector<Eintrag>& puffer : m_puffer) {
-            m_konto.Buchen(-static_cast<std::int64_t>(puffer.capacity() * sizeof(Eintrag)));
-            puffer = std::vector<Eintrag>();
+        for (std::vector<Schicht::Zelle>& puffer : m_puffer) {
+            m_konto.Buchen(-static_cast<std::int64_t>(puffer.capacity() * sizeof(Schicht::Zelle)));
+            puffer = std::vector<Schicht::Zelle>();
         }
         for (const Summen& s : summen) {
             d.summe += s.summe;
@@ -689,7 +692,7 @@ class Zaehlung {
     int m_faeden;
     std::size_t m_postBytes;  // the inbox's slabs of one slice
     std::unique_ptr<Postfach> m_post;
-    std::vector<std::vector<Eintrag>> m_puffer;  // per thread: a bucket's children by slot
+    std::vector<std::vector<Schicht::Zelle>> m_puffer;  // per thread: a bucket's children by slot
     bool m_behalten = false;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;

@@ -1,0 +1,78 @@
+// The layer store on its own: the inbox hands back every cell it took, across block ends and
+// threads, and a count beyond 64 bits, sent as two cells, arrives whole.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "solver/Schichtspeicher.h"
+
+using namespace einsiedler;
+using namespace einsiedler::schichten;
+
+namespace {
+
+// Drains every bucket of `post` into `schicht` as the count does, packs it and reads it back.
+std::map<std::pair<std::size_t, std::uint32_t>, Zaehler128> Leeren(Postfach& post, Schicht& schicht,
+                                                                   bool& ueberlauf) {
+    std::vector<Schicht::Zelle> geordnet;
+    for (std::size_t fach = 0; fach < schicht.Faecher(); ++fach) {
+        Schicht::NachPlatz([&](auto&& tue) { post.Lesen(fach, tue); }, geordnet);
+        EXPECT_TRUE(schicht.Einfuegen(schicht[fach], geordnet.data(), geordnet.size(), ueberlauf));
+    }
+    post.Zuruecksetzen();
+    std::map<std::pair<std::size_t, std::uint32_t>, Zaehler128> klassen;
+    for (std::size_t fach = 0; fach < schicht.Faecher(); ++fach) {
+        EXPECT_TRUE(schicht.Verdichten(fach, false));
+        for (std::uint32_t k = 0; k < schicht[fach].belegt; ++k) {
+            const Eintrag e = Schicht::Lesen(schicht[fach], k);
+            klassen[{fach, e.rest}] = Zahl(e);
+        }
+    }
+    return klassen;
+}
+
+}  // namespace
+
+TEST(Schichtspeicher, PostfachGibtJedeZelleEinmalWieder) {
+    Konto konto;
+    konto.budget = std::size_t{1} << 30;
+    constexpr int Faecher = 4, Faeden = 3;
+    Postfach post(Faeden, Faecher, 8 << 20, konto);
+    Schicht schicht(2, konto);
+    // per thread and bucket more cells than a block holds, some rests sent by several threads
+    std::map<std::pair<std::size_t, std::uint32_t>, Zaehler128> erwartet;
+    for (int faden = 0; faden < Faeden; ++faden)
+        for (std::size_t fach = 0; fach < Faecher; ++fach)
+            for (std::uint32_t rest = 1; rest <= 100u + 7u * faden; ++rest) {
+                const std::uint64_t zahl = rest * 1000 + faden;
+                ASSERT_TRUE(post.Ablegen(faden, fach, Schicht::Zelle(rest, zahl)));
+                erwartet[{fach, rest}] += zahl;
+            }
+    bool ueberlauf = false;
+    EXPECT_EQ(Leeren(post, schicht, ueberlauf), erwartet);
+    EXPECT_FALSE(ueberlauf);
+}
+
+TEST(Schichtspeicher, ZahlUeber64BitKommtAlsZweiZellenAn) {
+    Konto konto;
+    konto.budget = std::size_t{1} << 30;
+    Postfach post(2, 1, 8 << 20, konto);
+    Schicht schicht(0, konto);
+    const std::uint64_t voll = ~std::uint64_t{0};
+    // class 5: (3 * 2^64 + 2^64 - 1) from one thread, 1 from the other, which carries
+    ASSERT_TRUE(post.Ablegen(0, 0, Schicht::Zelle(5, voll)));
+    ASSERT_TRUE(post.Ablegen(0, 0, Schicht::Zelle(5 | Schicht::HochMarke, 3)));
+    ASSERT_TRUE(post.Ablegen(1, 0, Schicht::Zelle(5, 1)));
+    // class 7: only a high part, its low cell carrying 0
+    ASSERT_TRUE(post.Ablegen(1, 0, Schicht::Zelle(7 | Schicht::HochMarke, 2)));
+    ASSERT_TRUE(post.Ablegen(1, 0, Schicht::Zelle(7, 0)));
+    ASSERT_TRUE(post.Ablegen(0, 0, Schicht::Zelle(9, 10)));
+    bool ueberlauf = false;
+    const auto klassen = Leeren(post, schicht, ueberlauf);
+    const Zaehler128 zwei64 = Zaehler128{1} << 64;
+    const std::map<std::pair<std::size_t, std::uint32_t>, Zaehler128> erwartet = {
+        {{0, 5}, 4 * zwei64}, {{0, 7}, 2 * zwei64}, {{0, 9}, 10}};
+    EXPECT_EQ(klassen, erwartet);
+    EXPECT_FALSE(ueberlauf);
+}
