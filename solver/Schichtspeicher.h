@@ -218,23 +218,23 @@ class Schicht {
         return true;
     }
 
-    // The entries that `laeufe(tue)` hands to `tue(eintraege, anzahl)`, twice, into `aus` by the
-    // top bits of the hash that chooses their home slots, which rise with it for a table of any
-    // size.
+    // The cells that `laeufe(tue)` hands to `tue(zellen, anzahl)`, twice, into `aus` by the top
+    // bits of the hash that chooses their home slots, which rise with it for a table of any
+    // size. 4096 groups: the part of the table that one group's cells go to is a few kilobytes,
+    // which stays in the first-level cache while they are added.
     template <typename Laeufe>
     static void NachPlatz(Laeufe&& laeufe, std::vector<Zelle>& aus) {
-        using E = Zelle;
-        constexpr int Bits = 8;
+        constexpr int Bits = 12;
         std::array<std::uint32_t, (1 << Bits) + 1> anfang{};
-        auto gruppe = [](const E& e) { return Streuung(e.rest) >> (32 - Bits); };
-        laeufe([&](const E* e, int n) {
+        auto gruppe = [](const Zelle& z) { return Streuung(z.rest) >> (32 - Bits); };
+        laeufe([&](const Zelle* e, int n) {
             for (int k = 0; k < n; ++k)
                 ++anfang[gruppe(e[k]) + 1];
         });
         for (int i = 1; i <= 1 << Bits; ++i)
             anfang[i] += anfang[i - 1];
         aus.resize(anfang[1 << Bits]);
-        laeufe([&](const E* e, int n) {
+        laeufe([&](const Zelle* e, int n) {
             for (int k = 0; k < n; ++k)
                 aus[anfang[gruppe(e[k])]++] = e[k];
         });
