@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +27,11 @@ inline void* SeitenNehmen(std::size_t bytes, bool nurAdressraum) {
         p = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(roh) + Gross - 1) &
                                     ~(Gross - 1));
         if (p != roh) munmap(roh, static_cast<std::size_t>(p - roh));
-        if (p + bytes != roh + bytes + rand)
-            munmap(p + bytes, static_cast<std::size_t>(roh + rand - p));
+        // the rest after the block's last page, which munmap(p, bytes) would leave behind
+        const auto seite = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        char* ende = p + (bytes + seite - 1) / seite * seite;
+        if (ende < roh + bytes + rand)
+            munmap(ende, static_cast<std::size_t>(roh + bytes + rand - ende));
     }
 #ifdef MADV_HUGEPAGE
     madvise(p, bytes, MADV_HUGEPAGE);
