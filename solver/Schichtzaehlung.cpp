@@ -520,7 +520,8 @@ class Zaehlung {
     // quarter of those tables, should they grow beyond their guess, and the threads' buffers.
     std::size_t PostBytes(const Postfach& post, std::size_t tabellenBytes) const {
         const double frei = static_cast<double>(m_konto.budget) -
-                            static_cast<double>(m_konto.bytes.load() - post.Gehalten()) -
+                            static_cast<double>(m_konto.bytes.load()) +
+                            static_cast<double>(post.Gehalten()) -
                             static_cast<double>(tabellenBytes) / 4 - (128 << 20);
         const double mitPuffern = frei / (1 + static_cast<double>(m_faeden) / (1 << m_fachBits));
         return static_cast<std::size_t>(
@@ -569,6 +570,7 @@ class Zaehlung {
                         const auto von =
                             static_cast<std::uint32_t>(stueck - stueckAnfang[fach]) * StueckKlassen;
                         const std::uint32_t bis = std::min(f.belegt, von + StueckKlassen);
+                        // the symmetries kept form a group of the square's: 1, 2, 4 or 8
                         bool gut = true;
                         switch (m_geo.g) {
                             case 1: gut = Eltern<1>(f, fach, von, bis, nummer, s); break;
