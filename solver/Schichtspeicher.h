@@ -405,6 +405,7 @@ class Postfach {
         *frei++ = z;
         return true;
     }
+
     // The bytes a slice may fill before it should end; slabs held beyond them are given back.
     // Between slices only.
     void Begrenzen(std::size_t bytes) {

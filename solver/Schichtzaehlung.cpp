@@ -79,8 +79,8 @@ using Schluessel = std::uint64_t;  // bit i: hole i holds a peg
 using Uhr = std::chrono::steady_clock;
 
 constexpr int HoechstLoecher = 44;
-constexpr int HoechstSymmetrien = 8;
-constexpr int HoechstKinder = 160;  // 4 * min(pegs, empty holes) on at most 81 holes
+using schnell::HoechstKinder;
+using schnell::HoechstSymmetrien;
 
 struct Sprung {
     Schluessel von, ueber, nach, alle;
