@@ -186,23 +186,26 @@ class Schicht {
             const std::size_t ende = std::min(n, anfang + Schub);
             while ((std::uint64_t{f.belegt} + (ende - anfang)) * 10 > std::uint64_t{f.groesse} * 9)
                 if (!Wachsen(f)) return false;
+            // the table's size and load in registers: the stores into its cells could alias them
             Zelle* zellen = f.Zellen();
+            const std::uint32_t groesse = f.groesse;
+            std::uint32_t belegt = f.belegt;
             for (std::size_t k = anfang; k < ende; ++k) {
                 if (k + Voraus < n)
-                    __builtin_prefetch(&zellen[Platz(eintraege[k + Voraus].rest, f.groesse)], 1);
-                const Zelle& neu = eintraege[k];
+                    __builtin_prefetch(&zellen[Platz(eintraege[k + Voraus].rest, groesse)], 1);
+                const Zelle neu = eintraege[k];
                 const std::uint64_t tief = neu.Tief();
                 if ((neu.rest & HochMarke) != 0) {
                     if (!Hoch(f, neu.rest & ~HochMarke, static_cast<std::uint32_t>(tief)))
                         ueberlauf = true;
                     continue;
                 }
-                std::uint32_t i = Platz(neu.rest, f.groesse);
+                std::uint32_t i = Platz(neu.rest, groesse);
                 for (;;) {
                     Zelle& z = zellen[i];
                     if (z.rest == 0) {
                         z = neu;
-                        ++f.belegt;
+                        ++belegt;
                         break;
                     }
                     if (z.rest == neu.rest) {
@@ -211,9 +214,10 @@ class Schicht {
                         if (t < tief && !Hoch(f, neu.rest, 1)) ueberlauf = true;
                         break;
                     }
-                    if (++i == f.groesse) i = 0;
+                    if (++i == groesse) i = 0;
                 }
             }
+            f.belegt = belegt;
         }
         return true;
     }
