@@ -152,6 +152,17 @@ class ByteBilder {
             bild |= tafel[n][static_cast<std::uint8_t>(x)];
         return bild;
     }
+    // The images of x under the first G maps, in one pass over its bytes: a fixed number of
+    // steps, each loading G independent words.
+    template <int G>
+    void Bilder(B x, std::array<B, G>& bilder) const {
+        bilder.fill(0);
+        for (int n = 0; n < m_bytes; ++n) {
+            const auto wert = static_cast<std::uint8_t>(x >> (8 * n));
+            for (int k = 0; k < G; ++k)
+                bilder[k] |= m_tafeln[static_cast<std::size_t>(k) * m_bytes + n][wert];
+        }
+    }
     // The smallest of the images: the same key for every image of a position.
     B Kanonisch(B x) const {
         B kleinstes = x;
