@@ -468,7 +468,9 @@ class Zaehlung {
         return m_mischer.Zurueck((std::uint64_t{fach} << m_restBits) | (rest - 1));
     }
     bool IstZiel(Schluessel k) const {
-        return __builtin_popcountll(k) == 1 && (!m_geo.mitZiel || k == m_geo.ziel);
+        // one peg: a single bit set (without a popcount instruction, which a build for any
+        // x86-64 does not have, the sweep would call a library function for it at each parent)
+        return k != 0 && (k & (k - 1)) == 0 && (!m_geo.mitZiel || k == m_geo.ziel);
     }
 
     // The load the tables of a layer are given room for at first; they grow at 9/10, which
