@@ -4,6 +4,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -39,15 +43,17 @@ struct Konto {
 };
 
 // Large blocks come straight from the kernel (SeitenNehmen); freed, they go back at once rather
-// than staying in the heap.
+// than staying in the heap. Every block starts on a cache line and is zeroed.
 constexpr std::size_t GrosserBlock = std::size_t{2} << 20;
+constexpr std::size_t CacheZeile = 64;
 
 inline void* Holen(std::size_t bytes, Konto& konto) {
     void* p = nullptr;
     if (bytes >= GrosserBlock) {
         p = SeitenNehmen(bytes, false);
-    } else {
-        p = std::calloc(bytes, 1);
+    } else if (bytes != 0) {
+        p = std::aligned_alloc(CacheZeile, (bytes + CacheZeile - 1) / CacheZeile * CacheZeile);
+        if (p != nullptr) std::memset(p, 0, bytes);
     }
     if (p == nullptr && bytes != 0) {
         konto.voll = true;
@@ -102,11 +108,48 @@ inline Zaehler128 Zahl(const Eintrag& e) {
 
 // One layer, in buckets by the top bits of the mixed key. While it is built each bucket is an
 // open-addressing table of its own, filled by one thread at a time from the inbox; then each is
-// packed into a dense array, sorted by key when the layer is kept for a backward pass. A cell
-// holds the low 64 bits of a count; the few counts beyond go to a side table, so that the largest
-// layers of the French board fit beside each other.
+// packed into a dense array of cells, sorted by key when the layer is kept for a backward pass. A
+// class holds the low 64 bits of its count; the few counts beyond go to a side table, so that the
+// largest layers of the French board fit beside each other.
 class Schicht {
   public:
+    // A line of a table being built, one cache line: five classes, their rests side by side so
+    // that one comparison finds the class or the free place for it, then their counts. A class
+    // lives in the first line from its home line on that held it or had room when it came; a
+    // line fills from its first place and nothing leaves it, so the first place of a line that
+    // holds the class or is free is the class's place.
+    static constexpr int LinienPlaetze = 5;
+    struct alignas(CacheZeile) Linie {
+        std::uint32_t rest[LinienPlaetze];      // 0: free
+        std::uint32_t frei;                     // unused
+        std::uint32_t tief[2 * LinienPlaetze];  // the low 64 bits of each count, in two halves
+        std::uint64_t Tief(int j) const {
+            std::uint64_t t;
+            std::memcpy(&t, &tief[2 * j], sizeof t);
+            return t;
+        }
+        void Tief(int j, std::uint64_t t) { std::memcpy(&tief[2 * j], &t, sizeof t); }
+        // Bit j set: place j holds rest `r` or is free.
+        std::uint32_t Passend(std::uint32_t r) const {
+#if defined(__SSE2__)
+            const __m128i vier = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+            const __m128i gleich =
+                _mm_or_si128(_mm_cmpeq_epi32(vier, _mm_set1_epi32(static_cast<int>(r))),
+                             _mm_cmpeq_epi32(vier, _mm_setzero_si128()));
+            std::uint32_t bits =
+                static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(gleich)));
+            bits |= static_cast<std::uint32_t>(rest[4] == r || rest[4] == 0) << 4;
+            return bits;
+#else
+            std::uint32_t bits = 0;
+            for (int j = 0; j < LinienPlaetze; ++j)
+                bits |= static_cast<std::uint32_t>(rest[j] == r || rest[j] == 0) << j;
+            return bits;
+#endif
+        }
+    };
+    static_assert(sizeof(Linie) == CacheZeile);
+
     struct Zelle {
         std::uint32_t rest = 0;             // 0: free
         std::uint32_t unten = 0, oben = 0;  // the low 64 bits of the count, in two halves
@@ -121,13 +164,15 @@ class Schicht {
     static_assert(sizeof(Zelle) == 12);
 
     struct Fach {
-        void* daten = nullptr;  // the cells; once packed with high counts: Eintrag
-        std::uint32_t groesse = 0, belegt = 0;
+        void* daten = nullptr;     // while built: the lines; packed: the cells, or Eintrag if breit
+        std::uint32_t linien = 0;  // of the table while built
+        std::uint32_t belegt = 0;
         std::size_t bytes = 0;  // of the block
         bool breit = false;     // packed as Eintrag
         // the bits of the counts above the low 64, by rest
         std::unique_ptr<std::unordered_map<std::uint32_t, std::uint32_t>> hoch;
         Zelle* Zellen() const { return static_cast<Zelle*>(daten); }
+        Linie* Linien() const { return static_cast<Linie*>(daten); }
     };
 
     // Class k of a packed bucket.
@@ -148,23 +193,35 @@ class Schicht {
     Schicht(const Schicht&) = delete;
     Schicht& operator=(const Schicht&) = delete;
 
-    std::size_t Faecher() const { return m_anzahl; }
-    Fach& operator[](std::size_t i) { return m_faecher[i]; }
-    const Fach& operator[](std::size_t i) const { return m_faecher[i]; }
+    std::size_t Faecher() const {
+        return m_anzahl;
+    }
+    Fach& operator[](std::size_t i) {
+        return m_faecher[i];
+    }
+    const Fach& operator[](std::size_t i) const {
+        return m_faecher[i];
+    }
 
-    // Gives every empty bucket room for `plaetze` classes at once, so that the tables of a
-    // layer of the expected size do not grow. False when the budget runs out.
+    // Gives every empty bucket room for about `plaetze` classes at once, so that the tables of
+    // a layer of the expected size do not grow. False when the budget runs out.
     bool Vorbelegen(std::uint32_t plaetze) {
+        const std::size_t bytes =
+            (std::size_t{plaetze} + LinienPlaetze - 1) / LinienPlaetze * sizeof(Linie);
+        // whole huge pages; a few places fewer rather than a page more than asked for, which
+        // in 256 buckets would be half a gigabyte of the largest layers
+        const std::size_t weniger = bytes / GrosserBlock * GrosserBlock;
+        const std::size_t ganz = weniger >= bytes / 20 * 19 ? weniger : Ganz(bytes);
         for (std::size_t i = 0; i < m_anzahl; ++i) {
             Fach& f = m_faecher[i];
             if (f.daten != nullptr) continue;
-            f.bytes = Ganz(std::size_t{plaetze} * sizeof(Zelle));
+            f.bytes = ganz;
             f.daten = Holen(f.bytes, m_konto);
             if (f.daten == nullptr) {
                 f.bytes = 0;
                 return false;
             }
-            f.groesse = static_cast<std::uint32_t>(f.bytes / sizeof(Zelle));
+            f.linien = static_cast<std::uint32_t>(f.bytes / sizeof(Linie));
         }
         return !m_konto.voll.load(std::memory_order_relaxed);
     }
@@ -175,24 +232,25 @@ class Schicht {
     static constexpr std::uint32_t HochMarke = std::uint32_t{1} << 31;
 
     // Adds the counts of n cells to their classes; false when the budget ran out or a count
-    // passed 96 bits (`ueberlauf`). The home slot of the cell `Voraus` places ahead is fetched
+    // passed 96 bits (`ueberlauf`). The home line of the cell `Voraus` places ahead is fetched
     // while one is added, so that the cache misses overlap.
     bool Einfuegen(Fach& f, const Zelle* eintraege, std::size_t n, bool& ueberlauf) {
         constexpr std::size_t Schub = 64, Voraus = 32;
-        for (std::size_t k = 0; k < std::min(n, Voraus); ++k)
-            if (f.daten != nullptr)
-                __builtin_prefetch(&f.Zellen()[Platz(eintraege[k].rest, f.groesse)], 1);
+        if (f.daten != nullptr)
+            for (std::size_t k = 0; k < std::min(n, Voraus); ++k)
+                __builtin_prefetch(&f.Linien()[Heim(eintraege[k].rest, f.linien)], 1);
         for (std::size_t anfang = 0; anfang < n; anfang += Schub) {
             const std::size_t ende = std::min(n, anfang + Schub);
-            while ((std::uint64_t{f.belegt} + (ende - anfang)) * 10 > std::uint64_t{f.groesse} * 9)
+            while ((std::uint64_t{f.belegt} + (ende - anfang)) * 20 >
+                   std::uint64_t{f.linien} * LinienPlaetze * 19)
                 if (!Wachsen(f)) return false;
-            // the table's size and load in registers: the stores into its cells could alias them
-            Zelle* zellen = f.Zellen();
-            const std::uint32_t groesse = f.groesse;
+            // the table's size and load in registers: the stores into its lines could alias them
+            Linie* linien = f.Linien();
+            const std::uint32_t anzahl = f.linien;
             std::uint32_t belegt = f.belegt;
             for (std::size_t k = anfang; k < ende; ++k) {
                 if (k + Voraus < n)
-                    __builtin_prefetch(&zellen[Platz(eintraege[k + Voraus].rest, groesse)], 1);
+                    __builtin_prefetch(&linien[Heim(eintraege[k + Voraus].rest, anzahl)], 1);
                 const Zelle neu = eintraege[k];
                 const std::uint64_t tief = neu.Tief();
                 if ((neu.rest & HochMarke) != 0) {
@@ -200,22 +258,13 @@ class Schicht {
                         ueberlauf = true;
                     continue;
                 }
-                std::uint32_t i = Platz(neu.rest, groesse);
-                for (;;) {
-                    Zelle& z = zellen[i];
-                    if (z.rest == 0) {
-                        z = neu;
-                        ++belegt;
-                        break;
-                    }
-                    if (z.rest == neu.rest) {
-                        const std::uint64_t t = z.Tief() + tief;
-                        z.Tief(t);
-                        if (t < tief && !Hoch(f, neu.rest, 1)) ueberlauf = true;
-                        break;
-                    }
-                    if (++i == groesse) i = 0;
-                }
+                // a free place holds the count 0: a new class and a known one are added alike
+                const auto [linie, j] = Suchen(linien, anzahl, neu.rest);
+                belegt += linie->rest[j] == 0;
+                linie->rest[j] = neu.rest;
+                const std::uint64_t t = linie->Tief(j) + tief;
+                linie->Tief(j, t);
+                if (t < tief && !Hoch(f, neu.rest, 1)) ueberlauf = true;
             }
             f.belegt = belegt;
         }
@@ -223,7 +272,7 @@ class Schicht {
     }
 
     // The cells that `laeufe(tue)` hands to `tue(zellen, anzahl)`, twice, into `aus` by the top
-    // bits of the hash that chooses their home slots, which rise with it for a table of any
+    // bits of the hash that chooses their home lines, which rise with it for a table of any
     // size. 4096 groups: the part of the table that one group's cells go to is a few kilobytes,
     // which stays in the first-level cache while they are added.
     template <typename Laeufe>
@@ -249,9 +298,18 @@ class Schicht {
     bool Verdichten(std::size_t i, bool sortieren) {
         Fach& f = m_faecher[i];
         if (f.daten == nullptr) return true;
+        // the classes of the lines to the front of the block as cells: those of a line end before
+        // the next line begins, and each line is copied before its place is written over
         Zelle* zellen = f.Zellen();
-        Zelle* ende =
-            std::remove_if(zellen, zellen + f.groesse, [](const Zelle& z) { return z.rest == 0; });
+        const Linie* linien = f.Linien();
+        Zelle* ende = zellen;
+        for (std::uint32_t l = 0; l < f.linien; ++l) {
+            Linie linie;
+            std::memcpy(&linie, &linien[l], sizeof linie);
+            for (int j = 0; j < LinienPlaetze; ++j)
+                if (linie.rest[j] != 0) *ende++ = Zelle(linie.rest[j], linie.Tief(j));
+        }
+        f.linien = 0;
         if (sortieren)
             std::sort(zellen, ende, [](const Zelle& a, const Zelle& b) { return a.rest < b.rest; });
         if (f.belegt == 0) {
@@ -280,7 +338,6 @@ class Schicht {
                 f.bytes = bytes;
             }
         }
-        f.groesse = f.belegt;
         return true;
     }
 
@@ -288,7 +345,7 @@ class Schicht {
         Fach& f = m_faecher[i];
         if (f.daten != nullptr) Abgeben(f.daten, f.bytes, m_konto);
         f.daten = nullptr;
-        f.groesse = f.belegt = 0;
+        f.linien = f.belegt = 0;
         f.bytes = 0;
         f.breit = false;
         f.hoch.reset();
@@ -302,9 +359,20 @@ class Schicht {
     }
 
   private:
-    static std::uint32_t Streuung(std::uint32_t rest) { return rest * 0x9E3779B1u; }
-    static std::uint32_t Platz(std::uint32_t rest, std::uint32_t groesse) {
-        return static_cast<std::uint32_t>((std::uint64_t{Streuung(rest)} * groesse) >> 32);
+    static std::uint32_t Streuung(std::uint32_t rest) {
+        return rest * 0x9E3779B1u;
+    }
+    static std::uint32_t Heim(std::uint32_t rest, std::uint32_t linien) {
+        return static_cast<std::uint32_t>((std::uint64_t{Streuung(rest)} * linien) >> 32);
+    }
+
+    // The place of class `rest` in a table of `anzahl` lines, or the free place where it goes.
+    static std::pair<Linie*, int> Suchen(Linie* linien, std::uint32_t anzahl, std::uint32_t rest) {
+        std::uint32_t l = Heim(rest, anzahl);
+        std::uint32_t passend;
+        while ((passend = linien[l].Passend(rest)) == 0)
+            if (++l == anzahl) l = 0;
+        return {&linien[l], __builtin_ctz(passend)};
     }
 
     // Adds `wert` to the high bits of class `rest`; false past 96 bits.
@@ -326,24 +394,23 @@ class Schicht {
 
     bool Wachsen(Fach& f) {
         const std::size_t bytes =
-            Ganz(std::max<std::size_t>(8, std::size_t{f.groesse} * 3 / 2) * sizeof(Zelle));
-        const std::uint64_t neuGroesse = bytes / sizeof(Zelle);
-        if (neuGroesse > 0xFFFFFFFFull) return false;
-        auto* neu = static_cast<Zelle*>(Holen(bytes, m_konto));
+            Ganz(std::max<std::size_t>(2, std::size_t{f.linien} * 3 / 2) * sizeof(Linie));
+        const std::uint64_t neuAnzahl = bytes / sizeof(Linie);
+        if (neuAnzahl * LinienPlaetze > 0xFFFFFFFFull) return false;
+        auto* neu = static_cast<Linie*>(Holen(bytes, m_konto));
         if (neu == nullptr) return false;
-        const auto groesse = static_cast<std::uint32_t>(neuGroesse);
-        const Zelle* alt = f.Zellen();
-        for (std::uint32_t k = 0; k < f.groesse; ++k) {
-            const Zelle& z = alt[k];
-            if (z.rest == 0) continue;
-            std::uint32_t i = Platz(z.rest, groesse);
-            while (neu[i].rest != 0)
-                if (++i == groesse) i = 0;
-            neu[i] = z;
-        }
+        const auto anzahl = static_cast<std::uint32_t>(neuAnzahl);
+        const Linie* alt = f.Linien();
+        for (std::uint32_t l = 0; l < f.linien; ++l)
+            for (int j = 0; j < LinienPlaetze; ++j) {
+                if (alt[l].rest[j] == 0) continue;
+                const auto [linie, k] = Suchen(neu, anzahl, alt[l].rest[j]);
+                linie->rest[k] = alt[l].rest[j];
+                linie->Tief(k, alt[l].Tief(j));
+            }
         if (f.daten != nullptr) Abgeben(f.daten, f.bytes, m_konto);
         f.daten = neu;
-        f.groesse = groesse;
+        f.linien = anzahl;
         f.bytes = bytes;
         return !m_konto.voll.load(std::memory_order_relaxed);
     }

@@ -473,9 +473,9 @@ class Zaehlung {
         return k != 0 && (k & (k - 1)) == 0 && (!m_geo.mitZiel || k == m_geo.ziel);
     }
 
-    // The load the tables of a layer are given room for at first; they grow at 9/10, which
-    // costs little as they take their entries in the order of their slots.
-    static constexpr double Fuellung = 0.85;
+    // The load the tables of a layer are given room for at first; they grow at 19/20, which
+    // costs little as they take their entries in the order of their lines.
+    static constexpr double Fuellung = 0.9;
 
     // A child on its way to the inbox: its bucket and its cell.
     struct Kind {
@@ -612,7 +612,7 @@ class Zaehlung {
                     std::vector<Schicht::Zelle>& geordnet = m_puffer[nummer];
                     for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < neu.Faecher();) {
                         if (schluss()) break;
-                        // in the order of their home slots, so that the table is walked from
+                        // in the order of their home lines, so that the table is walked from
                         // its start to its end rather than at random
                         const std::size_t vorher = geordnet.capacity();
                         Schicht::NachPlatz([&](auto&& tue) { post.Lesen(fach, tue); }, geordnet);

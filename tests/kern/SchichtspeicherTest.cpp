@@ -76,3 +76,44 @@ TEST(Schichtspeicher, ZahlUeber64BitKommtAlsZweiZellenAn) {
     EXPECT_EQ(klassen, erwartet);
     EXPECT_FALSE(ueberlauf);
 }
+
+// A table filled near its limit: classes overflow their home lines and, at the end of the table,
+// wrap to its start; it grows several times from a small start; each class still sums what it got,
+// and packing sorted hands every class once, in order.
+TEST(Schichtspeicher, VolleTabelleSummiertJedeKlasseGenau) {
+    Konto konto;
+    konto.budget = std::size_t{1} << 30;
+    Schicht schicht(0, konto);
+    ASSERT_TRUE(schicht.Vorbelegen(1000));
+    std::vector<Schicht::Zelle> zellen;
+    std::map<std::uint32_t, Zaehler128> erwartet;
+    std::uint32_t zufall = 12345;
+    for (int runde = 0; runde < 3; ++runde)
+        for (std::uint32_t k = 1; k <= 60000; ++k) {
+            zufall = zufall * 1103515245u + 12345u;
+            // rests spread over 30 bits, a third of them coming in each round
+            const std::uint32_t rest = (k * 2654435761u) % ((1u << 30) - 1) + 1;
+            if (runde > 0 && zufall % 3 != 0) continue;
+            const std::uint64_t zahl = (std::uint64_t{zufall} << 20) + k;
+            zellen.emplace_back(rest, zahl);
+            erwartet[rest] += zahl;
+        }
+    bool ueberlauf = false;
+    // in pieces, as slices would bring them
+    for (std::size_t anfang = 0; anfang < zellen.size(); anfang += 7000)
+        ASSERT_TRUE(schicht.Einfuegen(schicht[0], zellen.data() + anfang,
+                                      std::min<std::size_t>(7000, zellen.size() - anfang),
+                                      ueberlauf));
+    EXPECT_FALSE(ueberlauf);
+    EXPECT_EQ(schicht.Klassen(), erwartet.size());
+    ASSERT_TRUE(schicht.Verdichten(0, true));
+    std::map<std::uint32_t, Zaehler128> gelesen;
+    std::uint32_t vorher = 0;
+    for (std::uint32_t k = 0; k < schicht[0].belegt; ++k) {
+        const Eintrag e = Schicht::Lesen(schicht[0], k);
+        EXPECT_LT(vorher, e.rest);
+        vorher = e.rest;
+        gelesen[e.rest] = Zahl(e);
+    }
+    EXPECT_EQ(gelesen, erwartet);
+}
