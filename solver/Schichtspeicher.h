@@ -94,6 +94,22 @@ inline bool Schrumpfen(void*& p, std::size_t alt, std::size_t neu, Konto& konto)
     return true;
 }
 
+// Bit j set: x[j] is r or 0, for the five 16-byte aligned words at x.
+inline std::uint32_t GleichOderNull5(const std::uint32_t* x, std::uint32_t r) {
+#if defined(__SSE2__)
+    const __m128i vier = _mm_load_si128(reinterpret_cast<const __m128i*>(x));
+    const __m128i gleich = _mm_or_si128(_mm_cmpeq_epi32(vier, _mm_set1_epi32(static_cast<int>(r))),
+                                        _mm_cmpeq_epi32(vier, _mm_setzero_si128()));
+    std::uint32_t bits = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(gleich)));
+    return bits | static_cast<std::uint32_t>(x[4] == r || x[4] == 0) << 4;
+#else
+    std::uint32_t bits = 0;
+    for (int j = 0; j < 5; ++j)
+        bits |= static_cast<std::uint32_t>(x[j] == r || x[j] == 0) << j;
+    return bits;
+#endif
+}
+
 // A class of a layer: the rest of its mixed key plus one (0: free) and its count, the summed
 // number of paths from the start to its members, in 96 bits.
 struct Eintrag {
@@ -120,8 +136,8 @@ class Schicht {
     // holds the class or is free is the class's place.
     static constexpr int LinienPlaetze = 5;
     struct alignas(CacheZeile) Linie {
-        std::uint32_t rest[LinienPlaetze];      // 0: free
-        std::uint32_t frei;                     // unused
+        std::uint32_t rest[LinienPlaetze];  // 0: free
+        std::uint32_t unbenutzt;
         std::uint32_t tief[2 * LinienPlaetze];  // the low 64 bits of each count, in two halves
         std::uint64_t Tief(int j) const {
             std::uint64_t t;
@@ -130,23 +146,7 @@ class Schicht {
         }
         void Tief(int j, std::uint64_t t) { std::memcpy(&tief[2 * j], &t, sizeof t); }
         // Bit j set: place j holds rest `r` or is free.
-        std::uint32_t Passend(std::uint32_t r) const {
-#if defined(__SSE2__)
-            const __m128i vier = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
-            const __m128i gleich =
-                _mm_or_si128(_mm_cmpeq_epi32(vier, _mm_set1_epi32(static_cast<int>(r))),
-                             _mm_cmpeq_epi32(vier, _mm_setzero_si128()));
-            std::uint32_t bits =
-                static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(gleich)));
-            bits |= static_cast<std::uint32_t>(rest[4] == r || rest[4] == 0) << 4;
-            return bits;
-#else
-            std::uint32_t bits = 0;
-            for (int j = 0; j < LinienPlaetze; ++j)
-                bits |= static_cast<std::uint32_t>(rest[j] == r || rest[j] == 0) << j;
-            return bits;
-#endif
-        }
+        std::uint32_t Passend(std::uint32_t r) const { return GleichOderNull5(rest, r); }
     };
     static_assert(sizeof(Linie) == CacheZeile);
 
@@ -193,15 +193,9 @@ class Schicht {
     Schicht(const Schicht&) = delete;
     Schicht& operator=(const Schicht&) = delete;
 
-    std::size_t Faecher() const {
-        return m_anzahl;
-    }
-    Fach& operator[](std::size_t i) {
-        return m_faecher[i];
-    }
-    const Fach& operator[](std::size_t i) const {
-        return m_faecher[i];
-    }
+    std::size_t Faecher() const { return m_anzahl; }
+    Fach& operator[](std::size_t i) { return m_faecher[i]; }
+    const Fach& operator[](std::size_t i) const { return m_faecher[i]; }
 
     // Gives every empty bucket room for about `plaetze` classes at once, so that the tables of
     // a layer of the expected size do not grow. False when the budget runs out.
@@ -359,9 +353,7 @@ class Schicht {
     }
 
   private:
-    static std::uint32_t Streuung(std::uint32_t rest) {
-        return rest * 0x9E3779B1u;
-    }
+    static std::uint32_t Streuung(std::uint32_t rest) { return rest * 0x9E3779B1u; }
     static std::uint32_t Heim(std::uint32_t rest, std::uint32_t linien) {
         return static_cast<std::uint32_t>((std::uint64_t{Streuung(rest)} * linien) >> 32);
     }
