@@ -77,9 +77,9 @@ TEST(Schichtspeicher, ZahlUeber64BitKommtAlsZweiZellenAn) {
     EXPECT_FALSE(ueberlauf);
 }
 
-// A table filled near its limit: classes overflow their home lines and, at the end of the table,
-// wrap to its start; it grows several times from a small start; each class still sums what it got,
-// and packing sorted hands every class once, in order.
+// A table grown several times from a small start and filled near its limit each time, so that
+// many classes overflow their home lines: each class still sums what it got, and packing sorted
+// hands every class once, in order.
 TEST(Schichtspeicher, VolleTabelleSummiertJedeKlasseGenau) {
     Konto konto;
     konto.budget = std::size_t{1} << 30;
