@@ -202,10 +202,11 @@ class Schicht {
     bool Vorbelegen(std::uint32_t plaetze) {
         const std::size_t bytes =
             (std::size_t{plaetze} + LinienPlaetze - 1) / LinienPlaetze * sizeof(Linie);
-        // whole huge pages; a few places fewer rather than a page more than asked for, which
-        // in 256 buckets would be half a gigabyte of the largest layers
+        // whole huge pages; up to 2 % fewer places rather than a page more than asked for, which
+        // in 256 buckets would be half a gigabyte of the largest layers (fewer still would leave
+        // the tables of a layer a little larger than its guess no room before they grow)
         const std::size_t weniger = bytes / GrosserBlock * GrosserBlock;
-        const std::size_t ganz = weniger >= bytes / 20 * 19 ? weniger : Ganz(bytes);
+        const std::size_t ganz = weniger >= bytes / 50 * 49 ? weniger : Ganz(bytes);
         for (std::size_t i = 0; i < m_anzahl; ++i) {
             Fach& f = m_faecher[i];
             if (f.daten != nullptr) continue;
