@@ -134,7 +134,7 @@ class Schicht {
     // lives in the first line from its home line on that held it or had room when it came; a
     // line fills from its first place and nothing leaves it, so the first place of a line that
     // holds the class or is free is the class's place.
-    static constexpr int LinienPlaetze = 5;
+    static constexpr int LinienPlaetze = 5;  // as many as GleichOderNull5 compares
     struct alignas(CacheZeile) Linie {
         std::uint32_t rest[LinienPlaetze];  // 0: free
         std::uint32_t unbenutzt;

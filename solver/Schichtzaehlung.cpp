@@ -715,7 +715,7 @@ class Zaehlung {
     int m_faeden;
     std::size_t m_postBytes;  // the inbox's slabs of one slice
     std::unique_ptr<Postfach> m_post;
-    std::vector<std::vector<Schicht::Zelle>> m_puffer;  // per thread: a bucket's children by slot
+    std::vector<std::vector<Schicht::Zelle>> m_puffer;  // per thread: a bucket's children by line
     std::vector<std::vector<Kind>> m_kinder;            // per thread: children bound for the inbox
     bool m_behalten = false;
     std::atomic<bool> m_abgebrochen{false};
