@@ -163,7 +163,9 @@ class Schicht {
     };
     static_assert(sizeof(Zelle) == 12);
 
-    struct Fach {
+    // A cache line of its own: the threads that fill neighbouring buckets write their loads
+    // at every few dozen cells, and a shared line would pass between their cores each time.
+    struct alignas(CacheZeile) Fach {
         void* daten = nullptr;     // while built: the lines; packed: the cells, or Eintrag if breit
         std::uint32_t linien = 0;  // of the table while built
         std::uint32_t belegt = 0;
