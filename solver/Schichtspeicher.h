@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -228,14 +229,45 @@ class Schicht {
     // two cells. So a rest has at most 30 bits of its own.
     static constexpr std::uint32_t HochMarke = std::uint32_t{1} << 31;
 
+    // Cells one after the other from a list of runs, any of them empty.
+    struct Lauf {
+        const Zelle* anfang;
+        const Zelle* ende;
+    };
+    class Leser {
+      public:
+        explicit Leser(const Lauf* laeufe) : m_lauf(laeufe) {}
+        // The next cell; only while there is one.
+        const Zelle& Naechste() {
+            while (m_zelle == m_ende) {
+                m_zelle = m_lauf->anfang;
+                m_ende = m_lauf->ende;
+                ++m_lauf;
+            }
+            return *m_zelle++;
+        }
+
+      private:
+        const Lauf* m_lauf;
+        const Zelle* m_zelle = nullptr;
+        const Zelle* m_ende = nullptr;
+    };
+
     // Adds the counts of n cells to their classes; false when the budget ran out or a count
     // passed 96 bits (`ueberlauf`). The home line of the cell `Voraus` places ahead is fetched
     // while one is added, so that the cache misses overlap.
     bool Einfuegen(Fach& f, const Zelle* eintraege, std::size_t n, bool& ueberlauf) {
+        const Lauf lauf{eintraege, eintraege + n};
+        return Einfuegen(f, Leser(&lauf), n, ueberlauf);
+    }
+    bool Einfuegen(Fach& f, Leser leser, std::size_t n, bool& ueberlauf) {
         constexpr std::size_t Schub = 64, Voraus = 32;
-        if (f.daten != nullptr)
-            for (std::size_t k = 0; k < std::min(n, Voraus); ++k)
-                __builtin_prefetch(&f.Linien()[Heim(eintraege[k].rest, f.linien)], 1);
+        Leser voraus = leser;
+        const std::size_t vorweg = std::min(n, Voraus);
+        for (std::size_t k = 0; k < vorweg; ++k) {
+            const std::uint32_t rest = voraus.Naechste().rest;
+            if (f.daten != nullptr) __builtin_prefetch(&f.Linien()[Heim(rest, f.linien)], 1);
+        }
         for (std::size_t anfang = 0; anfang < n; anfang += Schub) {
             const std::size_t ende = std::min(n, anfang + Schub);
             while ((std::uint64_t{f.belegt} + (ende - anfang)) * 20 >
@@ -247,8 +279,8 @@ class Schicht {
             std::uint32_t belegt = f.belegt;
             for (std::size_t k = anfang; k < ende; ++k) {
                 if (k + Voraus < n)
-                    __builtin_prefetch(&linien[Heim(eintraege[k + Voraus].rest, anzahl)], 1);
-                const Zelle neu = eintraege[k];
+                    __builtin_prefetch(&linien[Heim(voraus.Naechste().rest, anzahl)], 1);
+                const Zelle neu = leser.Naechste();
                 const std::uint64_t tief = neu.Tief();
                 if ((neu.rest & HochMarke) != 0) {
                     if (!Hoch(f, neu.rest & ~HochMarke, static_cast<std::uint32_t>(tief)))
@@ -268,27 +300,64 @@ class Schicht {
         return true;
     }
 
-    // The cells that `laeufe(tue)` hands to `tue(zellen, anzahl)`, twice, into `aus` by the top
-    // bits of the hash that chooses their home lines, which rise with it for a table of any
-    // size. 4096 groups: the part of the table that one group's cells go to is a few kilobytes,
-    // which stays in the first-level cache while they are added.
-    template <typename Laeufe>
-    static void NachPlatz(Laeufe&& laeufe, std::vector<Zelle>& aus) {
-        constexpr int Bits = 12;
-        std::array<std::uint32_t, (1 << Bits) + 1> anfang{};
-        auto gruppe = [](const Zelle& z) { return Streuung(z.rest) >> (32 - Bits); };
-        laeufe([&](const Zelle* e, int n) {
-            for (int k = 0; k < n; ++k)
-                ++anfang[gruppe(e[k]) + 1];
-        });
-        for (int i = 1; i <= 1 << Bits; ++i)
-            anfang[i] += anfang[i - 1];
-        aus.resize(anfang[1 << Bits]);
-        laeufe([&](const Zelle* e, int n) {
-            for (int k = 0; k < n; ++k)
-                aus[anfang[gruppe(e[k])]++] = e[k];
-        });
-    }
+    // A bucket's cells of one slice in the order of their home lines, which rise with the top
+    // bits of the hash that chooses them for a table of any size: so the table is walked from its
+    // start to its end rather than at random. 4096 groups of those bits: the part of the table
+    // that one group's cells go to is a few kilobytes, which stays in the first-level cache while
+    // they are added. Each group has room for a few more cells than it is likely to get, so that
+    // one pass over the inbox places them all; the rare cells beyond come last.
+    class Geordnet {
+      public:
+        static constexpr int Bits = 12, Gruppen = 1 << Bits;
+
+        // The cells that `laeufe(tue)` hands to `tue(zellen, anzahl)`, about n of them.
+        template <typename Laeufe>
+        void Ordnen(Laeufe&& laeufe, std::size_t n) {
+            const double mittel = static_cast<double>(n) / Gruppen;
+            // the groups' places are counted in 32 bits
+            const std::size_t platz =
+                std::min(static_cast<std::size_t>(mittel + 3 * std::sqrt(mittel) + 4),
+                         std::size_t{0xFFFFFFFF} / Gruppen);
+            if (m_zellen.size() < Gruppen * platz) m_zellen.resize(Gruppen * platz);
+            for (int g = 0; g < Gruppen; ++g)
+                m_frei[g] = static_cast<std::uint32_t>(g * platz);
+            m_mehr.clear();
+            Zelle* const zellen = m_zellen.data();
+            laeufe([&](const Zelle* e, int anzahl) {
+                for (int k = 0; k < anzahl; ++k) {
+                    const std::uint32_t g = Streuung(e[k].rest) >> (32 - Bits);
+                    std::uint32_t& frei = m_frei[g];
+                    if (frei != (g + 1) * platz)
+                        zellen[frei++] = e[k];
+                    else
+                        m_mehr.push_back(e[k]);
+                }
+            });
+            m_anzahl = m_mehr.size();
+            for (int g = 0; g < Gruppen; ++g) {
+                m_laeufe[g] = {zellen + g * platz, zellen + m_frei[g]};
+                m_anzahl += m_frei[g] - g * platz;
+            }
+            m_laeufe[Gruppen] = {m_mehr.data(), m_mehr.data() + m_mehr.size()};
+        }
+
+        std::size_t Anzahl() const { return m_anzahl; }
+        Leser Lesen() const { return Leser(m_laeufe.data()); }
+        std::size_t Bytes() const {
+            return (m_zellen.capacity() + m_mehr.capacity()) * sizeof(Zelle);
+        }
+        void Freigeben() {
+            std::vector<Zelle>().swap(m_zellen);
+            std::vector<Zelle>().swap(m_mehr);
+        }
+
+      private:
+        std::vector<Zelle> m_zellen;                // group g from g * platz on
+        std::array<std::uint32_t, Gruppen> m_frei;  // the index of each group's next cell
+        std::vector<Zelle> m_mehr;
+        std::array<Lauf, Gruppen + 1> m_laeufe;
+        std::size_t m_anzahl = 0;
+    };
 
     // Packs bucket i densely, sorted by key if asked; as cells unless a count needs more than
     // 64 bits. False when the memory for the wide form is not to be had.
@@ -504,6 +573,18 @@ class Postfach {
                 tue(kette[k]->zellen, n);
             }
         }
+    }
+
+    // The number of cells for bucket `fach`.
+    std::size_t Anzahl(std::size_t fach) const {
+        std::size_t n = 0;
+        for (int faden = 0; faden < m_faeden; ++faden) {
+            const std::size_t i = static_cast<std::size_t>(faden) * m_faecher + fach;
+            if (!m_ketten[i].empty())
+                n += (m_ketten[i].size() - 1) * BlockPlaetze +
+                     static_cast<std::size_t>(m_zeiger[i] - m_ketten[i].back()->zellen);
+        }
+        return n;
     }
 
     // All blocks free again, also those of buckets not emptied after an abort.

@@ -544,7 +544,9 @@ class Zaehlung {
                             static_cast<double>(m_konto.bytes.load()) +
                             static_cast<double>(post.Gehalten()) -
                             static_cast<double>(tabellenBytes) / 4 - (128 << 20);
-        const double mitPuffern = frei / (1 + static_cast<double>(m_faeden) / (1 << m_fachBits));
+        // each thread's buffer has room for up to about twice a bucket's share of the inbox
+        const double mitPuffern =
+            frei / (1 + 2 * static_cast<double>(m_faeden) / (1 << m_fachBits));
         return static_cast<std::size_t>(
             std::clamp(mitPuffern, static_cast<double>(m_postBytes),
                        std::max(static_cast<double>(m_postBytes), tabellenBytes / 2.0)));
@@ -609,16 +611,14 @@ class Zaehlung {
                 faeden,
                 [&](int nummer) {
                     // kept from slice to slice: a fresh one would fault in its pages each time
-                    std::vector<Schicht::Zelle>& geordnet = m_puffer[nummer];
+                    Schicht::Geordnet& geordnet = m_puffer[nummer];
                     for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < neu.Faecher();) {
                         if (schluss()) break;
-                        // in the order of their home lines, so that the table is walked from
-                        // its start to its end rather than at random
-                        const std::size_t vorher = geordnet.capacity();
-                        Schicht::NachPlatz([&](auto&& tue) { post.Lesen(fach, tue); }, geordnet);
-                        m_konto.Buchen(static_cast<std::int64_t>((geordnet.capacity() - vorher) *
-                                                                 sizeof(Schicht::Zelle)));
-                        if (!neu.Einfuegen(neu[fach], geordnet.data(), geordnet.size(),
+                        const std::size_t vorher = geordnet.Bytes();
+                        geordnet.Ordnen([&](auto&& tue) { post.Lesen(fach, tue); },
+                                        post.Anzahl(fach));
+                        m_konto.Buchen(static_cast<std::int64_t>(geordnet.Bytes() - vorher));
+                        if (!neu.Einfuegen(neu[fach], geordnet.Lesen(), geordnet.Anzahl(),
                                            summen[nummer].ueberlauf))
                             fehlschlag = true;
                     }
@@ -627,9 +627,9 @@ class Zaehlung {
             post.Zuruecksetzen();
         }
         post.Begrenzen(m_postBytes);
-        for (std::vector<Schicht::Zelle>& puffer : m_puffer) {
-            m_konto.Buchen(-static_cast<std::int64_t>(puffer.capacity() * sizeof(Schicht::Zelle)));
-            puffer = std::vector<Schicht::Zelle>();
+        for (Schicht::Geordnet& puffer : m_puffer) {
+            m_konto.Buchen(-static_cast<std::int64_t>(puffer.Bytes()));
+            puffer.Freigeben();
         }
         for (const Summen& s : summen) {
             d.summe += s.summe;
@@ -715,8 +715,8 @@ class Zaehlung {
     int m_faeden;
     std::size_t m_postBytes;  // the inbox's slabs of one slice
     std::unique_ptr<Postfach> m_post;
-    std::vector<std::vector<Schicht::Zelle>> m_puffer;  // per thread: a bucket's children by line
-    std::vector<std::vector<Kind>> m_kinder;            // per thread: children bound for the inbox
+    std::vector<Schicht::Geordnet> m_puffer;  // per thread: a bucket's children by line
+    std::vector<std::vector<Kind>> m_kinder;  // per thread: children bound for the inbox
     bool m_behalten = false;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;

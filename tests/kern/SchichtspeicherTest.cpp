@@ -15,10 +15,11 @@ namespace {
 // Drains every bucket of `post` into `schicht` as the count does, packs it and reads it back.
 std::map<std::pair<std::size_t, std::uint32_t>, Zaehler128> Leeren(Postfach& post, Schicht& schicht,
                                                                    bool& ueberlauf) {
-    std::vector<Schicht::Zelle> geordnet;
+    Schicht::Geordnet geordnet;
     for (std::size_t fach = 0; fach < schicht.Faecher(); ++fach) {
-        Schicht::NachPlatz([&](auto&& tue) { post.Lesen(fach, tue); }, geordnet);
-        EXPECT_TRUE(schicht.Einfuegen(schicht[fach], geordnet.data(), geordnet.size(), ueberlauf));
+        geordnet.Ordnen([&](auto&& tue) { post.Lesen(fach, tue); }, post.Anzahl(fach));
+        EXPECT_TRUE(
+            schicht.Einfuegen(schicht[fach], geordnet.Lesen(), geordnet.Anzahl(), ueberlauf));
     }
     post.Zuruecksetzen();
     std::map<std::pair<std::size_t, std::uint32_t>, Zaehler128> klassen;
@@ -74,6 +75,27 @@ TEST(Schichtspeicher, ZahlUeber64BitKommtAlsZweiZellenAn) {
     const std::map<std::pair<std::size_t, std::uint32_t>, Zaehler128> erwartet = {
         {{0, 5}, 4 * zwei64}, {{0, 7}, 2 * zwei64}, {{0, 9}, 10}};
     EXPECT_EQ(klassen, erwartet);
+    EXPECT_FALSE(ueberlauf);
+}
+
+// The drain orders a bucket's cells into groups with room for a few more than their share: a
+// group that gets far more (here one class sent thousands of times beside spread classes) hands
+// its surplus on after the rest, and no cell is lost or counted twice.
+TEST(Schichtspeicher, UeberfuellteGruppeVerliertKeineZelle) {
+    Konto konto;
+    konto.budget = std::size_t{1} << 30;
+    Postfach post(2, 1, 8 << 20, konto);
+    Schicht schicht(0, konto);
+    std::map<std::pair<std::size_t, std::uint32_t>, Zaehler128> erwartet;
+    for (std::uint32_t k = 1; k <= 20000; ++k) {
+        const int faden = static_cast<int>(k % 2);
+        const std::uint32_t rest = k % 4 == 0 ? 7 : (k * 2654435761u) % ((1u << 30) - 1) + 1;
+        ASSERT_TRUE(post.Ablegen(faden, 0, Schicht::Zelle(rest, k)));
+        erwartet[{0, rest}] += k;
+    }
+    ASSERT_EQ(post.Anzahl(0), 20000u);
+    bool ueberlauf = false;
+    EXPECT_EQ(Leeren(post, schicht, ueberlauf), erwartet);
     EXPECT_FALSE(ueberlauf);
 }
 
