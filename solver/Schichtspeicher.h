@@ -280,20 +280,22 @@ class Schicht {
             for (std::size_t k = anfang; k < ende; ++k) {
                 if (k + Voraus < n)
                     __builtin_prefetch(&linien[Heim(voraus.Naechste().rest, anzahl)], 1);
-                const Zelle neu = leser.Naechste();
+                // the fields one by one: a copy of the whole cell would go through the stack
+                const Zelle& neu = leser.Naechste();
+                const std::uint32_t rest = neu.rest;
                 const std::uint64_t tief = neu.Tief();
-                if ((neu.rest & HochMarke) != 0) {
-                    if (!Hoch(f, neu.rest & ~HochMarke, static_cast<std::uint32_t>(tief)))
+                if ((rest & HochMarke) != 0) {
+                    if (!Hoch(f, rest & ~HochMarke, static_cast<std::uint32_t>(tief)))
                         ueberlauf = true;
                     continue;
                 }
                 // a free place holds the count 0: a new class and a known one are added alike
-                const auto [linie, j] = Suchen(linien, anzahl, neu.rest);
+                const auto [linie, j] = Suchen(linien, anzahl, rest);
                 belegt += linie->rest[j] == 0;
-                linie->rest[j] = neu.rest;
+                linie->rest[j] = rest;
                 const std::uint64_t t = linie->Tief(j) + tief;
                 linie->Tief(j, t);
-                if (t < tief && !Hoch(f, neu.rest, 1)) ueberlauf = true;
+                if (t < tief && !Hoch(f, rest, 1)) ueberlauf = true;
             }
             f.belegt = belegt;
         }
