@@ -522,25 +522,34 @@ class Postfach {
         return static_cast<std::size_t>(faeden) * faecher * sizeof(Block);
     }
 
+    // A child on its way to the inbox: its bucket and its cell.
+    struct Brief {
+        std::uint32_t fach;
+        Zelle zelle;
+    };
+
     // By thread `faden` only; false when no memory is left. A block is full when the next free
     // place is the last cell's end, as the slabs' blocks are aligned to their size: so no count
-    // of the current block is touched at each child.
-    __attribute__((always_inline)) bool Ablegen(int faden, std::size_t fach, const Zelle& z) {
-        const std::size_t i = static_cast<std::size_t>(faden) * m_faecher + fach;
-        Zelle*& frei = m_zeiger[i];
-        if (frei == nullptr || reinterpret_cast<std::uintptr_t>(frei) % sizeof(Block) ==
-                                   BlockPlaetze * sizeof(Zelle)) {
-            Block* neu = NeuerBlock(faden);
-            if (neu == nullptr) return false;
-            try {
-                m_ketten[i].push_back(neu);
-            } catch (const std::bad_alloc&) {
-                return false;
+    // of the current block is touched at each child. The thread's free places are held in a
+    // local: a store of a cell could otherwise alias them and have them loaded anew each time.
+    bool Ablegen(int faden, const Brief* briefe, std::size_t n) {
+        Zelle** const zeiger = m_zeiger.data() + static_cast<std::size_t>(faden) * m_faecher;
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint32_t fach = briefe[k].fach;
+            Zelle* frei = zeiger[fach];
+            if (frei == nullptr || reinterpret_cast<std::uintptr_t>(frei) % sizeof(Block) ==
+                                       BlockPlaetze * sizeof(Zelle)) {
+                frei = Anhaengen(faden, fach);
+                if (frei == nullptr) return false;
             }
-            frei = neu->zellen;
+            *frei = briefe[k].zelle;
+            zeiger[fach] = frei + 1;
         }
-        *frei++ = z;
         return true;
+    }
+    bool Ablegen(int faden, std::size_t fach, const Zelle& z) {
+        const Brief brief{static_cast<std::uint32_t>(fach), z};
+        return Ablegen(faden, &brief, 1);
     }
 
     // The bytes a slice may fill before it should end; slabs held beyond them are given back.
@@ -604,6 +613,18 @@ class Postfach {
         Block* frei = nullptr;
         Block* ende = nullptr;
     };
+
+    // A new block at the end of the thread's chain for the bucket: its first place.
+    __attribute__((noinline)) Zelle* Anhaengen(int faden, std::size_t fach) {
+        Block* neu = NeuerBlock(faden);
+        if (neu == nullptr) return nullptr;
+        try {
+            m_ketten[static_cast<std::size_t>(faden) * m_faecher + fach].push_back(neu);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        return neu->zellen;
+    }
 
     Block* NeuerBlock(int faden) {
         Laden& l = m_laeden[faden];

@@ -477,11 +477,7 @@ class Zaehlung {
     // costs little as they take their entries in the order of their lines.
     static constexpr double Fuellung = 0.9;
 
-    // A child on its way to the inbox: its bucket and its cell.
-    struct Kind {
-        std::uint32_t fach;
-        Schicht::Zelle zelle;
-    };
+    using Kind = Postfach::Brief;
 
     struct alignas(64) Summen {
         Zaehler128 summe = 0, spiele = 0, loesungen = 0;
@@ -504,8 +500,7 @@ class Zaehlung {
         if (kinder.size() < Sammeln + 2 * HoechstKinder) kinder.resize(Sammeln + 2 * HoechstKinder);
         int n = 0;
         auto weiter = [&] {
-            for (int k = 0; k < n; ++k)
-                gut &= post.Ablegen(nummer, kinder[k].fach, kinder[k].zelle);
+            gut &= post.Ablegen(nummer, kinder.data(), n);
             n = 0;
         };
         for (std::uint32_t i = von; i < bis; ++i) {
