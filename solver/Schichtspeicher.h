@@ -261,7 +261,7 @@ class Schicht {
         return Einfuegen(f, Leser(&lauf), n, ueberlauf);
     }
     bool Einfuegen(Fach& f, Leser leser, std::size_t n, bool& ueberlauf) {
-        constexpr std::size_t Schub = 64, Voraus = 32;
+        constexpr std::size_t Schub = 64, Voraus = 64;
         Leser voraus = leser;
         const std::size_t vorweg = std::min(n, Voraus);
         for (std::size_t k = 0; k < vorweg; ++k) {
