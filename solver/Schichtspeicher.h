@@ -356,8 +356,8 @@ class Schicht {
       private:
         std::vector<Zelle> m_zellen;                // group g from g * platz on
         std::array<std::uint32_t, Gruppen> m_frei;  // the index of each group's next cell
-        std::vector<Zelle> m_mehr;
-        std::array<Lauf, Gruppen + 1> m_laeufe;
+        std::vector<Zelle> m_mehr;                  // the cells beyond their group's room
+        std::array<Lauf, Gruppen + 1> m_laeufe;     // the groups' cells, then those beyond
         std::size_t m_anzahl = 0;
     };
 

@@ -477,8 +477,6 @@ class Zaehlung {
     // costs little as they take their entries in the order of their lines.
     static constexpr double Fuellung = 0.9;
 
-    using Kind = Postfach::Brief;
-
     struct alignas(64) Summen {
         Zaehler128 summe = 0, spiele = 0, loesungen = 0;
         bool ueberlauf = false;
@@ -496,7 +494,7 @@ class Zaehlung {
         // in a loop of their own: its stores wait on nothing but each other there, where amid the
         // sweep each waited on the long chain that finds the child's key (a third less time).
         constexpr int Sammeln = 8192;
-        std::vector<Kind>& kinder = m_kinder[nummer];
+        std::vector<Postfach::Brief>& kinder = m_kinder[nummer];
         if (kinder.size() < Sammeln + 2 * HoechstKinder) kinder.resize(Sammeln + 2 * HoechstKinder);
         int n = 0;
         auto weiter = [&] {
@@ -710,8 +708,8 @@ class Zaehlung {
     int m_faeden;
     std::size_t m_postBytes;  // the inbox's slabs of one slice
     std::unique_ptr<Postfach> m_post;
-    std::vector<Schicht::Geordnet> m_puffer;  // per thread: a bucket's children by line
-    std::vector<std::vector<Kind>> m_kinder;  // per thread: children bound for the inbox
+    std::vector<Schicht::Geordnet> m_puffer;             // per thread: a bucket's children by line
+    std::vector<std::vector<Postfach::Brief>> m_kinder;  // per thread: children bound for the inbox
     bool m_behalten = false;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
