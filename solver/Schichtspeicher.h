@@ -578,9 +578,7 @@ class Postfach {
                 if (k + Voraus < kette.size())
                     for (std::size_t z = 0; z < sizeof(Block); z += 64)
                         __builtin_prefetch(reinterpret_cast<const char*>(kette[k + Voraus]) + z);
-                const int n = k + 1 < kette.size()
-                                  ? BlockPlaetze
-                                  : static_cast<int>(m_zeiger[i] - kette[k]->zellen);
+                const int n = k + 1 < kette.size() ? BlockPlaetze : static_cast<int>(ImLetzten(i));
                 tue(kette[k]->zellen, n);
             }
         }
@@ -591,9 +589,7 @@ class Postfach {
         std::size_t n = 0;
         for (int faden = 0; faden < m_faeden; ++faden) {
             const std::size_t i = static_cast<std::size_t>(faden) * m_faecher + fach;
-            if (!m_ketten[i].empty())
-                n += (m_ketten[i].size() - 1) * BlockPlaetze +
-                     static_cast<std::size_t>(m_zeiger[i] - m_ketten[i].back()->zellen);
+            if (!m_ketten[i].empty()) n += (m_ketten[i].size() - 1) * BlockPlaetze + ImLetzten(i);
         }
         return n;
     }
@@ -613,6 +609,11 @@ class Postfach {
         Block* frei = nullptr;
         Block* ende = nullptr;
     };
+
+    // The cells in the last block of chain i (not empty): those before its next free place.
+    std::size_t ImLetzten(std::size_t i) const {
+        return static_cast<std::size_t>(m_zeiger[i] - m_ketten[i].back()->zellen);
+    }
 
     // A new block at the end of the thread's chain for the bucket: its first place.
     __attribute__((noinline)) Zelle* Anhaengen(int faden, std::size_t fach) {
