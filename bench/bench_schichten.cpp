@@ -21,10 +21,10 @@
 
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
-#include "solver/Schichtzaehlung.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
+#include "solver/schichten/Schichtzaehlung.h"
 
 using namespace einsiedler;
 

@@ -19,7 +19,7 @@
 
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
-#include "solver/Urteil.h"
+#include "solver/urteil/Urteil.h"
 
 using namespace einsiedler;
 

@@ -30,13 +30,13 @@
 #include "files/Dateibefehle.h"
 #include "files/Fehlertext.h"
 #include "solver/Bericht.h"
-#include "solver/Schichtzaehlung.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
-#include "solver/Urteil.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
+#include "solver/schichten/Schichtzaehlung.h"
+#include "solver/urteil/Urteil.h"
 
 namespace einsiedler {
 namespace {

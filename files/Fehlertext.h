@@ -4,16 +4,11 @@
 #pragma once
 
 #include <exception>
-#include <stdexcept>
 #include <string>
 
-namespace einsiedler {
+#include "board/Meldungsfehler.h"
 
-// A failure whose text is German and meant for the user as it stands.
-class Meldungsfehler : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+namespace einsiedler {
 
 // The German text for `fehler`: the own text of a DateiFehler or Meldungsfehler, a German
 // sentence for running out of memory and for a refusal of the system (a thread that cannot be

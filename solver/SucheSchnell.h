@@ -3,8 +3,9 @@
 // alone (its level follows from its peg count; Ziel, the bounds and ZugAnzahl stay fixed), so a
 // position explored to the end without a solution is kept in a table with the tries it took;
 // meeting it again adds that number instead of searching it. Positions are bitboards with one
-// bit per hole of the board, so at most 81 bits. The parts: solver/Stellungstabelle (the table),
-// solver/Bitbrett (the geometry of the shape), solver/Helfer (the helper threads).
+// bit per hole of the board, so at most 81 bits. The parts: solver/tabelle (the search, its table
+// and its helper threads) over the bitboard kit in solver/bitbrett. Where the table cannot hold
+// the tree, the count by layers (solver/schichten) answers instead.
 #pragma once
 
 #include <atomic>
@@ -14,16 +15,11 @@
 #include <string>
 
 #include "board/Brett.h"
-#include "solver/Schichtzaehlung.h"
 #include "solver/Zaehler.h"
+#include "solver/maschine/Maschine.h"
+#include "solver/schichten/Schichtzaehlung.h"
 
 namespace einsiedler {
-
-// A quarter of the physical memory or of the control group's limit, whichever is less, at most
-// 4 GiB, and at most half the address space the process may take.
-std::size_t StandardSpeicher();
-// The processors this thread may run on, at most 8.
-int StandardFaeden();
 
 struct SchnellOptionen {
     std::size_t speicherBytes = StandardSpeicher();  // budget of the table

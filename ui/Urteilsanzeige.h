@@ -18,7 +18,7 @@
 
 #include "Suchlaeufer.h"
 #include "board/Brett.h"
-#include "solver/Urteil.h"
+#include "solver/urteil/Urteil.h"
 
 class QAction;
 class QLabel;

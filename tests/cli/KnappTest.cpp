@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -115,25 +116,60 @@ TEST_F(Knapp, JederAdressraumGibtDenBerichtOderEineDeutscheAbsage) {
     EXPECT_GT(absagen, 0);
 }
 
-// As a user who may run only so many processes: the helpers, and at one process even the
-// search's own worker thread, cannot be started.
+// A position of 23 pegs on the English board (its top arm and the first column of its middle
+// rows empty): its statistics count layers of thousands of classes, which the count hands to
+// several threads.
+const char* const EnglischOhneArm =
+    "#############\n#############\n#############\n#####...#####\n#####...#####\n"
+    "###.OOOOOO###\n###.OO.OOO###\n###.OOOOOO###\n#####OOO#####\n#####OOO#####\n"
+    "#############\n#############\n#############\n";
+
+// As a user who may run only so many processes: the engines' helpers, and at one process every
+// thread beside the program's own, cannot be started. Each engine gives the report it gives
+// without the limit: the table search, the race of the table and the layers, the count by
+// layers of the statistics, and the verdict with and without the hint.
 TEST_F(Knapp, OhneFaedenDerselbeBericht) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user whose processes count";
-    for (rlim_t prozesse : {1, 2, 3, 4}) {
-        const ProgrammLauf lauf = Starten({}, true, [prozesse] {
-            if (MitAdressPruefer) {
-                // the leak check at the end needs a thread of its own
-                const char* alt = std::getenv("ASAN_OPTIONS");
-                const std::string optionen = std::string(alt ? alt : "") + ":detect_leaks=0";
-                ::setenv("ASAN_OPTIONS", optionen.c_str(), 1);
-            }
-            const rlimit grenze{prozesse, prozesse};
-            ::setrlimit(RLIMIT_NPROC, &grenze);
-        });
-        SCOPED_TRACE(prozesse);
-        EXPECT_EQ(lauf.status, 0) << lauf.fehler;
-        EXPECT_EQ(OhneZeit(lauf.aus), OhneZeit(bericht));
-        EXPECT_EQ(lauf.fehler, "");
+    {
+        std::ofstream aus(ordner / "OhneArm.sol", std::ios::binary);
+        aus << EnglischOhneArm;
+    }
+    fs::permissions(ordner / "OhneArm.sol", fs::perms::all);
+    fs::copy_file(Quellen / "Stellungen/Franzoesisch/Rest28ZielUnten.sol", ordner / "Rest28.sol");
+    fs::permissions(ordner / "Rest28.sol", fs::perms::all);
+    const std::vector<std::vector<std::string>> faelle = {
+        {"--variante", "schnell", "Mitte.sol"}, {"--variante", "schnell", "Rest28.sol"},
+        {"--statistik", "OhneArm.sol"},         {"--pruefen", "Mitte.sol"},
+        {"--pruefen", "--tipp", "OhneArm.sol"},
+    };
+    for (const auto& fall : faelle) {
+        std::vector<std::string> argumente = fall;
+        argumente.back() = (ordner / argumente.back()).string();
+        const auto laufen = [&](bool alsNiemand, const std::function<void()>& vorher) {
+            return pruefstand::Starten(ordner / "einsiedler-loesen", argumente, ordner.pfad(),
+                                       alsNiemand, Ausgabe::Datei, vorher);
+        };
+        const ProgrammLauf frei = laufen(false, {});
+        ASSERT_NE(frei.aus, "") << fall.front();
+        for (rlim_t prozesse : {1, 2, 3, 4}) {
+            const ProgrammLauf lauf = laufen(true, [prozesse] {
+                if (MitAdressPruefer) {
+                    // the leak check at the end needs a thread of its own
+                    const char* alt = std::getenv("ASAN_OPTIONS");
+                    const std::string optionen = std::string(alt ? alt : "") + ":detect_leaks=0";
+                    ::setenv("ASAN_OPTIONS", optionen.c_str(), 1);
+                }
+                const rlimit grenze{prozesse, prozesse};
+                ::setrlimit(RLIMIT_NPROC, &grenze);
+            });
+            SCOPED_TRACE(fall.front() + " " + fall.back() + ", " + std::to_string(prozesse) +
+                         " Prozesse");
+            EXPECT_EQ(lauf.status, frei.status) << lauf.fehler;
+            const bool mitZeit = fall.front() == "--variante";
+            EXPECT_EQ(mitZeit ? OhneZeit(lauf.aus) : lauf.aus,
+                      mitZeit ? OhneZeit(frei.aus) : frei.aus);
+            EXPECT_EQ(lauf.fehler, "");
+        }
     }
 }
 

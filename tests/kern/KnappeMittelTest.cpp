@@ -16,10 +16,10 @@
 #include "board/Brett.h"
 #include "files/Datei.h"
 #include "files/Fehlertext.h"
-#include "solver/Stellungstabelle.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
+#include "solver/tabelle/Stellungstabelle.h"
 #include "tests/robust/Pruefstand.h"
 
 namespace einsiedler {

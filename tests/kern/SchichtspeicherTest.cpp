@@ -5,7 +5,8 @@
 #include <map>
 #include <vector>
 
-#include "solver/Schichtspeicher.h"
+#include "solver/schichten/Postfach.h"
+#include "solver/schichten/Schicht.h"
 
 using namespace einsiedler;
 using namespace einsiedler::schichten;

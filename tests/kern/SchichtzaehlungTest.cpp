@@ -10,12 +10,12 @@
 
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
-#include "solver/Klassen.h"
-#include "solver/Schichtzaehlung.h"
 #include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
+#include "solver/Zellklassen.h"
+#include "solver/schichten/Schichtzaehlung.h"
 #include "tests/kern/Vergleich.h"
 
 namespace einsiedler {
@@ -181,17 +181,17 @@ TEST(Schichtzaehlung, EnglischeMitteMitUndOhneLoesung) {
 
 TEST(Klassen, EntscheidenBekannteStarts) {
     // English centre to centre is solvable; the French centre to centre is not.
-    EXPECT_TRUE(KlassenErlaubenLoesung(EnglischLeer(3, 3, 3, 3)));
-    EXPECT_FALSE(KlassenErlaubenLoesung(EnglischLeer(3, 3, 2, 0)));
+    EXPECT_TRUE(ZellklassenErlaubenLoesung(EnglischLeer(3, 3, 3, 3)));
+    EXPECT_FALSE(ZellklassenErlaubenLoesung(EnglischLeer(3, 3, 2, 0)));
     const std::vector<std::string> franzoesisch = {"##OOO##", "#OOOOO#", "OOOOOOO", "OOO.OOO",
                                                    "OOOOOOO", "#OOOOO#", "##OOO##"};
-    EXPECT_FALSE(KlassenErlaubenLoesung(Stellung(franzoesisch, 3, 3)));
+    EXPECT_FALSE(ZellklassenErlaubenLoesung(Stellung(franzoesisch, 3, 3)));
     // one jump flips all six parities
     Spielstand s = Stellung({"OO."});
-    const std::uint8_t vorher = KlassenParitaeten(s.Brett);
+    const std::uint8_t vorher = ZellklassenParitaeten(s.Brett);
     s.Brett[GitterZelle(0, 0)] = s.Brett[GitterZelle(1, 0)] = Leer;
     s.Brett[GitterZelle(2, 0)] = Stein;
-    EXPECT_EQ(KlassenParitaeten(s.Brett), vorher ^ 0x3F);
+    EXPECT_EQ(ZellklassenParitaeten(s.Brett), vorher ^ 0x3F);
 }
 
 // A plain walk over every jump sequence: what the statistics count, without layers, classes or
@@ -375,7 +375,7 @@ TEST(SucheSchnellMitSchichten, GleichtDerTabelle) {
     };
     // a target the classes rule out
     Spielstand ohne = FranzoesischRueckwaerts(20, 7, 4, 4, false);
-    for (int feld = 0; feld < BrettZellen && KlassenErlaubenLoesung(ohne); ++feld)
+    for (int feld = 0; feld < BrettZellen && ZellklassenErlaubenLoesung(ohne); ++feld)
         if (ohne.Schablone[feld] == Stein) ohne.Ziel = static_cast<std::uint8_t>(feld);
     const Fall faelle[] = {
         {"MitZiel", FranzoesischRueckwaerts(20, 3, 4, 4, true), true},
@@ -385,7 +385,7 @@ TEST(SucheSchnellMitSchichten, GleichtDerTabelle) {
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
         ASSERT_GE(SteineZaehlen(f.s.Brett), 20);
-        EXPECT_EQ(KlassenErlaubenLoesung(f.s), f.klassenErlauben);
+        EXPECT_EQ(ZellklassenErlaubenLoesung(f.s), f.klassenErlauben);
         EXPECT_TRUE(SchichtenLohnen(f.s));
         Spielstand erwartet = f.s;
         bool erwartetGeloest = false;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "solver/Seiten.h"
+#include "solver/maschine/Seiten.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
-#include "solver/Stellungstabelle.h"
 #include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
+#include "solver/tabelle/Stellungstabelle.h"
 #include "tests/kern/Vergleich.h"
 
 namespace einsiedler {

@@ -13,8 +13,8 @@
 #include "board/Brett.h"
 #include "files/Datei.h"
 #include "solver/SucheSchnell.h"
-#include "solver/Urteil.h"
 #include "solver/Vorbereitung.h"
+#include "solver/urteil/Urteil.h"
 #include "tests/kern/Vergleich.h"
 
 namespace einsiedler {

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "Zugdemo/Drehfeld.h"
-#include "solver/Stellungstabelle.h"
+#include "solver/tabelle/Stellungstabelle.h"
 #include "tst_einrichten.h"
 
 using namespace einsiedler;

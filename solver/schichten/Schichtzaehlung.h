@@ -21,16 +21,9 @@
 
 #include "board/Brett.h"
 #include "solver/Zaehler.h"
+#include "solver/maschine/Maschine.h"
 
 namespace einsiedler {
-
-// The memory this process may use: the smallest of the physical memory, its address-space limit
-// and its container's memory limit.
-std::size_t NutzbarerSpeicher();
-// Half of it.
-std::size_t SchichtSpeicher();
-// The processors this thread may run on.
-int AlleFaeden();
 
 enum class SchichtStufe {
     Pfadsuche,   // the search for the first solution path

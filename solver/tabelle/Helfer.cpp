@@ -1,10 +1,6 @@
-#include "solver/Helfer.h"
+#include "solver/tabelle/Helfer.h"
 
-#include <algorithm>
-
-#include "solver/SucheSchnell.h"  // StandardFaeden; AlleFaeden, the processors
-
-namespace einsiedler::schnell {
+namespace einsiedler::tabelle {
 
 namespace {
 
@@ -48,12 +44,4 @@ int Verbund::ParkenBisFrei() {
     return sig;
 }
 
-}  // namespace einsiedler::schnell
-
-namespace einsiedler {
-
-int StandardFaeden() {
-    return std::min(AlleFaeden(), 8);
-}
-
-}  // namespace einsiedler
+}  // namespace einsiedler::tabelle

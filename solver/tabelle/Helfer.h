@@ -10,14 +10,17 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "solver/Bitbrett.h"
+#include "solver/bitbrett/Form.h"
+#include "solver/maschine/Mannschaft.h"
 
-namespace einsiedler::schnell {
+namespace einsiedler::tabelle {
+
+using bitbrett::HoechstKinder;
+using bitbrett::HoechstSymmetrien;
 
 // Helpers take positions with at least this many moves to go: smaller ones the search finishes
 // sooner than a helper could be told of them ...
@@ -172,38 +175,30 @@ class Verbund {
     int m_helfer = 0;  // the search's alone
 };
 
-// The helpers' threads. As many start as the system gives, none at all if need be (the result
-// does not depend on them); on every way out of the search the guard ends their loops and
-// joins them, so it must go before what they use.
-class Mannschaft {
+// The helpers' threads, from the engines' team: as many as the system gives, none at all if need
+// be (the result does not depend on them); on every way out of the search the team ends their
+// loops and joins them, so it must go before what they use.
+class Helferteam {
   public:
-    Mannschaft(Verbund& verbund, int hoechstens) : m_verbund(verbund) {
-        m_threads.reserve(static_cast<std::size_t>(hoechstens));
-    }
-    ~Mannschaft() {
+    Helferteam(Verbund& verbund, int hoechstens) : m_verbund(verbund), m_team(hoechstens) {}
+    ~Helferteam() {
         m_verbund.Beenden();
-        for (std::thread& t : m_threads)
-            t.join();
+        m_team.Verabschieden();
     }
-    Mannschaft(const Mannschaft&) = delete;
-    Mannschaft& operator=(const Mannschaft&) = delete;
+    Helferteam(const Helferteam&) = delete;
+    Helferteam& operator=(const Helferteam&) = delete;
 
     // Starts a helper running `arbeit`; false when the system refuses the thread.
     template <typename Arbeit>
     bool Starten(Arbeit&& arbeit) {
-        if (m_threads.size() == m_threads.capacity()) return false;
-        try {
-            m_threads.emplace_back(std::forward<Arbeit>(arbeit));
-        } catch (const std::system_error&) {
-            return false;
-        }
+        if (!m_team.Starten(std::forward<Arbeit>(arbeit))) return false;
         m_verbund.Angetreten();
         return true;
     }
 
   private:
     Verbund& m_verbund;
-    std::vector<std::thread> m_threads;
+    Mannschaft m_team;
 };
 
-}  // namespace einsiedler::schnell
+}  // namespace einsiedler::tabelle

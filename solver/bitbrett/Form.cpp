@@ -1,8 +1,8 @@
-#include "solver/Bitbrett.h"
+#include "solver/bitbrett/Form.h"
 
 #include <algorithm>
 
-namespace einsiedler::schnell {
+namespace einsiedler::bitbrett {
 
 namespace {
 
@@ -22,6 +22,12 @@ Lochrahmen Rahmen(const std::vector<int>& feldVon) {
     return r;
 }
 
+// The symmetries of the square about the centre of the holes' bounding box that map holes to
+// holes and the scan range to itself, as maps of hole indices, the identity first. `feldVon`
+// gives each hole's cell, `loch` each cell's hole (-1 for none).
+std::vector<std::vector<int>> LochSymmetrien(const Spielstand& s, const std::vector<int>& feldVon,
+                                             const std::array<int, BrettZellen>& loch);
+
 }  // namespace
 
 Gitter GitterVon(const std::vector<int>& feldVon) {
@@ -38,6 +44,8 @@ Gitter GitterVon(const std::vector<int>& feldVon) {
         g.bit.push_back((feld / BrettBreite - zeileMin) * breite + feld % BrettBreite - spalteMin);
     return g;
 }
+
+namespace {
 
 std::vector<std::vector<int>> LochSymmetrien(const Spielstand& s, const std::vector<int>& feldVon,
                                              const std::array<int, BrettZellen>& loch) {
@@ -70,104 +78,88 @@ std::vector<std::vector<int>> LochSymmetrien(const Spielstand& s, const std::vec
     return abbildungen;
 }
 
+}  // namespace
+
+int LoecherZaehlen(const Spielstand& s) {
+    int loecher = 0;
+    JedesLoch(s, [&](int) { ++loecher; });
+    return loecher;
+}
+
 template <typename B>
-Aufbau<B>::Aufbau(const Spielstand& s) {
-    std::array<int, BrettZellen> loch;
+Form<B>::Form(const Spielstand& s, Symmetrien symmetrien) {
     loch.fill(-1);
-    Lochbits start = 0;
     JedesLoch(s, [&](int feld) {
         loch[feld] = static_cast<int>(feldVon.size());
         feldVon.push_back(feld);
-        if (s.Brett[feld] == Stein) start |= Bit(loch[feld]);
     });
     loecher = static_cast<int>(feldVon.size());
-    auto istBeweglich = [&](int feld) { return feld >= s.ErstesFeld && feld <= s.LetztesFeld; };
+    const auto bit = [](int i) { return B{1} << i; };
+    const auto istBeweglich = [&](int feld) {
+        return feld >= s.ErstesFeld && feld <= s.LetztesFeld;
+    };
 
     // Holes in rising cell order, the jumps of each in direction order: scanning the pegs by
     // rising bit and their jumps in turn is the order of the other searches.
-    std::vector<std::array<int, 3>> sprungLoecher;
     anfang.assign(loecher + 1, 0);
+    landend.resize(loecher);
     for (int i = 0; i < loecher; ++i) {
         const int feld = feldVon[i];
+        alle |= bit(i);
+        if (s.Brett[feld] == Stein) start |= bit(i);
         anfang[i] = static_cast<int>(spruenge.size());
         if (!istBeweglich(feld)) continue;
-        beweglich |= Bit(i);
-        JederSprungVon(feld, loch, [&](int d, int ueber, int nach) {
-            spruenge.push_back({static_cast<B>(Bit(loch[ueber])), static_cast<B>(Bit(loch[nach])),
-                                static_cast<B>(Bit(i) | Bit(loch[ueber]) | Bit(loch[nach])), 0,
+        beweglich |= bit(i);
+        for (int d = 1; d <= 4; ++d) {
+            const int ueber = feld + Richtung[d];
+            const int nach = ueber + Richtung[d];
+            if (loch[ueber] < 0 || loch[nach] < 0) continue;
+            landend[loch[nach]].push_back(static_cast<int>(spruenge.size()));
+            spruenge.push_back({bit(i), bit(loch[ueber]), bit(loch[nach]),
+                                static_cast<B>(bit(i) | bit(loch[ueber]) | bit(loch[nach])), 0,
                                 static_cast<std::uint8_t>(feld), static_cast<std::uint8_t>(ueber),
-                                static_cast<std::uint8_t>(nach), static_cast<std::uint8_t>(d)});
-            sprungLoecher.push_back({i, loch[ueber], loch[nach]});
-        });
+                                static_cast<std::uint8_t>(nach), static_cast<std::uint8_t>(d),
+                                static_cast<std::uint8_t>(i),
+                                static_cast<std::uint8_t>(loch[ueber]),
+                                static_cast<std::uint8_t>(loch[nach])});
+        }
     }
     anfang[loecher] = static_cast<int>(spruenge.size());
+    mitZiel = s.Ziel != 0;
+    if (mitZiel && loch[s.Ziel] >= 0) {
+        zielLoch = loch[s.Ziel];
+        ziel = bit(zielLoch);
+    }
+
+    if (loecher > 0)
+        for (auto& bild : LochSymmetrien(s, feldVon, loch))
+            if (symmetrien == Symmetrien::Alle || zielLoch < 0 || bild[zielLoch] == zielLoch)
+                abbildungen.push_back(std::move(bild));
+    if (abbildungen.empty()) abbildungen.push_back({});  // no holes: the empty identity
+    g = static_cast<int>(abbildungen.size());
+    bilder = ByteBilder<B>(abbildungen, loecher);
+    for (const Sprung<B>& sp : spruenge)
+        for (int k = 0; k < g; ++k)
+            sprungBilder.push_back(Bild(k, sp.alle));
 
     const Gitter raster = GitterVon(feldVon);
     gitter = !raster.bit.empty();
-    if (gitter) {
-        verschiebung = raster.verschiebung;
-        sprungNr.assign(64 * 4, -1);
-        for (int i = 0; i < loecher; ++i) {
-            const std::uint64_t b = std::uint64_t{1} << raster.bit[i];
-            gitterLoecher |= b;
-            if (istBeweglich(feldVon[i])) gitterBeweglich |= b;
-            if (s.Brett[feldVon[i]] == Stein) gitterStart |= b;
-        }
-        for (std::size_t j = 0; j < spruenge.size(); ++j) {
-            Sprung<B>& sp = spruenge[j];
-            const auto& [von, ueber, nach] = sprungLoecher[j];
-            sp.gitterAlle = (std::uint64_t{1} << raster.bit[von]) |
-                            (std::uint64_t{1} << raster.bit[ueber]) |
-                            (std::uint64_t{1} << raster.bit[nach]);
-            sprungNr[raster.bit[von] * 4 + sp.richtung - 1] = static_cast<std::int16_t>(j);
-        }
+    if (!gitter) return;
+    zumGitter = ByteBilder<std::uint64_t>({raster.bit}, loecher);
+    // the grid fits in 64 bits, so do the holes
+    gitterLoecher = zumGitter.Bild(0, static_cast<std::uint64_t>(alle));
+    gitterBeweglich = zumGitter.Bild(0, static_cast<std::uint64_t>(beweglich));
+    gitterStart = zumGitter.Bild(0, static_cast<std::uint64_t>(start));
+    verschiebung = raster.verschiebung;
+    sprungNr.assign(64 * 4, -1);
+    for (std::size_t j = 0; j < spruenge.size(); ++j) {
+        Sprung<B>& sp = spruenge[j];
+        sp.gitterAlle = zumGitter.Bild(0, static_cast<std::uint64_t>(sp.alle));
+        sprungNr[raster.bit[sp.vonLoch] * 4 + sp.richtung - 1] = static_cast<std::int16_t>(j);
     }
-
-    if (loecher > 0) abbildungen = LochSymmetrien(s, feldVon, loch);
-    if (abbildungen.empty()) abbildungen.push_back({});
-    g = static_cast<int>(abbildungen.size());
-    auto abbilden = [&](int k, Lochbits b) {
-        Lochbits ergebnis = 0;
-        for (int i = 0; i < loecher; ++i)
-            if ((b >> i) & 1) ergebnis |= Bit(abbildungen[k][i]);
-        return ergebnis;
-    };
-    for (const auto& l : sprungLoecher)
-        for (int k = 0; k < g; ++k)
-            sprungBilder.push_back(abbilden(k, Bit(l[0]) | Bit(l[1]) | Bit(l[2])));
-
-    // The target's orbit: orbit[0] is the target itself.
-    mitZiel = s.Ziel != 0;
-    if (mitZiel && loch[s.Ziel] >= 0) {
-        const int z = loch[s.Ziel];
-        ziel = Bit(z);
-        for (int k = 0; k < g; ++k) {
-            const int o = abbildungen[k][z];
-            if (std::find(orbit.begin(), orbit.end(), o) == orbit.end()) orbit.push_back(o);
-        }
-        for (int o : orbit)
-            orbitMaske |= Bit(o);
-    }
-    const int m = static_cast<int>(orbit.size());
-    for (int k = 0; k < g; ++k) {
-        for (int menge = 0; menge < (1 << m); ++menge) {
-            int bild = 0;
-            for (int i = 0; i < m; ++i) {
-                if (!((menge >> i) & 1)) continue;
-                const int o = abbildungen[k][orbit[i]];
-                bild |= 1 << (std::find(orbit.begin(), orbit.end(), o) - orbit.begin());
-            }
-            hin[k][menge] = static_cast<std::uint8_t>(bild);
-            zurueck[k][bild] = static_cast<std::uint8_t>(menge);
-        }
-    }
-
-    zuege = s.ZugAnzahl;
-    for (int k = 0; k < g; ++k)
-        startBilder.push_back(abbilden(k, start));
 }
 
-template struct Aufbau<std::uint64_t>;
-template struct Aufbau<Lochbits>;
+template struct Form<std::uint64_t>;
+template struct Form<Lochbits>;
 
-}  // namespace einsiedler::schnell
+}  // namespace einsiedler::bitbrett

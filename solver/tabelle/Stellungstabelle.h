@@ -6,12 +6,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <optional>
-#include <string_view>
 
-#include "solver/Bitbrett.h"
 #include "solver/Zaehler.h"
+#include "solver/bitbrett/Form.h"
+#include "solver/bitbrett/Streuung.h"
 
 namespace einsiedler {
 
@@ -35,13 +33,6 @@ namespace einsiedler {
 // A table takes no more address space than this: a larger reservation is refused as the
 // system would refuse it. Tests lower it to play a machine without memory; no limit otherwise.
 extern std::size_t TabellenSpeicherHoechstens;
-
-// The memory limit of the process's control group and the groups above it, the smallest, from
-// `gruppen`, the text of /proc/self/cgroup, and the groups' files below `wurzel` (where
-// /sys/fs/cgroup is mounted); std::nullopt without one. Knows both the unified hierarchy
-// (memory.max) and the older one (memory/…/memory.limit_in_bytes).
-std::optional<std::size_t> GruppenGrenze(const std::filesystem::path& wurzel,
-                                         std::string_view gruppen);
 
 // Any board: 16-byte entries, four to a bucket, the key of at most 81 bits as it is.
 class SchnellTabelle {
@@ -146,6 +137,7 @@ class KompakteTabelle {
     std::uint64_t* m_woerter = nullptr;  // bucket i: m_woerter[8 i .. 8 i + 7]; 0 = empty
     std::size_t m_reserviert = 0;
     int m_breite = 0;  // bits of the mixed key
+    bitbrett::Mischer m_mischer;
     int m_bits = 0;
     int m_hoechstBits = 0;
     // on a cache line of its own: the threads count into it, the lookups read the fields above
@@ -156,11 +148,7 @@ class KompakteTabelle {
 // The lookups and the stores run in the search's innermost loop, so they are inline.
 
 inline SchnellTabelle::Griff SchnellTabelle::Greife(Lochbits stellung) const {
-    const auto unten = static_cast<std::uint64_t>(stellung);
-    const auto oben = static_cast<std::uint64_t>(stellung >> 64);
-    // Multiply-shift twice: the top bits of the product depend on every bit of the key, and
-    // the upper word cannot cancel the lower one for a simple relation between the two.
-    return {stellung, ((unten * 0xD6E8FEB86659FD93ull) ^ oben) * 0x9E3779B97F4A7C15ull};
+    return {stellung, bitbrett::Streuen(stellung)};
 }
 
 inline void SchnellTabelle::Vorladen(const Griff& g) const {
@@ -209,14 +197,7 @@ inline bool SchnellTabelle::Speichere(const Griff& g, Zaehler128 versuche, std::
 }
 
 inline KompakteTabelle::Griff KompakteTabelle::Greife(Lochbits stellung) const {
-    // Odd multipliers and shifts to the right, each a bijection of the low m_breite bits; after
-    // the last multiplication the top bits depend on every bit of the key.
-    const std::uint64_t maske = (std::uint64_t{1} << m_breite) - 1;
-    std::uint64_t x = static_cast<std::uint64_t>(stellung);
-    x = (x * 0x9E3779B97F4A7C15ull) & maske;
-    x ^= x >> (m_breite / 2);
-    x = (x * 0xD6E8FEB86659FD93ull) & maske;
-    return x;
+    return m_mischer.Hin(static_cast<std::uint64_t>(stellung));
 }
 
 inline void KompakteTabelle::Vorladen(Griff g) const {

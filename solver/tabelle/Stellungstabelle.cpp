@@ -1,19 +1,13 @@
-#include "solver/Stellungstabelle.h"
+#include "solver/tabelle/Stellungstabelle.h"
 
 #include <sys/mman.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "files/Fehlertext.h"
-#include "solver/Seiten.h"
-#include "solver/SucheSchnell.h"  // StandardSpeicher, the default budget
+#include "board/Meldungsfehler.h"
+#include "solver/bitbrett/Streuung.h"
+#include "solver/maschine/Seiten.h"
 
 namespace einsiedler {
 
@@ -79,7 +73,7 @@ void SchnellTabelle::Verdoppeln() {
     if (m_bits >= m_hoechstBits) return;
     const std::size_t alt = std::size_t{1} << m_bits;
     ++m_bits;
-    schnell::FaecherTeilen(
+    bitbrett::FaecherTeilen(
         m_faecher, alt, [](const Eintrag& e) { return e.oben == 0; },
         [this](const Eintrag& e) {
             const Lochbits stellung =
@@ -88,8 +82,8 @@ void SchnellTabelle::Verdoppeln() {
         });
 }
 
-KompakteTabelle::KompakteTabelle(std::size_t speicherBytes, int loecher) {
-    m_breite = std::max(loecher, 16);
+KompakteTabelle::KompakteTabelle(std::size_t speicherBytes, int loecher)
+    : m_breite(std::max(loecher, 16)), m_mischer(m_breite) {
     m_hoechstBits = std::min(HoechstBits(speicherBytes, 64), m_breite);
     m_woerter = static_cast<std::uint64_t*>(Reservieren(m_hoechstBits, 64));
     m_bits = std::min(AnfangsBits, m_hoechstBits);
@@ -120,73 +114,6 @@ void KompakteTabelle::Verdoppeln() {
             m_woerter[16 * i + 8 * oben + belegt[oben]++] = neu;
         }
     }
-}
-
-std::optional<std::size_t> GruppenGrenze(const std::filesystem::path& wurzel,
-                                         std::string_view gruppen) {
-    std::optional<std::size_t> grenze;
-    // Every group on the way up to the root may set a limit; the smallest holds.
-    auto lesen = [&](const std::filesystem::path& oben, const std::filesystem::path& pfad,
-                     const char* datei) {
-        for (std::filesystem::path p = pfad;; p = p.parent_path()) {
-            std::ifstream ein((p.empty() ? oben : oben / p) / datei);
-            std::string wert;
-            if (ein >> wert && wert.find_first_not_of("0123456789") == std::string::npos) {
-                errno = 0;
-                const unsigned long long zahl = std::strtoull(wert.c_str(), nullptr, 10);
-                if (errno == 0 && (!grenze || zahl < *grenze)) grenze = zahl;
-            }
-            if (p.empty()) break;
-        }
-    };
-    // Lines "id:controllers:path"; the unified hierarchy (v2) has id 0 and no controllers.
-    while (!gruppen.empty()) {
-        const std::size_t ende = std::min(gruppen.find('\n'), gruppen.size());
-        const std::string_view zeile = gruppen.substr(0, ende);
-        gruppen.remove_prefix(std::min(ende + 1, gruppen.size()));
-        const std::size_t a = zeile.find(':');
-        const std::size_t b = a == std::string_view::npos ? a : zeile.find(':', a + 1);
-        if (b == std::string_view::npos) continue;
-        const std::string_view steuerung = zeile.substr(a + 1, b - a - 1);
-        const std::filesystem::path pfad =
-            std::filesystem::path(zeile.substr(b + 1)).relative_path();
-        if (zeile.substr(0, a) == "0" && steuerung.empty()) {
-            lesen(wurzel, pfad, "memory.max");
-        } else {
-            // v1: a hierarchy for each list of controllers, "memory" among them
-            for (std::string_view rest = steuerung; !rest.empty();) {
-                const std::size_t komma = std::min(rest.find(','), rest.size());
-                if (rest.substr(0, komma) == "memory") {
-                    lesen(wurzel / "memory", pfad, "memory.limit_in_bytes");
-                    break;
-                }
-                rest.remove_prefix(std::min(komma + 1, rest.size()));
-            }
-        }
-    }
-    return grenze;
-}
-
-std::size_t StandardSpeicher() {
-    constexpr std::size_t Hoechstens = std::size_t{4} << 30;
-    const long seiten = sysconf(_SC_PHYS_PAGES);
-    const long seite = sysconf(_SC_PAGE_SIZE);
-    // a quarter of the memory the process may have: the machine's, or its group's if less
-    std::size_t speicher =
-        seiten > 0 && seite > 0 ? static_cast<std::size_t>(seiten) * seite : std::size_t{4} << 30;
-    // read once: it takes a few files, and every default of the options asks
-    static const std::optional<std::size_t> gruppenGrenze = [] {
-        std::ifstream ein("/proc/self/cgroup");
-        const std::string gruppen{std::istreambuf_iterator<char>(ein), {}};
-        return GruppenGrenze("/sys/fs/cgroup", gruppen);
-    }();
-    if (gruppenGrenze) speicher = std::min(speicher, *gruppenGrenze);
-    std::size_t budget = std::min(Hoechstens, speicher / 4);
-    // half the address space the process may take; the rest is for the program
-    rlimit adressraum{};
-    if (getrlimit(RLIMIT_AS, &adressraum) == 0 && adressraum.rlim_cur != RLIM_INFINITY)
-        budget = std::min<std::size_t>(budget, adressraum.rlim_cur / 2);
-    return budget;
 }
 
 }  // namespace einsiedler

@@ -1,10 +1,8 @@
-#include "solver/Klassen.h"
+#include "solver/Zellklassen.h"
 
 namespace einsiedler {
 
-namespace {
-
-std::uint8_t FeldParitaet(int feld) {
+std::uint8_t ZellklassenEinesSteins(int feld) {
     const int zeile = feld / BrettBreite;
     const int spalte = feld % BrettBreite;
     const int summe = (zeile + spalte) % 3;
@@ -12,26 +10,28 @@ std::uint8_t FeldParitaet(int feld) {
     return static_cast<std::uint8_t>((1u << summe) | (8u << differenz));
 }
 
-}  // namespace
-
-std::uint8_t KlassenParitaeten(const Brettfeld& brett) {
+std::uint8_t ZellklassenParitaeten(const Brettfeld& brett) {
     std::uint8_t p = 0;
     for (int feld = 0; feld < BrettZellen; ++feld)
-        if (brett[feld] == Stein) p ^= FeldParitaet(feld);
+        if (brett[feld] == Stein) p ^= ZellklassenEinesSteins(feld);
     return p;
 }
 
-bool KlassenErlaubenLoesung(const Spielstand& s) {
-    std::uint8_t ende = KlassenParitaeten(s.Brett);
-    if (s.ZugAnzahl % 2 == 1) ende ^= 0x3F;
+std::uint8_t ZellklassenNach(const Brettfeld& brett, int zuege) {
+    const std::uint8_t p = ZellklassenParitaeten(brett);
+    return zuege % 2 == 1 ? p ^ 0x3F : p;
+}
+
+bool ZellklassenErlaubenLoesung(const Spielstand& s) {
+    const std::uint8_t ende = ZellklassenNach(s.Brett, s.ZugAnzahl);
     if (s.Ziel != 0) {
         if (!IstInnenfeld(s.Ziel) || (s.Brett[s.Ziel] != Leer && s.Brett[s.Ziel] != Stein))
             return false;
-        return FeldParitaet(s.Ziel) == ende;
+        return ZellklassenEinesSteins(s.Ziel) == ende;
     }
     for (int feld = 0; feld < BrettZellen; ++feld)
         if (IstInnenfeld(feld) && (s.Brett[feld] == Leer || s.Brett[feld] == Stein) &&
-            FeldParitaet(feld) == ende)
+            ZellklassenEinesSteins(feld) == ende)
             return true;
     return false;
 }

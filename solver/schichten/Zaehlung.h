@@ -1,0 +1,134 @@
+// The sweep of the count by layers: the classes of one layer hand their counts to the classes
+// their jumps lead to, layer after layer from the start down, with two layers in memory; kept
+// layers are then walked backwards for the statistics.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "solver/Zaehler.h"
+#include "solver/bitbrett/Form.h"
+#include "solver/bitbrett/Streuung.h"
+#include "solver/maschine/Takt.h"
+#include "solver/schichten/Konto.h"
+#include "solver/schichten/Postfach.h"
+#include "solver/schichten/Schicht.h"
+#include "solver/schichten/Schichtzaehlung.h"
+
+namespace einsiedler::schichten {
+
+using Schluessel = std::uint64_t;  // bit i: hole i holds a peg
+using Form = bitbrett::Form<Schluessel>;
+using Sprung = bitbrett::Sprung<Schluessel>;
+
+// Keys hold at most this many holes: a rest of the mixed key has at most 30 bits beside the
+// bits of its bucket.
+constexpr int HoechstLoecher = 44;
+
+// A finished layer kept for the backward pass: per bucket the sorted rests.
+struct Ablage {
+    int steine = 0;
+    std::vector<std::uint64_t> anfang;  // bucket i: rest[anfang[i] .. anfang[i + 1])
+    std::vector<std::uint32_t> rest;
+    std::vector<std::uint8_t> zielfaehig;
+
+    std::int64_t Index(std::size_t fach, std::uint32_t r) const {
+        const auto* a = rest.data() + anfang[fach];
+        const auto* e = rest.data() + anfang[fach + 1];
+        const auto* p = std::lower_bound(a, e, r);
+        return p != e && *p == r ? p - rest.data() : -1;
+    }
+};
+
+// What a sweep over the layers yields.
+struct Durchlauf {
+    SchichtAusgang ausgang = SchichtAusgang::Fertig;
+    Zaehler128 summe = 0;  // the counts of all classes of all layers
+    Zaehler128 spiele = 0, loesungen = 0;
+    std::uint64_t stellungen = 0;
+    std::vector<SchichtStatistik::Schicht> schichten;
+    std::vector<Ablage> ablagen;  // when kept
+    std::size_t benoetigt = 0;
+};
+
+// A position that enters the sweep in its layer with the count 1.
+struct Saat {
+    int steine;
+    Schluessel stellung;
+};
+
+class Zaehlung {
+  public:
+    Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& konto);
+
+    // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
+    Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten);
+    // Marks in every kept layer the classes from which a goal can be reached.
+    bool Rueckwaerts(Durchlauf& d);
+
+    bool Abgebrochen() const {
+        return m_abgebrochen.load(std::memory_order_relaxed) || m_takt.Abbruch();
+    }
+
+  private:
+    std::pair<std::size_t, std::uint32_t> Ort(Schluessel k) const {
+        const std::uint64_t m = m_mischer.Hin(k);
+        return {static_cast<std::size_t>(m >> m_restBits),
+                static_cast<std::uint32_t>(m & ((std::uint64_t{1} << m_restBits) - 1)) + 1};
+    }
+    Schluessel Zurueck(std::size_t fach, std::uint32_t rest) const {
+        return m_mischer.Zurueck((std::uint64_t{fach} << m_restBits) | (rest - 1));
+    }
+    bool IstZiel(Schluessel k) const {
+        // one peg: a single bit set (without a popcount instruction, which a build for any
+        // x86-64 does not have, the sweep would call a library function for it at each parent)
+        return k != 0 && (k & (k - 1)) == 0 && (!m_form.mitZiel || k == m_form.ziel);
+    }
+
+    // The load the tables of a layer are given room for at first; they grow at 19/20, which
+    // costs little as they take their entries in the order of their lines.
+    static constexpr double Fuellung = 0.9;
+
+    struct alignas(64) Summen {
+        Zaehler128 summe = 0, spiele = 0, loesungen = 0;
+        bool ueberlauf = false;
+    };
+
+    template <int G>
+    bool Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t von, std::uint32_t bis,
+                int nummer, Summen& s);
+    std::size_t PostBytes(const Postfach& post, std::size_t tabellenBytes) const;
+    bool Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberlauf,
+                    std::size_t tabellenBytes);
+    Ablage Ablegen(Schicht& s, int steine);
+    std::uint8_t Zielfaehig(Schluessel k, const Ablage* darunter) const;
+    bool Melden();  // progress and abort; true when aborted
+    Durchlauf& Abbruch(Durchlauf& d);
+    Durchlauf& Voll(Durchlauf& d, std::size_t benoetigt);
+    // Few threads for small layers: starting one costs more than a thousand classes.
+    int Faeden(std::uint64_t klassen) const {
+        return static_cast<int>(std::min<std::uint64_t>(m_faeden, klassen / 4096 + 1));
+    }
+
+    const Form& m_form;
+    const SchichtOptionen& m_optionen;
+    Konto& m_konto;
+    bitbrett::Mischer m_mischer;
+    int m_fachBits, m_restBits;
+    int m_faeden;
+    std::size_t m_postBytes;  // the inbox's slabs of one slice
+    std::unique_ptr<Postfach> m_post;
+    std::vector<Schicht::Geordnet> m_puffer;             // per thread: a bucket's children by line
+    std::vector<std::vector<Postfach::Brief>> m_kinder;  // per thread: children bound for the inbox
+    bool m_behalten = false;
+    std::atomic<bool> m_abgebrochen{false};
+    SchichtStand m_stand;
+    Takt m_takt;
+};
+
+}  // namespace einsiedler::schichten

@@ -1,0 +1,132 @@
+// The verdict's search on one board: a depth-first search for one way to the goal, cut off by
+// the cell classes, the pagoda weights, the positions found backwards from the goal and the
+// table of decided positions, over the shared bitboard form with the symmetries that keep the
+// target (they keep the goal, so a position and its images have the same verdict).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "board/Brett.h"
+#include "solver/bitbrett/Form.h"
+#include "solver/maschine/Takt.h"
+#include "solver/urteil/Pagoden.h"
+#include "solver/urteil/Rueckmenge.h"
+#include "solver/urteil/Urteil.h"
+#include "solver/urteil/Urteilstafel.h"
+
+namespace einsiedler {
+
+// What decides whether a Gericht can be kept for the next verdict: the holes, the scan range
+// and the target.
+struct Brettkennung {
+    std::array<bool, BrettZellen> loch{};
+    std::uint8_t erstes = 0, letztes = 0, ziel = 0;
+    bool operator==(const Brettkennung&) const = default;
+};
+Brettkennung BrettkennungVon(const Spielstand& s);
+
+class Richter::Gericht {
+  public:
+    virtual ~Gericht() = default;
+    virtual UrteilErgebnis Urteilen(const Spielstand& s, bool mitTipp, int faeden,
+                                    const std::atomic<bool>* abbruch) = 0;
+    virtual std::uint64_t Gespeichert() const = 0;
+    Brettkennung kennung;
+    int jeZielAbLauf = 0;  // the first run that also looks for one goal cell at a time
+};
+
+namespace urteil {
+
+using bitbrett::HoechstSymmetrien;
+
+template <typename B>
+class GerichtMit final : public Richter::Gericht {
+  public:
+    GerichtMit(const Spielstand& s, const Brettkennung& kennung, std::size_t speicherBytes);
+    UrteilErgebnis Urteilen(const Spielstand& s, bool mitTipp, int faeden,
+                            const std::atomic<bool>* abbruch) override;
+    std::uint64_t Gespeichert() const override { return m_tafel.Anzahl(); }
+
+  private:
+    struct Bilder {
+        std::array<B, HoechstSymmetrien> b;
+    };
+    // What one searching thread keeps for itself.
+    struct Faden {
+        int nummer = 0;  // 0 tries the moves in the order of the searches at the root
+        int lauf = 0;    // restarts so far: each one orders ties anew
+        std::uint64_t knoten = 0;
+        std::uint64_t grenze = 0;  // positions this run may visit; 0: no limit
+        bool gestoppt = false;
+        int ziel = -1;  // the goal cell it heads for (index into m_zielListe), -1: any
+    };
+    struct Kandidat {
+        std::int64_t wert;
+        std::uint16_t sprung;
+    };
+    // What the threads of one verdict share.
+    struct Verhandlung;
+
+    bool Loesbar(Faden& f, const Bilder& stellung, int steine, const Gewichte& gewicht);
+    bool Gestoppt(Faden& f);
+    B Schluessel(const Bilder& bilder) const { return bitbrett::Kleinstes(bilder.b.data(), m_g); }
+    // With one goal cell of several in view, the key carries that cell above the holes.
+    B Schluessel(const Bilder& bilder, int ziel) const;
+    std::uint16_t Maske(int ziel) const {
+        return ziel < 0 ? m_alleZiele : static_cast<std::uint16_t>(1u << ziel);
+    }
+    void Kind(const Bilder& eltern, std::size_t sprung, Bilder& kind) const {
+        bitbrett::KindBilder(eltern.b.data(), m_form.SprungBilder(sprung), m_g, kind.b.data());
+    }
+    // The goal cells a single peg can reach from `pos` by the cell classes, as holes.
+    B Zielmenge(const Spielstand& s, int steine) const;
+    void PagodenFuer(B zielMenge);
+    // Stores a verdict; a table that should grow stops the threads, so that it can double
+    // while no one uses it, and the search starts again with all it knew.
+    void Merken(B schluessel, bool gewonnen) {
+        m_tafel.Speichere(schluessel, gewonnen);
+        if (m_tafel.SollWachsen() && !m_wachsen.exchange(true)) m_stopp = true;
+    }
+    void Laeufe(Verhandlung& v, Faden& f);
+    void TippSuchen(Verhandlung& v, Faden& f);
+    void Entscheiden(Verhandlung& v, bool wert, std::optional<TippZug> zug);
+    bool Halt() const { return m_stopp.load() || m_takt.Abbruch(); }
+
+    bitbrett::Form<B> m_form;
+    int m_g = 1;  // the symmetries that keep the target
+    // How far each jump draws the pegs in towards the middle of the shape [0], and towards the
+    // point halfway from there to the target [1].
+    std::vector<std::array<std::int32_t, 2>> m_einwaerts;  // [jump]
+    std::vector<Lochsprung> m_sprungLoecher;               // [jump]
+
+    // The goal cells the pagodas were made for, as holes and as the bits of all of them.
+    B m_pagodenZiele = 0;
+    std::vector<int> m_zielListe;
+    std::uint16_t m_alleZiele = 0;
+    Pagoden m_pagoden;
+    // Without a target and with several goal cells, the search heads for one at a time, with
+    // the weights of that cell alone, which rule out far more: a position reaches the goal if
+    // it reaches one of them. Its verdicts are stored with the cell, marked in the bits above
+    // the holes ([cell][k]: the mark of its image k, numbered among all images of goal cells).
+    bool m_jeZiel = false;
+    std::vector<std::array<B, HoechstSymmetrien>> m_zielMarke;
+    std::vector<int> m_ordnung;  // [cell]: the pagoda that orders the moves towards it
+
+    Rueckmenge<B> m_rueck;
+    Tafel<B> m_tafel;
+    Takt m_takt{nullptr};                  // the caller's abort flag, for the verdict under way
+    std::atomic<bool> m_stopp{false};      // the verdict is known or the table grows: threads end
+    std::atomic<bool> m_wachsen{false};    // the table should double
+    std::atomic<bool> m_vertiefen{false};  // the set found backwards should take more layers
+};
+
+// The members are instantiated for both kinds of bitboard in the files that define them.
+
+}  // namespace urteil
+}  // namespace einsiedler
