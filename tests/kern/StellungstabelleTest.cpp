@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "solver/Stellungstabelle.h"
 #include "solver/Zaehler.h"
+#include "tests/robust/Pruefstand.h"
 
 namespace einsiedler {
 namespace {
+
+using namespace pruefstand;
 
 Lochbits Schluessel(int i) {
     // spread over all 81 bits, so that the upper word takes part
@@ -134,6 +139,42 @@ TEST(KompakteTabelle, ZahlenWerdenGenauGehaltenOderGarNicht) {
         EXPECT_EQ(t.GroessteZahl(), 2 * groesste + 1);
         ASSERT_TRUE(t.Finde(greife(1), zahl, merkmal));
         EXPECT_EQ(Dezimal(zahl), Dezimal(groesste));
+    }
+}
+
+// The memory limit of a control group is the smallest of its own and those of the groups above
+// it, in either hierarchy.
+TEST(KnapperSpeicher, GrenzeDerKontrollgruppe) {
+    Ordner wurzel("gruppen");
+    auto datei = [&](const std::string& pfad, const std::string& inhalt) {
+        fs::create_directories((wurzel / pfad).parent_path());
+        Schreiben(wurzel / pfad, inhalt);
+    };
+    datei("memory.max", "max\n");
+    datei("dienst/memory.max", "8589934592\n");
+    datei("dienst/spiel/memory.max", "max\n");
+    datei("enger/memory.max", "1073741824\n");
+    datei("enger/tief/memory.max", "4294967296\n");
+    datei("memory/memory.limit_in_bytes", "9223372036854771712\n");
+    datei("memory/alt/memory.limit_in_bytes", "536870912\n");
+    struct Fall {
+        const char* gruppen;
+        std::optional<std::size_t> grenze;
+    };
+    const Fall faelle[] = {
+        {"0::/\n", std::nullopt},                      // "max": none
+        {"0::/dienst/spiel\n", 8589934592},            // a group above sets it
+        {"0::/enger/tief\n", 1073741824},              // the smallest on the way up
+        {"0::/gibt/es/nicht\n", std::nullopt},         // a group not seen from here
+        {"4:memory:/alt\n0::/\n", 536870912},          // the older hierarchy
+        {"5:cpu,memory:/weg\n", 9223372036854771712},  // its root, "no limit" in a number
+        {"3:cpuset:/alt\n", std::nullopt},
+        {"", std::nullopt},
+        {"kaputt\n0:x\n", std::nullopt},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.gruppen);
+        EXPECT_EQ(GruppenGrenze(wurzel.pfad(), f.gruppen), f.grenze);
     }
 }
 
