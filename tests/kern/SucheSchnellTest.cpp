@@ -36,8 +36,7 @@ TEST(SucheSchnell, ZweiSteineMitUndOhneZiel) {
     EXPECT_EQ(z.Brett[GitterZelle(2, 0)], Stein);
 }
 
-// The English board with the top left hole of the upper arm empty and its target: a search of
-// 31 moves that runs long enough to be stopped in its course.
+// The English board full but for the left hole of the top row, which is the target.
 Spielstand EnglischEckeMitZiel() {
     Spielstand s = stellungen::VollBisAuf("Englisch", GitterZelle(3, 1), true);
     Vorbereiten(s);

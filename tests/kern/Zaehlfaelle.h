@@ -20,7 +20,7 @@ namespace einsiedler::vergleich {
 
 enum class Laenge {
     Kurz,    // the plain searches finish it at once
-    Mittel,  // millions of tries: the register-level search finishes it at once, not the portable
+    Mittel,  // millions of tries: too many for the portable search, not for the others
     Lang,    // the table search finishes it, the plain searches would not
     Riesig,  // only the count by layers finishes it, alone or inside the fast search; its answer
              // and count are known

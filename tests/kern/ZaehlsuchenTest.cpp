@@ -98,8 +98,7 @@ const std::vector<Bezogen>& Tabelle() {
 }
 
 // `lauf` gives the answer `bezug` gives and what the case is known to give. `ganzeCursor`: the
-// cursors of every level agree, not only those of a solution (the plain searches leave them as
-// they stand after the last step back).
+// cursors of every level agree, not only those of a solution.
 void ErwarteGleich(const Zaehlfall& fall, const Lauf& bezug, const Lauf& lauf, bool ganzeCursor) {
     const Spielstand& s = lauf.s;
     const Spielstand& erwartet = bezug.s;
