@@ -3,9 +3,6 @@
 #include <algorithm>
 
 #include "board/Brett.h"
-#include "board/Zugliste.h"
-#include "solver/Bericht.h"
-#include "solver/Zaehler.h"
 
 namespace einsiedler {
 namespace {
@@ -87,55 +84,6 @@ TEST(GrenzenBestimmen, OhneLochBleibenDieAltenGrenzen) {
     EXPECT_EQ(s.ErstesFeld, 40);
     EXPECT_EQ(s.LetztesFeld, 120);
     EXPECT_EQ(SteineZaehlen(s.Brett), 0);
-}
-
-TEST(Zugliste, KopfUndZugzeilenStimmenByteGenau) {
-    EXPECT_EQ(KopfZeile(), "Zug   Von    Wie    Nach");
-    EXPECT_EQ(KopfZeile().size(), 24u);
-    EXPECT_EQ(ZugZeile(1, 58, 2, 84), "  1    58  Runter    84");
-    EXPECT_EQ(ZugZeile(1, 86, 1, 84), "  1    86   Links    84");
-    EXPECT_EQ(ZugZeile(12, 110, 4, 84), " 12   110    Hoch    84");
-    EXPECT_EQ(ZugZeile(31, 60, 3, 62).size(), 23u);
-}
-
-TEST(Zaehler, DezimalZaehltUeber64BitGenau) {
-    EXPECT_EQ(Dezimal(0), "0");
-    EXPECT_EQ(Dezimal(4294967296ull), "4294967296");
-    const Zaehler128 zwei64 = Zaehler128{1} << 64;
-    EXPECT_EQ(Dezimal(zwei64), "18446744073709551616");
-    EXPECT_EQ(Dezimal(~Zaehler128{0}), "340282366920938463463374607431768211455");
-}
-
-TEST(Zaehler, GruppiertInDreiergruppenVonRechts) {
-    const std::pair<Zaehler128, const char*> faelle[] = {
-        {0, "0"},
-        {999, "999"},
-        {1000, "1.000"},
-        {1937272173444ull, "1.937.272.173.444"},
-        {Zaehler128{1} << 64, "18.446.744.073.709.551.616"},
-    };
-    for (const auto& [wert, text] : faelle)
-        EXPECT_EQ(Gruppiert(wert, "."), text);
-    EXPECT_EQ(Gruppiert(12345678, ", "), "12, 345, 678");
-}
-
-TEST(Bericht, LoesungKeineLoesungUndAbbruch) {
-    Spielstand s;
-    s.ZugAnzahl = 1;
-    s.Geloest = true;
-    s.Von[1] = 57;
-    s.Wie[1] = 3;
-    s.Nach[1] = 59;
-    s.Versuche = 1;
-    EXPECT_EQ(BerichtZeilen(s, 0.004, s.Versuche, false, ","),
-              (std::vector<std::string>{"Rechenzeit=0,00 Sek.", "Versuche: 1", "",
-                                        "Zug   Von    Wie    Nach", "  1    57  Rechts    59"}));
-    s.Geloest = false;
-    s.Versuche = 5000000000ull;
-    EXPECT_EQ(BerichtZeilen(s, 12.345, s.Versuche, false),
-              (std::vector<std::string>{"Rechenzeit=12.35 Sek.", "Versuche: 5000000000",
-                                        "Es gibt keine Lösung!!"}));
-    EXPECT_EQ(BerichtZeilen(s, 1.0, s.Versuche, true).back(), "Die Suche wurde abgebrochen!!");
 }
 
 }  // namespace

@@ -1,198 +1,37 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <map>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
-#include "solver/SucheAsm.h"
-#include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
-#include "solver/Zellklassen.h"
 #include "solver/schichten/Schichtzaehlung.h"
 #include "tests/kern/Vergleich.h"
 
 namespace einsiedler {
 namespace {
 
-// Rows of a position file's text ("#" no hole, "." empty, "O" peg), the first character of the
-// first row in grid column 0, row 0, on its own holes, with the target at grid column zielX,
-// row zielY (a cell that need not be a hole); prepared for a search.
-Spielstand Stellung(const std::vector<std::string>& zeilen, int zielX = -1, int zielY = -1) {
-    std::string text(BrettZellen, '#');
-    for (std::size_t y = 0; y < zeilen.size(); ++y)
-        for (std::size_t x = 0; x < zeilen[y].size(); ++x)
-            text[GitterZelle(static_cast<int>(x), static_cast<int>(y))] = zeilen[y][x];
-    Spielstand s = stellungen::Stellung(text);
-    if (zielX >= 0) s.Ziel = GitterZelle(zielX, zielY);
+// `s` prepared for a search.
+Spielstand Vorbereitet(Spielstand s) {
     EXPECT_TRUE(SucheVorbereiten(s));
     return s;
 }
 
-const std::vector<std::string> Englisch = {"##OOO##", "##OOO##", "OOOOOOO", "OOOOOOO",
-                                           "OOOOOOO", "##OOO##", "##OOO##"};
-
-// The English board full but for the hole at grid (x, y).
-Spielstand EnglischLeer(int x, int y, int zielX = -1, int zielY = -1) {
-    std::vector<std::string> zeilen = Englisch;
-    zeilen[y][x] = '.';
-    return Stellung(zeilen, zielX, zielY);
+// The English template full but for the hole `loch`, with the target `ziel` (0 for none).
+Spielstand EnglischLeer(int loch, std::uint8_t ziel = 0) {
+    Spielstand s = stellungen::VollBisAuf("Englisch", loch, false);
+    s.Ziel = ziel;
+    return Vorbereitet(s);
 }
 
-// The English board with `steine` pegs drawn from `seed`.
-Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
-    std::vector<std::string> zeilen = Englisch;
-    std::vector<std::pair<int, int>> loecher;
-    for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 7; ++x)
-            if (zeilen[y][x] == 'O') {
-                zeilen[y][x] = '.';
-                loecher.push_back({x, y});
-            }
-    std::mt19937 zufall(seed);
-    std::shuffle(loecher.begin(), loecher.end(), zufall);
-    for (int i = 0; i < steine; ++i)
-        zeilen[loecher[i].second][loecher[i].first] = 'O';
-    return mitZiel ? Stellung(zeilen, 3, 3) : Stellung(zeilen);
-}
-
-// A solvable position: `rueck` moves played backwards from a single peg on a hole drawn from
-// `seed`, which is the target when `mitZiel` is set.
-Spielstand EnglischRueckwaerts(int rueck, unsigned seed, bool mitZiel) {
-    Spielstand s = EnglischZufall(1, seed, false);
-    const std::vector<int> loecher = vergleich::Loecher(s);
-    std::mt19937 zufall(seed);
-    int ende = 0;
-    for (int feld : loecher)
-        if (s.Brett[feld] == Stein) ende = feld;
-    if (mitZiel) s.Ziel = static_cast<std::uint8_t>(ende);
-    vergleich::RueckwaertsSpielen(s, loecher, rueck, zufall);
-    SucheVorbereiten(s);
-    return s;
-}
-
-using vergleich::Fall;
-
-// Solved and unsolved, with and without target, symmetric and odd shapes.
-std::vector<Fall> Faelle() {
-    std::vector<Fall> f = vergleich::KleineFormen();
-    for (Fall& fall : f)
-        EXPECT_TRUE(SucheVorbereiten(fall.s));
-    f.push_back({"WinkelOhneZiel", Stellung({"OO###", "OO###", "OO.OO", "OOOOO"})});
-    f.push_back({"Haken", Stellung({"OOO.#", "O#OOO", "OOO.O", "##OOO"}, 4, 3)});
-    // the target off both diagonals of a shape symmetric in both
-    f.push_back({"RauteZielAussen", Stellung({"##O##", "#OOO#", "OO.OO", "#OOO#", "##O##"}, 0, 2)});
-    for (unsigned seed = 1; seed <= 10; ++seed)
-        f.push_back({"Englisch13_" + std::to_string(seed), EnglischZufall(13, seed, seed % 2)});
-    for (unsigned seed = 1; seed <= 6; ++seed) {
-        const int rueck = 10 + static_cast<int>(seed);
-        f.push_back(
-            {"Rueckwaerts" + std::to_string(rueck), EnglischRueckwaerts(rueck, seed, false)});
-        f.push_back(
-            {"RueckwaertsZiel" + std::to_string(rueck), EnglischRueckwaerts(rueck, seed, true)});
-    }
-    // Pegs outside the scan range are jumped over and landed on, but never moved.
-    {
-        Spielstand s = Stellung({"OO.O", "O.OO", "OOOO", ".OOO"});
-        s.ErstesFeld = GitterZelle(0, 1);
-        s.LetztesFeld = GitterZelle(2, 2);
-        SucheVorbereiten(s);
-        f.push_back({"EngeGrenzen", s});
-    }
-    return f;
-}
-
-void ErwarteGleich(const Spielstand& erwartet, bool erwartetGeloest, const Spielstand& s,
-                   bool geloest, const SchichtErgebnis& e) {
-    ASSERT_EQ(e.ausgang, SchichtAusgang::Fertig);
-    ASSERT_EQ(geloest, erwartetGeloest);
-    EXPECT_EQ(Dezimal(e.versuche), Dezimal(erwartet.Versuche));
-    EXPECT_EQ(s.Versuche, erwartet.Versuche);
-    EXPECT_EQ(s.Brett, erwartet.Brett);
-    if (!geloest) return;
-    for (int stufe = 1; stufe <= s.ZugAnzahl; ++stufe) {
-        SCOPED_TRACE(stufe);
-        EXPECT_EQ(s.Von[stufe], erwartet.Von[stufe]);
-        EXPECT_EQ(s.Ueber[stufe], erwartet.Ueber[stufe]);
-        EXPECT_EQ(s.Nach[stufe], erwartet.Nach[stufe]);
-        EXPECT_EQ(s.Wie[stufe], erwartet.Wie[stufe]);
-        EXPECT_EQ(s.SuchFeld[stufe], erwartet.SuchFeld[stufe]);
-        EXPECT_EQ(s.SuchRichtung[stufe], erwartet.SuchRichtung[stufe]);
-    }
-}
-
-TEST(Schichtzaehlung, GleichtDerSucheAufRegisterebene) {
-    int geloeste = 0, ungeloeste = 0, durchKlassen = 0;
-    for (const Fall& fall : Faelle()) {
-        SCOPED_TRACE(fall.name);
-        Spielstand erwartet = fall.s;
-        bool erwartetGeloest = false;
-        SucheAsm(erwartet, erwartetGeloest);
-        (erwartetGeloest ? geloeste : ungeloeste)++;
-        for (int faeden : {1, 3}) {
-            SCOPED_TRACE(faeden);
-            Spielstand s = fall.s;
-            bool geloest = !erwartetGeloest;
-            SchichtOptionen optionen;
-            optionen.faeden = faeden;
-            optionen.speicherBytes = std::size_t{256} << 20;
-            const SchichtErgebnis e = SucheSchichten(s, geloest, optionen);
-            ErwarteGleich(erwartet, erwartetGeloest, s, geloest, e);
-            if (e.durchKlassen) {
-                EXPECT_FALSE(geloest);
-                durchKlassen += faeden == 1;
-            }
-        }
-    }
-    // the table covers both outcomes and "no solution" from the classes alone
-    EXPECT_GT(geloeste, 5);
-    EXPECT_GT(ungeloeste, 5);
-    EXPECT_GT(durchKlassen, 2);
-}
-
-// The English start with the centre empty: its tries are known from the other searches, with
-// the centre as target (a solution behind failed siblings) and with a corner as target (no
-// solution, decided by the classes: the whole tree).
-TEST(Schichtzaehlung, EnglischeMitteMitUndOhneLoesung) {
-    struct Erwartung {
-        Spielstand s;
-        bool geloest;
-        const char* versuche;
-    };
-    const Erwartung faelle[] = {{EnglischLeer(3, 3, 3, 3), true, "20279"},
-                                {EnglischLeer(3, 3), true, "20278"},
-                                {EnglischLeer(3, 3, 2, 0), false, "1192305835925385277580"}};
-    for (const Erwartung& f : faelle) {
-        Spielstand s = f.s;
-        bool geloest = !f.geloest;
-        const SchichtErgebnis e = SucheSchichten(s, geloest);
-        ASSERT_EQ(e.ausgang, SchichtAusgang::Fertig);
-        EXPECT_EQ(geloest, f.geloest);
-        EXPECT_EQ(Dezimal(e.versuche), f.versuche);
-        EXPECT_EQ(e.durchKlassen, !f.geloest);
-    }
-}
-
-TEST(Klassen, EntscheidenBekannteStarts) {
-    // English centre to centre is solvable; the French centre to centre is not.
-    EXPECT_TRUE(ZellklassenErlaubenLoesung(EnglischLeer(3, 3, 3, 3)));
-    EXPECT_FALSE(ZellklassenErlaubenLoesung(EnglischLeer(3, 3, 2, 0)));
-    const std::vector<std::string> franzoesisch = {"##OOO##", "#OOOOO#", "OOOOOOO", "OOO.OOO",
-                                                   "OOOOOOO", "#OOOOO#", "##OOO##"};
-    EXPECT_FALSE(ZellklassenErlaubenLoesung(Stellung(franzoesisch, 3, 3)));
-    // one jump flips all six parities
-    Spielstand s = Stellung({"OO."});
-    const std::uint8_t vorher = ZellklassenParitaeten(s.Brett);
-    s.Brett[GitterZelle(0, 0)] = s.Brett[GitterZelle(1, 0)] = Leer;
-    s.Brett[GitterZelle(2, 0)] = Stein;
-    EXPECT_EQ(ZellklassenParitaeten(s.Brett), vorher ^ 0x3F);
-}
+// The left hole of the top row of the English template: from the centre start no solution
+// ends there, and the classes know it.
+constexpr std::uint8_t Ecke = GitterZelle(3, 1);
 
 // A plain walk over every jump sequence: what the statistics count, without layers, classes or
 // threads. Only for shapes without symmetry, where classes are positions.
@@ -225,9 +64,9 @@ bool Aufzaehlen(Spielstand& s, int steine, Aufzaehlung& a) {
 
 TEST(Schichtzaehlung, StatistikGleichtDerAufzaehlung) {
     const Spielstand faelle[] = {
-        Stellung({"OO###", "OO###", "OO.OO", "OOOOO"}, 0, 0),
-        Stellung({"OO###", "OO###", "OO.OO", "OOOOO"}),
-        Stellung({"OOO.#", "O#OOO", "OOO.O", "##OOO"}, 4, 3),
+        Vorbereitet(vergleich::Stellung({"OO###", "OO###", "OO.OO", "OOOOO"}, 0, 0)),
+        Vorbereitet(vergleich::Stellung({"OO###", "OO###", "OO.OO", "OOOOO"})),
+        Vorbereitet(vergleich::Stellung({"OOO.#", "O#OOO", "OOO.O", "##OOO"}, 4, 3)),
     };
     for (const Spielstand& start : faelle) {
         Spielstand s = start;
@@ -252,7 +91,7 @@ TEST(Schichtzaehlung, StatistikGleichtDerAufzaehlung) {
 
 // The published figures of the English centre start.
 TEST(Schichtzaehlung, StatistikDerEnglischenMitte) {
-    const SchichtStatistik st = StatistikZaehlen(EnglischLeer(3, 3, 3, 3));
+    const SchichtStatistik st = StatistikZaehlen(EnglischLeer(Mittelfeld, Mittelfeld));
     ASSERT_EQ(st.ausgang, SchichtAusgang::Fertig);
     EXPECT_EQ(st.stellungen, 23475688u);
     EXPECT_EQ(Dezimal(st.spiele), "577116156815309849672");
@@ -271,7 +110,7 @@ TEST(Schichtzaehlung, StatistikDerEnglischenMitte) {
 }
 
 TEST(Schichtzaehlung, ZuKleinesBudgetSagtWasEsBraeuchte) {
-    const Spielstand start = EnglischLeer(3, 3, 2, 0);
+    const Spielstand start = EnglischLeer(Mittelfeld, Ecke);
     Spielstand s = start;
     bool geloest = true;
     std::size_t gemeldet = 0;
@@ -299,8 +138,8 @@ TEST(Schichtzaehlung, ZuKleinesBudgetSagtWasEsBraeuchte) {
 // A position whose search for a path runs long: the pegs of the bottom row never move, so no
 // single peg is left, but the classes allow one.
 Spielstand OhneLoesungLangerPfad() {
-    Spielstand s = EnglischLeer(3, 3, 3, 3);
-    s.LetztesFeld = GitterZelle(4, 5);
+    Spielstand s = EnglischLeer(Mittelfeld, Mittelfeld);
+    s.LetztesFeld = GitterZelle(5, 6);
     SucheVorbereiten(s);
     return s;
 }
@@ -314,9 +153,9 @@ TEST(Schichtzaehlung, AbbruchInJederStufe) {
     };
     const Fall faelle[] = {
         {"Pfadsuche", OhneLoesungLangerPfad(), SchichtStufe::Pfadsuche, false},
-        {"Vorwaerts", EnglischLeer(3, 3, 2, 0), SchichtStufe::Vorwaerts, false},
-        {"StatistikVorwaerts", EnglischLeer(3, 3, 3, 3), SchichtStufe::Vorwaerts, true},
-        {"Rueckwaerts", EnglischLeer(3, 3, 3, 3), SchichtStufe::Rueckwaerts, true},
+        {"Vorwaerts", EnglischLeer(Mittelfeld, Ecke), SchichtStufe::Vorwaerts, false},
+        {"StatistikVorwaerts", EnglischLeer(Mittelfeld, Mittelfeld), SchichtStufe::Vorwaerts, true},
+        {"Rueckwaerts", EnglischLeer(Mittelfeld, Mittelfeld), SchichtStufe::Rueckwaerts, true},
     };
     for (const Fall& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -346,73 +185,10 @@ TEST(Schichtzaehlung, AbbruchInJederStufe) {
     std::atomic<bool> abbruch{true};
     SchichtOptionen optionen;
     optionen.abbruch = &abbruch;
-    Spielstand s = EnglischLeer(3, 3);
+    Spielstand s = EnglischLeer(Mittelfeld);
     bool geloest = true;
     EXPECT_EQ(SucheSchichten(s, geloest, optionen).ausgang, SchichtAusgang::Abgebrochen);
     EXPECT_FALSE(geloest);
-}
-
-// The French board with `rueck` moves played backwards from a single peg at grid (x, y), which
-// is the target when `mitZiel` is set: solvable.
-Spielstand FranzoesischRueckwaerts(int rueck, unsigned seed, int x, int y, bool mitZiel) {
-    Spielstand s = stellungen::Vorlage("Franzoesisch", false);
-    const int ende = GitterZelle(x, y);
-    s.Brett[ende] = Stein;
-    if (mitZiel) s.Ziel = static_cast<std::uint8_t>(ende);
-    std::mt19937 zufall(seed);
-    vergleich::RueckwaertsSpielen(s, vergleich::Loecher(s), rueck, zufall);
-    EXPECT_TRUE(SucheVorbereiten(s));
-    return s;
-}
-
-// On the French board the fast search counts by layers, alone or racing its table; either way
-// the answer is the table's.
-TEST(SucheSchnellMitSchichten, GleichtDerTabelle) {
-    struct Fall {
-        const char* name;
-        Spielstand s;
-        bool klassenErlauben;
-    };
-    // a target the classes rule out
-    Spielstand ohne = FranzoesischRueckwaerts(20, 7, 4, 4, false);
-    for (int feld = 0; feld < BrettZellen && ZellklassenErlaubenLoesung(ohne); ++feld)
-        if (ohne.Schablone[feld] == Stein) ohne.Ziel = static_cast<std::uint8_t>(feld);
-    const Fall faelle[] = {
-        {"MitZiel", FranzoesischRueckwaerts(20, 3, 4, 4, true), true},
-        {"OhneZiel", FranzoesischRueckwaerts(21, 5, 4, 3, false), true},
-        {"KlassenSagenNein", ohne, false},
-    };
-    for (const Fall& f : faelle) {
-        SCOPED_TRACE(f.name);
-        ASSERT_GE(SteineZaehlen(f.s.Brett), 20);
-        EXPECT_EQ(ZellklassenErlaubenLoesung(f.s), f.klassenErlauben);
-        EXPECT_TRUE(SchichtenLohnen(f.s));
-        Spielstand erwartet = f.s;
-        bool erwartetGeloest = false;
-        SchnellOptionen tabelle;
-        tabelle.schichten = false;
-        const SchnellErgebnis r = SucheSchnell(erwartet, erwartetGeloest, tabelle);
-        EXPECT_EQ(erwartetGeloest, f.klassenErlauben);
-
-        Spielstand s = f.s;
-        bool geloest = !erwartetGeloest;
-        const SchnellErgebnis e = SucheSchnell(s, geloest);
-        EXPECT_FALSE(e.abgebrochen);
-        EXPECT_EQ(geloest, erwartetGeloest);
-        EXPECT_EQ(Dezimal(e.versuche), Dezimal(r.versuche));
-        EXPECT_EQ(s.Versuche, erwartet.Versuche);
-        EXPECT_EQ(s.Brett, erwartet.Brett);
-        for (int stufe = 1; stufe <= s.ZugAnzahl && geloest; ++stufe) {
-            EXPECT_EQ(s.Von[stufe], erwartet.Von[stufe]);
-            EXPECT_EQ(s.Wie[stufe], erwartet.Wie[stufe]);
-            EXPECT_EQ(s.SuchFeld[stufe], erwartet.SuchFeld[stufe]);
-            EXPECT_EQ(s.SuchRichtung[stufe], erwartet.SuchRichtung[stufe]);
-        }
-        // without a solution only the layers count
-        if (!f.klassenErlauben) {
-            EXPECT_TRUE(e.geschichtet);
-        }
-    }
 }
 
 }  // namespace

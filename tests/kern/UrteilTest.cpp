@@ -39,21 +39,8 @@ bool Geloest(Spielstand s) {
     return geloest;
 }
 
-// The English board with `steine` pegs drawn from `seed`, the target the centre or none.
-Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
-    Spielstand s = AusDatei("Stellungen/Englisch/Mitte.sol");
-    for (int feld : vergleich::Loecher(s))
-        s.Brett[feld] = Leer;
-    vergleich::SteineVerteilen(s, steine, seed);
-    s.Ziel = mitZiel ? Mittelfeld : 0;
-    return s;
-}
-
-// A solvable position: `rueck` moves played backwards from one peg on a hole drawn from `seed`,
-// which is the target when `mitZiel` is set.
-Spielstand EnglischRueckwaerts(int rueck, unsigned seed, bool mitZiel) {
-    return vergleich::VonEinemStein(EnglischZufall(0, seed, false), rueck, seed, mitZiel);
-}
+using vergleich::EnglischRueckwaerts;
+using vergleich::EnglischZufall;
 
 // The French board without target, where one peg may end on any of several cells:
 // `steine` pegs drawn from `seed`, or (with `rueck`) a solvable position played backwards.

@@ -1,4 +1,4 @@
-// Shared by the tests that run two searches on one table of positions and compare them.
+// Positions built for the tests that run several searches on one table and compare them.
 #pragma once
 
 #include <algorithm>
@@ -55,16 +55,37 @@ inline void RueckwaertsSpielen(Spielstand& s, const std::vector<int>& loecher, i
     }
 }
 
+// `rueck` moves played backwards by `zufall` from one peg on the hole `ende` of `s`, which holds
+// no peg; `ende` is the target when `mitZiel` is set.
+inline Spielstand VonStein(Spielstand s, int ende, int rueck, std::mt19937& zufall, bool mitZiel) {
+    s.Brett[ende] = Stein;
+    if (mitZiel) s.Ziel = static_cast<std::uint8_t>(ende);
+    RueckwaertsSpielen(s, Loecher(s), rueck, zufall);
+    return s;
+}
+
 // A solvable position on the board of `s`, which holds no peg: `rueck` moves played backwards
 // from one peg on a hole drawn from `seed`, which is the target when `mitZiel` is set.
 inline Spielstand VonEinemStein(Spielstand s, int rueck, unsigned seed, bool mitZiel) {
     const std::vector<int> loecher = Loecher(s);
     std::mt19937 zufall(seed);
     const int ende = loecher[zufall() % loecher.size()];
-    s.Brett[ende] = Stein;
-    if (mitZiel) s.Ziel = static_cast<std::uint8_t>(ende);
-    RueckwaertsSpielen(s, loecher, rueck, zufall);
+    return VonStein(std::move(s), ende, rueck, zufall, mitZiel);
+}
+
+// The English template (grid columns and rows 1 to 7) with `steine` pegs drawn from `seed`,
+// the centre the target or none.
+inline Spielstand EnglischZufall(int steine, unsigned seed, bool mitZiel) {
+    Spielstand s = stellungen::Vorlage("Englisch", false);
+    SteineVerteilen(s, steine, seed);
+    s.Ziel = mitZiel ? Mittelfeld : 0;
     return s;
+}
+
+// A solvable position on the English template: `rueck` moves played backwards from one peg on
+// a hole drawn from `seed`, which is the target when `mitZiel` is set.
+inline Spielstand EnglischRueckwaerts(int rueck, unsigned seed, bool mitZiel) {
+    return VonEinemStein(EnglischZufall(0, seed, false), rueck, seed, mitZiel);
 }
 
 // A piece of a position file's text, its top left at grid column 0, row 0, on its own holes,

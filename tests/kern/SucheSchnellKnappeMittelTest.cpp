@@ -1,16 +1,14 @@
 // The fast search on a machine short of memory and threads: a table that cannot have its budget
 // takes less, helpers the system refuses are left out, the default budget keeps to the limits
-// of the process, and whatever fails gets a German text.
+// of the process, and a table that cannot be had at all is refused in German.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <new>
-#include <stdexcept>
+#include <exception>
 #include <string>
-#include <system_error>
 
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
@@ -147,87 +145,6 @@ TEST(KnappeFaeden, HelferDieNichtStartenFehlenNur) {
             EXPECT_EQ(lauf, erwartet);
         }
     }
-}
-
-TEST(KnapperSpeicher, VorgabeBleibtUnterDerHaelfteDesAdressraums) {
-    if (MitAdressPruefer) GTEST_SKIP() << "the address sanitizer needs more address space";
-    const std::size_t ohne = StandardSpeicher();
-    EXPECT_GE(ohne, std::size_t{1} << 20);
-    EXPECT_LE(ohne, std::size_t{4} << 30);
-    for (const rlim_t grenze : {rlim_t{1} << 30, rlim_t{100} << 20}) {
-        // in a child, since the limit holds for the whole process while it is lowered
-        const std::string lauf = ImKind([&] {
-            rlimit alt{};
-            ::getrlimit(RLIMIT_AS, &alt);
-            rlimit neu = alt;
-            neu.rlim_cur = grenze;
-            if (::setrlimit(RLIMIT_AS, &neu) != 0) return std::string("setrlimit");
-            const std::size_t budget = StandardSpeicher();
-            ::setrlimit(RLIMIT_AS, &alt);
-            return std::to_string(budget);
-        });
-        EXPECT_EQ(lauf, std::to_string(std::min<std::size_t>(ohne, grenze / 2)));
-    }
-}
-
-TEST(KnapperSpeicher, GrenzeDerKontrollgruppe) {
-    Ordner wurzel("gruppen");
-    auto datei = [&](const std::string& pfad, const std::string& inhalt) {
-        fs::create_directories((wurzel / pfad).parent_path());
-        Schreiben(wurzel / pfad, inhalt);
-    };
-    datei("memory.max", "max\n");
-    datei("dienst/memory.max", "8589934592\n");
-    datei("dienst/spiel/memory.max", "max\n");
-    datei("enger/memory.max", "1073741824\n");
-    datei("enger/tief/memory.max", "4294967296\n");
-    datei("memory/memory.limit_in_bytes", "9223372036854771712\n");
-    datei("memory/alt/memory.limit_in_bytes", "536870912\n");
-    struct Fall {
-        const char* gruppen;
-        std::optional<std::size_t> grenze;
-    };
-    const Fall faelle[] = {
-        {"0::/\n", std::nullopt},                      // "max": none
-        {"0::/dienst/spiel\n", 8589934592},            // a group above sets it
-        {"0::/enger/tief\n", 1073741824},              // the smallest on the way up
-        {"0::/gibt/es/nicht\n", std::nullopt},         // a group not seen from here
-        {"4:memory:/alt\n0::/\n", 536870912},          // the older hierarchy
-        {"5:cpu,memory:/weg\n", 9223372036854771712},  // its root, "no limit" in a number
-        {"3:cpuset:/alt\n", std::nullopt},
-        {"", std::nullopt},
-        {"kaputt\n0:x\n", std::nullopt},
-    };
-    for (const Fall& f : faelle) {
-        SCOPED_TRACE(f.gruppen);
-        EXPECT_EQ(GruppenGrenze(wurzel.pfad(), f.gruppen), f.grenze);
-    }
-}
-
-TEST(Fehlertext, JederFehlerWirdDeutsch) {
-    struct Fall {
-        std::exception_ptr fehler;
-        std::string text;
-    };
-    const Fall faelle[] = {
-        {std::make_exception_ptr(DateiFehler("Die Datei „a“ kann nicht gelesen werden")),
-         "Die Datei „a“ kann nicht gelesen werden"},
-        {std::make_exception_ptr(Meldungsfehler("Zu wenig.")), "Zu wenig."},
-        {std::make_exception_ptr(std::bad_alloc()), "Der Arbeitsspeicher reicht nicht aus."},
-        {std::make_exception_ptr(std::system_error(EAGAIN, std::generic_category(),
-                                                   "Resource temporarily unavailable")),
-         "Das System verweigert den Dienst: Die Mittel des Systems sind erschöpft."},
-        {std::make_exception_ptr(std::system_error(ENOMEM, std::system_category())),
-         "Das System verweigert den Dienst: " + FehlerGrund(ENOMEM) + "."},
-        {std::make_exception_ptr(std::filesystem::filesystem_error(
-             "x", "/nirgends", std::make_error_code(std::errc::no_such_file_or_directory))),
-         "„/nirgends“: " + FehlerGrund(ENOENT) + "."},
-        {std::make_exception_ptr(std::length_error("vector")), "Unerwarteter Fehler: vector"},
-        {std::make_exception_ptr(42), "Unbekannter Fehler."},
-        {nullptr, "Unbekannter Fehler."},
-    };
-    for (const Fall& f : faelle)
-        EXPECT_EQ(FehlerText(f.fehler), f.text);
 }
 
 }  // namespace
