@@ -5,23 +5,12 @@
 
 #include "board/Brett.h"
 #include "setup/Schablonenbau.h"
+#include "tests/kern/LeereVorlage.h"
 
 namespace einsiedler {
 namespace {
 
-bool AllesRand(const Brettfeld& b) {
-    return std::all_of(b.begin(), b.end(), [](auto v) { return v == Rand; });
-}
-
-// A ready template: the cells given are holes, laid out empty.
-Spielstand Vorlage(std::initializer_list<int> loecher) {
-    Spielstand s;
-    for (int feld : loecher)
-        s.Schablone[feld] = Stein;
-    SchabloneAufBrett(s, false);
-    GrenzenBestimmen(s);
-    return s;
-}
+using namespace vorlage;
 
 TEST(Schablonenbau, NeuLeertBeideBretterUndZielBehaeltGrenzen) {
     Spielstand s = Vorlage({44, Mittelfeld, 100});

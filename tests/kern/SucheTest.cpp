@@ -11,9 +11,12 @@
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/Vorbereitung.h"
+#include "tests/kern/Vergleich.h"
 
 namespace einsiedler {
 namespace {
+
+using vergleich::Nachspielen;
 
 using stellungen::AufVorlage;
 using stellungen::Ausschnitt;
@@ -57,20 +60,6 @@ struct Variante {
     void (*suchen)(Spielstand&);
 };
 constexpr Variante Varianten[]{{"Suche", Portabel}, {"SucheAsm", Schnell}};
-
-// Plays the recorded moves from Startstellung; every one must be legal.
-Brettfeld Nachspielen(const Spielstand& s) {
-    Brettfeld b = s.Startstellung;
-    for (int i = 1; i <= s.ZugAnzahl; ++i) {
-        EXPECT_EQ(s.Ueber[i], s.Von[i] + Richtung[s.Wie[i]]) << i;
-        EXPECT_EQ(s.Nach[i], s.Ueber[i] + Richtung[s.Wie[i]]) << i;
-        EXPECT_EQ(b[s.Von[i]], Stein) << i;
-        EXPECT_EQ(b[s.Ueber[i]], Stein) << i;
-        EXPECT_EQ(b[s.Nach[i]], Leer) << i;
-        Springen(b, s.Von[i], s.Ueber[i], s.Nach[i]);
-    }
-    return b;
-}
 
 TEST(Suche, ZweiSteineOhneZielSpringenNachRechts) {
     for (const Variante& v : Varianten) {

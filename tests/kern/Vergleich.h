@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 
@@ -19,6 +21,20 @@ struct Fall {
     std::string name;
     Spielstand s;
 };
+
+// Plays the recorded moves from Startstellung; every one must be legal.
+inline Brettfeld Nachspielen(const Spielstand& s) {
+    Brettfeld b = s.Startstellung;
+    for (int i = 1; i <= s.ZugAnzahl; ++i) {
+        EXPECT_EQ(s.Ueber[i], s.Von[i] + Richtung[s.Wie[i]]) << i;
+        EXPECT_EQ(s.Nach[i], s.Ueber[i] + Richtung[s.Wie[i]]) << i;
+        EXPECT_EQ(b[s.Von[i]], Stein) << i;
+        EXPECT_EQ(b[s.Ueber[i]], Stein) << i;
+        EXPECT_EQ(b[s.Nach[i]], Leer) << i;
+        Springen(b, s.Von[i], s.Ueber[i], s.Nach[i]);
+    }
+    return b;
+}
 
 // The holes of the position's shape, in cell order.
 inline std::vector<int> Loecher(const Spielstand& s) {

@@ -20,6 +20,8 @@
 namespace einsiedler {
 namespace {
 
+using vergleich::Nachspielen;
+
 using vergleich::Laenge;
 using vergleich::Zaehlfall;
 
@@ -35,20 +37,6 @@ Zaehler128 AusDezimal(const char* text) {
     for (; *text; ++text)
         wert = 10 * wert + static_cast<unsigned>(*text - '0');
     return wert;
-}
-
-// Plays the recorded moves from Startstellung; every one must be legal.
-Brettfeld Nachspielen(const Spielstand& s) {
-    Brettfeld b = s.Startstellung;
-    for (int i = 1; i <= s.ZugAnzahl; ++i) {
-        EXPECT_EQ(s.Ueber[i], s.Von[i] + Richtung[s.Wie[i]]) << i;
-        EXPECT_EQ(s.Nach[i], s.Ueber[i] + Richtung[s.Wie[i]]) << i;
-        EXPECT_EQ(b[s.Von[i]], Stein) << i;
-        EXPECT_EQ(b[s.Ueber[i]], Stein) << i;
-        EXPECT_EQ(b[s.Nach[i]], Leer) << i;
-        Springen(b, s.Von[i], s.Ueber[i], s.Nach[i]);
-    }
-    return b;
 }
 
 // The answer every search must give on a case: the register-level search's on the short ones and
