@@ -83,6 +83,11 @@ class TSoli : public QMainWindow, public Hauptmenue {
     void Warte(quint32 ms);
     // Time of day in seconds (with milliseconds).
     double Sekunden() const;
+    // The monotonic clock in nanoseconds that times a search for its "Rechenzeit"; a test may
+    // set its own.
+    void UhrSetzen(std::function<qint64()> uhr) { m_uhr = std::move(uhr); }
+    // The search beside the window waits for the answer to the abort question.
+    bool sucheHaeltAn() const { return m_suchlaeufer.haeltAn(); }
     // Runs a command body; a failure of the file system (DateiFehler) or any other exception
     // ends it with an error box that names the reason in German (FehlerText). Returns whether
     // the body finished.
@@ -108,7 +113,7 @@ class TSoli : public QMainWindow, public Hauptmenue {
     void BackClick();
     void RegelnClick();
     void InfoClick();
-    // Esc while a search runs asks whether to abort it.
+    // Esc while a search runs asks whether to abort it; Esc during a replay stops it.
     void FormKeyPress(QChar taste);
 
   signals:
@@ -125,6 +130,7 @@ class TSoli : public QMainWindow, public Hauptmenue {
 
   private:
     enum class Lauf { Keiner, Suche, Demo };
+    static qint64 Monoton();
 
     // Each menu item to its handler.
     void BefehleVerbinden();
@@ -191,6 +197,9 @@ class TSoli : public QMainWindow, public Hauptmenue {
     QEventLoop* m_warteSchleife = nullptr;
     Suchlaeufer m_suchlaeufer;  // the register-level or the fast search beside the window
     bool m_schnellLaeuft = false;
+    std::function<qint64()> m_uhr = [] { return Monoton(); };
+    qint64 m_angehaltenNs = 0;           // the abort question of this search was open so long
+    bool m_demoEnde = false;             // Esc during the replay
     Urteilsanzeige* m_urteil = nullptr;  // a child of the window
 
     QtDialoge m_dateidialoge{this, m_meldungen};
