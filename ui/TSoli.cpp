@@ -66,6 +66,8 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
         if (!befehlLaeuft()) AusgabeDragDrop(punkt);
     });
     connect(Ausgabe, &AusgabeGitter::ziehenBeendet, this, &TSoli::AusgabeEndDrag);
+    connect(Ausgabe, &AusgabeGitter::tasteHeben, this, &TSoli::TasteHeben);
+    connect(Ausgabe, &AusgabeGitter::tasteSpringen, this, &TSoli::TasteSpringen);
     connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::Fortschritt);
 
     setMenuBar(new Menueleiste(this));
@@ -568,6 +570,7 @@ void TSoli::aktivClick() {
 void TSoli::AusgabeMouseDown(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
                              Qt::KeyboardModifiers tasten, bool doppelklick) {
     if (befehlLaeuft()) return;
+    Ausgabe->setAngehoben(-1);  // a peg lifted by key is put down
     // A further button pressed while a peg is dragged belongs to that drag.
     if (Hand.ZiehtGerade) return;
 
@@ -609,6 +612,7 @@ void TSoli::AusgabeMouseDown(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButto
 void TSoli::MenschClick() {
     if (befehlLaeuft()) return;
     SpielBeginnen(Hand);
+    Ausgabe->setAngehoben(-1);
     Zuganzeige->hoeheSetzen(TZuganzeige::HoeheOhneDelay);
     Zuganzeige->zeigen();
     Zuganzeige->leeren();
@@ -636,8 +640,11 @@ bool TSoli::AusgabeDragOver(QPoint punkt) const {
 void TSoli::AusgabeDragDrop(QPoint punkt) {
     const auto zelle = AusgabeGitter::ZelleBei(punkt);
     if (!zelle) return;
-    const Handzug zug =
-        ZugMachen(Hand, Spiel.Brett, Ziehfeld(Hand), GitterZelle(zelle->x(), zelle->y()));
+    ZugAusfuehren(Ziehfeld(Hand), GitterZelle(zelle->x(), zelle->y()));
+}
+
+void TSoli::ZugAusfuehren(int von, int nach) {
+    const Handzug zug = ZugMachen(Hand, Spiel.Brett, von, nach);
     Ausgabe->neuZeichnen();
     Zuganzeige->zeileAnfuegen(
         QString::fromStdString(ZugZeile(zug.Nummer, zug.Von, zug.Richtung, zug.Nach)));
@@ -651,6 +658,28 @@ void TSoli::AusgabeDragDrop(QPoint punkt) {
         Meldung(MeldungsArt::Information, text, Knopf::OK);
 }
 
+void TSoli::TasteHeben(int feld) {
+    // Space again puts the lifted peg down; only a peg of a game by hand can be lifted.
+    if (Ausgabe->angehoben() >= 0 || befehlLaeuft() || Hand.ZiehtGerade || EditModus ||
+        !SchabloneFertig || !Mensch->isChecked() || Spiel.Brett[feld] != Stein) {
+        Ausgabe->setAngehoben(-1);
+        return;
+    }
+    Ausgabe->setAngehoben(feld);
+}
+
+void TSoli::TasteSpringen(int von, int nach) {
+    if (befehlLaeuft() || !Mensch->isChecked() || nach < 0 || nach >= BrettZellen ||
+        !SprungErlaubt(Spiel.Brett, von, nach)) {
+        QApplication::beep();
+        return;
+    }
+    // The frame follows the peg to where it lands.
+    Ausgabe->setAngehoben(-1);
+    Ausgabe->setTastenZelle(QPoint(nach % BrettBreite - 2, nach / BrettBreite - 2));
+    ZugAusfuehren(von, nach);
+}
+
 void TSoli::AusgabeEndDrag() {
     if (!Hand.ZiehtGerade) return;
     Ausgabe->setVersteckteZelle(-1);
@@ -661,6 +690,7 @@ void TSoli::AusgabeEndDrag() {
 void TSoli::BackClick() {
     if (befehlLaeuft() || !Mensch->isChecked()) return;
     if (!ZugZuruecknehmen(Hand, Spiel.Brett)) return;
+    Ausgabe->setAngehoben(-1);
     Ausgabe->neuZeichnen();
     Zuganzeige->letzteZeileLoeschen();
 }

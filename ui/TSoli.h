@@ -175,6 +175,11 @@ class TSoli : public QMainWindow, public Hauptmenue {
     bool AusgabeDragOver(QPoint punkt) const;
     void AusgabeDragDrop(QPoint punkt);
     void AusgabeEndDrag();
+    // A move of the game by hand, by drag or by key: the jump, its line and the end of the game.
+    void ZugAusfuehren(int von, int nach);
+    // Play without a mouse: Space on the grid's focus cell lifts its peg, an arrow key jumps it.
+    void TasteHeben(int feld);
+    void TasteSpringen(int von, int nach);
 
     Meldungen& m_meldungen;
     TAutor* m_autor = nullptr;

@@ -67,12 +67,12 @@ Urteilsanzeige::Urteilsanzeige(const Spielstand& stand, AusgabeGitter* gitter, Q
     m_zeile->setGeometry(gitter->x(), oben, gitter->width(), flaeche->height() - oben);
     m_zeile->setFocusPolicy(Qt::NoFocus);
     m_zeile->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Black on the window's grey 128 (a contrast of 5.3 : 1), bold and larger than the menu's
-    // font, so the line reads at a glance; the strip is as high as before.
+    // Black on the window's grey 128 (a contrast of 5.3 : 1), bold and as large as the cell
+    // numbers, so the line reads at a glance; it fits the strip as before.
     QPalette farben = m_zeile->palette();
     farben.setColor(QPalette::WindowText, Qt::black);
     m_zeile->setPalette(farben);
-    m_zeile->setFont(Schrift(QStringLiteral("MS Sans Serif"), 15, true));
+    m_zeile->setFont(Schrift(QStringLiteral("MS Sans Serif"), 14, true));
     m_zeile->hide();
     m_marke = new Tippmarke(gitter);
     m_tipp->setEnabled(false);
