@@ -162,6 +162,9 @@ class TSoli : public QMainWindow, public Hauptmenue {
     // "&Laden" of a template and of a position once the file is chosen; true when accepted.
     bool SchabloneDateiLaden(const std::filesystem::path& datei);
     bool StellungDateiLaden(const std::filesystem::path& datei);
+    // A position while no template is loaded: with the template its folder names
+    // (Stellungen/<name>/ gives Schablonen/<name>.fld), else with its own holes as the template.
+    void StellungMitSchabloneLaden(const std::filesystem::path& datei);
     // What the window shows after a template or a position was taken.
     void SchabloneUebernommen(const QString& name, bool mitZiel);
     void StellungUebernommen(const std::filesystem::path& datei, bool mitZiel);
