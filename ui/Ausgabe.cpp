@@ -85,6 +85,7 @@ void AusgabeGitter::setAngehoben(int feld) {
 }
 
 void AusgabeGitter::keyPressEvent(QKeyEvent* e) {
+    const bool vorher = m_tastenAktiv;
     int dx = 0, dy = 0;
     switch (e->key()) {
         case Qt::Key_Left: dx = -1; break;
@@ -92,7 +93,9 @@ void AusgabeGitter::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Up: dy = -1; break;
         case Qt::Key_Down: dy = 1; break;
         case Qt::Key_Space:
+            m_tastenAktiv = true;
             emit tasteHeben(GitterZelle(m_tastenZelle.x(), m_tastenZelle.y()));
+            update();
             return;
         case Qt::Key_Escape:
             if (m_angehoben < 0) break;
@@ -102,6 +105,12 @@ void AusgabeGitter::keyPressEvent(QKeyEvent* e) {
     }
     if (dx == 0 && dy == 0) {
         QWidget::keyPressEvent(e);
+        return;
+    }
+    // The first arrow key only shows the frame where it stands.
+    m_tastenAktiv = true;
+    if (!vorher) {
+        update();
         return;
     }
     if (m_angehoben >= 0) {
@@ -132,8 +141,8 @@ void AusgabeGitter::paintEvent(QPaintEvent*) {
             ZelleZeichnen(maler, x, y);
 
     // The keyboard's marks: a white frame round the peg lifted by key, a dashed one round the
-    // focus cell, both only while the keys reach the grid.
-    if (!hasFocus()) return;
+    // focus cell, both only while the keys reach the grid and once a key has been used there.
+    if (!hasFocus() || !m_tastenAktiv) return;
     maler.setBrush(Qt::NoBrush);
     if (m_angehoben >= 0) {
         maler.setPen(QPen(Weiss, 4));
@@ -218,6 +227,10 @@ bool AusgabeGitter::event(QEvent* e) {
 }
 
 void AusgabeGitter::mousePressEvent(QMouseEvent* e) {
+    if (m_tastenAktiv) {
+        m_tastenAktiv = false;  // the mouse plays now: the frame goes until the next key
+        update();
+    }
     emit mausGedrueckt(e->position().toPoint(), e->button(), e->buttons(), e->modifiers(), false);
 }
 

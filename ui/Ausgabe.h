@@ -59,10 +59,12 @@ class AusgabeGitter : public QWidget {
     bool ziehtGerade() const { return m_ziehKnopf != Qt::NoButton; }
 
     // The cell of the focus frame (grid column and row) and the peg lifted by key (a board
-    // cell, -1 for none); the frame shows while the grid has the focus.
+    // cell, -1 for none). The frame shows while the grid has the focus, from the first arrow
+    // key or Space on (the first arrow key only shows it) until the next press of the mouse.
     QPoint tastenZelle() const { return m_tastenZelle; }
     void setTastenZelle(QPoint zelle);
     int angehoben() const { return m_angehoben; }
+    bool tastenRahmen() const { return m_tastenAktiv && hasFocus(); }
     void setAngehoben(int feld);
 
   signals:
@@ -100,6 +102,7 @@ class AusgabeGitter : public QWidget {
     Qt::MouseButton m_ziehKnopf = Qt::NoButton;  // the button that drags, none when idle
     QPoint m_tastenZelle{GitterSeite / 2, GitterSeite / 2};
     int m_angehoben = -1;
+    bool m_tastenAktiv = false;  // the frame shows
 };
 
 }  // namespace einsiedler

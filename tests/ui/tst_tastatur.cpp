@@ -48,6 +48,7 @@ class TestTastatur : public QObject {
         QFETCH(QString, befehl);
         Programm p;
         HandspielEnglisch(p);
+        QTest::keyClick(p.soli.Ausgabe, Qt::Key_Space);  // shows the frame; the centre is empty
         QTest::keyClick(p.soli.Ausgabe, Qt::Key_Up);
         QTest::keyClick(p.soli.Ausgabe, Qt::Key_Up);
         QTest::keyClick(p.soli.Ausgabe, Qt::Key_Space);
@@ -87,15 +88,19 @@ class TestTastatur : public QObject {
         QTest::keyClick(p.soli.Variante, Qt::Key_Escape);
     }
 
-    // Arrows move the frame, Space lifts the peg under it, an arrow jumps it; an arrow that
-    // names no jump moves nothing. Ctrl+Z takes the move back.
+    // The first arrow shows the frame, the next ones move it; Space lifts the peg under it, an
+    // arrow jumps it; an arrow that names no jump moves nothing. Ctrl+Z takes the move back.
     void EinZugOhneMaus() {
         Programm p;
         HandspielEnglisch(p);
         AusgabeGitter* gitter = p.soli.Ausgabe;
         QCOMPARE(gitter->tastenZelle(), QPoint(4, 4));  // the centre
+        QVERIFY(!gitter->tastenRahmen());               // no frame for a player of the mouse
         const Brettfeld anfang = p.spiel.Brett;
 
+        QTest::keyClick(gitter, Qt::Key_Left);
+        QVERIFY(gitter->tastenRahmen());
+        QCOMPARE(gitter->tastenZelle(), QPoint(4, 4));
         QTest::keyClick(gitter, Qt::Key_Space);  // the centre is empty: nothing to lift
         QCOMPARE(gitter->angehoben(), -1);
         QTest::keyClick(gitter, Qt::Key_Right);
@@ -127,6 +132,10 @@ class TestTastatur : public QObject {
         QTest::keyClick(&p.soli, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(p.spiel.Brett, anfang);
         QCOMPARE(p.soli.handspiel().ZugNummer, 0);
+
+        // A press of the mouse takes the frame away.
+        p.Klick(Mittelfeld);
+        QVERIFY(!gitter->tastenRahmen());
     }
 
     // Outside a game by hand Space lifts nothing.
