@@ -52,8 +52,10 @@ class Suchlaeufer : public QObject {
     // Asks the search to stop and ends a wait in `abwarten`; returns at once. A held run is
     // released to stop.
     void abbrechen();
-    // Holds the run: the search waits in its next report (about four times a second for the
-    // fast search) until `freigeben` or `abbrechen`. The result does not change.
+    // Holds the run: the thread that reports waits in its next report (about four times a
+    // second for the fast search) until `freigeben` or `abbrechen`; threads of the job that
+    // report nothing (the fast search's helpers, the racing half of its count) run on. The
+    // result does not change.
     void anhalten();
     void freigeben();
     // The worker waits in a report of a held run.

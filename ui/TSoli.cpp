@@ -280,7 +280,7 @@ void TSoli::FormKeyPress(QChar taste) {
     }
     // While the question is open the search waits and its clock stands still: the portable
     // search because this runs inside its message processing, the one beside the window in its
-    // next report.
+    // next report (see Suchlaeufer::anhalten for the threads that run on).
     m_suchlaeufer.anhalten();
     const qint64 gefragt = m_uhr();
     const Knopf antwort = Meldung(MeldungsArt::Bestaetigung, QStringLiteral("Programmabbruch"),
