@@ -1,8 +1,8 @@
 // Runs one search beside the window: a worker thread on a copy of the game, an abort flag the
 // search polls, its progress and its end as signals on the owner's thread, and its result or
-// what it threw. The owner may hold the run: the search then waits in its next report. The window
-// starts it, shows its progress and reads the result; no worker outlives the runner, whose
-// destructor aborts and joins it.
+// what it threw. The owner may hold the run: the search then waits in its next report, or, when
+// it reports nothing on its own thread, at a signal. The window starts it, shows its progress
+// and reads the result; no worker outlives the runner, whose destructor aborts and joins it.
 #pragma once
 
 #include <QObject>
