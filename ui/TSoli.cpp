@@ -291,9 +291,18 @@ void TSoli::FormKeyPress(QChar taste) {
         return;
     }
     Abbruch = true;
-    // The search beside the window has ended before the warning is shown.
     m_suchlaeufer.abbrechen();
     m_suchlaeufer.warten();
+    // The search has ended before the warning is shown: the portable one, below this handler
+    // on the stack, returns first, and "&Start" shows the warning then.
+    if (m_lauf == Lauf::Suche) {
+        m_abbruchWarnen = true;
+        return;
+    }
+    AbbruchWarnen();
+}
+
+void TSoli::AbbruchWarnen() {
     Meldung(MeldungsArt::Warnung, QStringLiteral("Die Suche wird abgebrochen!"), Knopf::OK);
     SanduhrAus();
     Spiel.Brett = Spiel.Startstellung;
@@ -316,6 +325,7 @@ void TSoli::StartClick() {
     const qint64 anfang = m_uhr();
     m_angehaltenNs = 0;
     Abbruch = false;
+    m_abbruchWarnen = false;
     bool abgebrochen = false;
     std::exception_ptr fehler;
     Zaehler128 versuche = 0;
@@ -332,6 +342,7 @@ void TSoli::StartClick() {
         // The tries so far, as the searches beside the window show them: from the first
         // thousand on, about ten times a second.
         QElapsedTimer gemeldet;
+        m_portabelLaeuft = true;
         Suche(Spiel, Spiel.Geloest, Abbruch, [this, &gemeldet] {
             if (Spiel.Versuche > 0 && (!gemeldet.isValid() || gemeldet.elapsed() >= 100)) {
                 gemeldet.start();
@@ -339,6 +350,7 @@ void TSoli::StartClick() {
             }
             QCoreApplication::processEvents();
         });
+        m_portabelLaeuft = false;
         Zuganzeige->leeren();  // the progress lines
         versuche = Spiel.Versuche;
         abgebrochen = Abbruch;
@@ -346,6 +358,7 @@ void TSoli::StartClick() {
         // "&Assembler", and "&Mensch" too, run the register-level search.
         versuche = NebenherSuchen(Schnell->isChecked(), abgebrochen, fehler);
     }
+    if (std::exchange(m_abbruchWarnen, false) && !m_beenden) AbbruchWarnen();
     BefehleFreigeben();
     const double sekunden = static_cast<double>(m_uhr() - anfang - m_angehaltenNs) / 1e9;
     SanduhrAus();

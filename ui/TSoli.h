@@ -88,6 +88,8 @@ class TSoli : public QMainWindow, public Hauptmenue {
     void UhrSetzen(std::function<qint64()> uhr) { m_uhr = std::move(uhr); }
     // The search beside the window waits for the answer to the abort question.
     bool sucheHaeltAn() const { return m_suchlaeufer.haeltAn(); }
+    // The portable search runs ("&Start" with "&Delphi" is below on the stack).
+    bool portableSucheLaeuft() const { return m_portabelLaeuft; }
     // Runs a command body; a failure of the file system (DateiFehler) or any other exception
     // ends it with an error box that names the reason in German (FehlerText). Returns whether
     // the body finished.
@@ -154,6 +156,8 @@ class TSoli : public QMainWindow, public Hauptmenue {
     QString m_schnellStufe, m_schnellHinweis;
     void SanduhrAn();
     void SanduhrAus();
+    // The warning after Yes to the abort question; the board goes back to the start position.
+    void AbbruchWarnen();
     void TastenVorschauSetzen(bool an);
 
     // "&füllen" and "&leeren".
@@ -206,8 +210,10 @@ class TSoli : public QMainWindow, public Hauptmenue {
     Suchlaeufer m_suchlaeufer;  // the register-level or the fast search beside the window
     bool m_schnellLaeuft = false;
     std::function<qint64()> m_uhr = [] { return Monoton(); };
-    qint64 m_angehaltenNs = 0;           // the abort question of this search was open so long
-    bool m_demoEnde = false;             // Esc during the replay
+    qint64 m_angehaltenNs = 0;     // the abort question of this search was open so long
+    bool m_demoEnde = false;       // Esc during the replay
+    bool m_abbruchWarnen = false;  // Yes to the abort question: warn once the search ended
+    bool m_portabelLaeuft = false;
     Urteilsanzeige* m_urteil = nullptr;  // a child of the window
 
     QtDialoge m_dateidialoge{this, m_meldungen};

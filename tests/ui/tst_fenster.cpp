@@ -357,8 +357,10 @@ class FensterTest : public QObject {
         const Brettfeld anfang = soli->Spiel.Brett;
         bool mittenImSuchen = false;
         bool gesperrt = false;
+        bool suchtBeimWarnen = true;
         meldungen->antworten = {Knopf::Ja, Knopf::OK};
         meldungen->beimZeigen = [&](const MeldungenAttrappe::Eintrag& e) {
+            if (e.art == MeldungsArt::Warnung) suchtBeimWarnen = soli->portableSucheLaeuft();
             if (e.text != "Programmabbruch") return;
             mittenImSuchen = soli->Spiel.Brett != anfang;
             gesperrt = !soli->Start->isEnabled() && !soli->SchabloneLaden->isEnabled() &&
@@ -374,6 +376,7 @@ class FensterTest : public QObject {
         QCOMPARE(meldungen->gezeigt.last().knoepfe, Knoepfe(Knopf::OK));
         QVERIFY(mittenImSuchen);
         QVERIFY(gesperrt);
+        QVERIFY(!suchtBeimWarnen);  // the search has returned before the warning
         QVERIFY(soli->abbruch());
         QVERIFY(soli->Spiel.Brett == anfang);
         const QStringList zeilen = Zeilen(*anzeige);
