@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game with its tests and benchmarks and runs every test:
 # once as a release build, once with AddressSanitizer and UndefinedBehaviorSanitizer; then
-# fuzzes the file reading for a minute. Ends with the totals of both test runs.
+# fuzzes the file reading for a minute. The tests run in a home of their own (HOME and the XDG
+# folders in a temporary folder, removed at the end). Ends with the totals of both test runs:
+# "N passed, N failed, N skipped" alone on the last line.
 # EINSIEDLER_JOBS sets the number of parallel jobs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")"
 source werkzeug/pakete.sh
+source werkzeug/testumgebung.sh
 pakete_sicherstellen "${pakete_bauen[@]}" "${pakete_testen[@]}"
 
 jobs=${EINSIEDLER_JOBS:-$(nproc)}
@@ -14,7 +17,9 @@ export QT_QPA_PLATFORM=offscreen
 
 bestanden=0
 durchgefallen=0
-trap 'echo "$bestanden passed, $durchgefallen failed"' EXIT
+uebersprungen=0
+testheim_anlegen
+trap 'rm -rf "$testheim"; echo "$bestanden passed, $durchgefallen failed, $uebersprungen skipped"' EXIT
 
 # Runs ctest in the build folder $1 (further arguments go before it, such as environment
 # settings) and adds its counts to the totals.
@@ -25,12 +30,12 @@ tests_laufen() {
     env "$@" ctest --test-dir "$bau" --output-on-failure -j "$jobs" | tee "$bau/ctest.log" ||
         status=$?
     local zahlen
-    zahlen=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\)$/\1 \2/p' \
-        "$bau/ctest.log" | tail -n1)
+    zahlen=$(ctest_zaehlen "$bau/ctest.log")
     if [ -n "$zahlen" ]; then
-        read -r fehler alle <<<"$zahlen"
-        bestanden=$((bestanden + alle - fehler))
+        read -r fehler leer alle <<<"$zahlen"
+        bestanden=$((bestanden + alle - fehler - leer))
         durchgefallen=$((durchgefallen + fehler))
+        uebersprungen=$((uebersprungen + leer))
     elif [ "$status" -eq 0 ]; then
         status=1  # no summary: something went wrong before the tests ran
     fi

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -343,10 +344,20 @@ void Laden(const Argumente& argumente, Spielstand& s) {
 
 // Set while the progress line stands on the terminal without a line break.
 volatile std::sig_atomic_t ZeileOffen = 0;
+// Set while the main thread watches a search on the worker thread; the signal that asked the
+// program to end, for the main thread to report.
+volatile std::sig_atomic_t Beobachtet = 0;
+volatile std::sig_atomic_t EndeSignal = 0;
 
-// Ctrl-C (or a request to end) during a search: the progress line is ended, so that the shell's
-// prompt starts on a line of its own, and the process ends by the signal as it would have.
+// Ctrl-C (or a request to end) during a search. While the main thread watches the search, it
+// is told, and it reports the tries so far before it ends by the signal; otherwise the
+// progress line is ended here, so that the shell's prompt starts on a line of its own, and the
+// process ends by the signal as it would have.
 extern "C" void AbbruchBeenden(int signal) {
+    if (Beobachtet) {
+        EndeSignal = signal;
+        return;
+    }
     if (ZeileOffen) {
         const char ende = '\n';
         [[maybe_unused]] const auto n = ::write(2, &ende, 1);
@@ -418,6 +429,22 @@ class Fortschritt {
     bool m_gezeigt = false;
 };
 
+// The last line of a search ended by a signal: the tries so far and the time, on standard
+// output where the report would have stood; then the process ends by that signal.
+[[noreturn]] void AbgebrochenBeenden(Fortschritt& fortschritt, double sekunden,
+                                     const Zwischenstand& bisher) {
+    fortschritt.Loeschen();
+    char zeit[64];
+    std::snprintf(zeit, sizeof zeit, "%0.2f", sekunden);
+    Ausgeben("Abgebrochen nach " +
+             Dezimal(Zaehler128(bisher.versuche.load(std::memory_order_relaxed))) +
+             " Versuchen, Rechenzeit=" + zeit + " Sek.\n");
+    const int signal = EndeSignal;
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    std::_Exit(128 + signal);  // not reached: the default action of both signals ends
+}
+
 // Runs the search on a worker thread and returns the seconds it took; what the search threw
 // comes back in `fehler`. When the system gives no thread, the search runs here, without the
 // progress line.
@@ -455,15 +482,27 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
     }
 
     Fortschritt fortschritt;
+    Beobachtet = 1;
     {
         std::unique_lock sperre(mutex);
-        while (!fertigMeldung.wait_for(sperre, std::chrono::milliseconds(500),
+        auto gezeigt = start;
+        // A tenth of a second between two looks for a signal; the progress every half second.
+        while (!fertigMeldung.wait_for(sperre, std::chrono::milliseconds(100),
                                        [&] { return fertig; })) {
-            fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(),
-                               bisher.versuche.load(std::memory_order_relaxed),
+            const auto jetzt = Uhr::now();
+            const double bisJetzt = std::chrono::duration<double>(jetzt - start).count();
+            if (EndeSignal) AbgebrochenBeenden(fortschritt, bisJetzt, bisher);
+            if (jetzt - gezeigt < std::chrono::milliseconds(500)) continue;
+            gezeigt = jetzt;
+            fortschritt.Zeigen(bisJetzt, bisher.versuche.load(std::memory_order_relaxed),
                                bisher.tabelle.load(std::memory_order_relaxed), bisher.stufen);
         }
     }
+    Beobachtet = 0;
+    // A signal that came as the search ended counts as the end by the signal.
+    if (EndeSignal)
+        AbgebrochenBeenden(fortschritt, std::chrono::duration<double>(Uhr::now() - start).count(),
+                           bisher);
     arbeiter.join();
     fortschritt.Loeschen();
     fortschritt.HinweiseZeigen(bisher.stufen);
@@ -501,7 +540,8 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
     std::string text;
     for (const SchichtStatistik::Schicht& schicht : st.schichten)
         text += "Steine " + std::to_string(schicht.steine) + ": " +
-                std::to_string(schicht.stellungen) + " Stellungen, davon " +
+                std::to_string(schicht.stellungen) +
+                (schicht.stellungen == 1 ? " Stellung, davon " : " Stellungen, davon ") +
                 std::to_string(schicht.zielfaehig) + " mit Weg zum Ziel\n";
     text += "Stellungen: " + std::to_string(st.stellungen) + "\nSpiele: " + Dezimal(st.spiele) +
             "\nLösungen: " + Dezimal(st.loesungen) +
@@ -509,8 +549,9 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
     return Ausgeben(text) ? MitLoesung : Fehler;
 }
 
-// --pruefen: one line with the verdict, and with --tipp the move line of the hint. The verdict
-// runs on the calling thread: it counts nothing, so there is no progress to show.
+// --pruefen: one line with the verdict, and with --tipp the move line of the hint. The judge
+// searches with as many threads as StandardFaeden gives (at most 8) and returns with the
+// verdict; it counts nothing, so there is no progress to show.
 int Pruefen(const Argumente& argumente, const Spielstand& s) {
     RichterOptionen optionen;
     optionen.speicherBytes = argumente.einstellungen.speicherBytes;

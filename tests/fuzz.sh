@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
 # Builds the fuzz harnesses of the file reading with clang into build-fuzz and runs each of them
 # for the given number of seconds (both at once), seeded with the shipped templates and
-# positions and with the corpus that earlier runs kept in tests/fuzz/korpus. Prints the
-# executions of each harness; a finding is kept in build-fuzz/funde and ends the script with a
-# failure. After a run without a finding, what the run found beyond the kept corpus is added to
-# it (minimised), so that the next run starts from there.
+# positions, the tracked corpus in tests/fuzz/korpus and what earlier runs found in
+# build-fuzz/korpus. Prints the executions of each harness; a finding is kept in
+# build-fuzz/funde and ends the script with a failure. After a run without a finding, what the
+# run found beyond both corpora is added (minimised) to build-fuzz/korpus, outside the checkout's
+# tracked files, so that the next run starts from there. Only when asked, with "behalten" as the
+# second argument, is it added to the tracked corpus instead; with "neu" the tracked corpus is
+# built afresh as the smallest set that covers it, the untracked one and the finds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sekunden=${1:?Aufruf: tests/fuzz.sh SEKUNDEN [neu]}
-neu=${2:-}
+sekunden=${1:?Aufruf: tests/fuzz.sh SEKUNDEN [behalten|neu]}
+modus=${2:-}
+case $modus in "" | behalten | neu) ;; *) echo "Aufruf: tests/fuzz.sh SEKUNDEN [behalten|neu]" >&2; exit 2 ;; esac
 bau=build-fuzz
 funde=$PWD/$bau/funde
-behalten=$PWD/tests/fuzz/korpus
+verfolgt=$PWD/tests/fuzz/korpus
+eigen=$PWD/$bau/korpus
+# The corpus that the finds go to.
+if [ -n "$modus" ]; then behalten=$verfolgt; else behalten=$eigen; fi
 harnesse=(fuzz_lesen fuzz_laden)
 
 cmake -S tests/fuzz -B "$bau" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None >/dev/null
-cmake --build "$bau" -j "$(nproc)" >/dev/null
+cmake --build "$bau" -j "${EINSIEDLER_JOBS:-$(nproc)}" >/dev/null
 
 # libFuzzer adds what it finds to the first folder it is given: a scratch folder, so that the
 # kept corpus only changes through the minimising merge at the end.
 arbeit=$(mktemp -d)
 trap 'rm -rf "$arbeit"' EXIT
 for name in "${harnesse[@]}"; do
-    mkdir -p "$arbeit/$name/neu" "$arbeit/$name/saat" "$behalten/$name"
+    mkdir -p "$arbeit/$name/neu" "$arbeit/$name/saat" "$verfolgt/$name" "$eigen/$name"
 done
 mkdir -p "$funde"
 n=0
@@ -43,29 +50,44 @@ laufen() {
     local name=$1
     "$bau/$name" -max_total_time="$sekunden" -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$funde/$name-" \
-        "$arbeit/$name/neu" "$arbeit/$name/saat" "$behalten/$name" >"$arbeit/$name.log" 2>&1
+        "$arbeit/$name/neu" "$arbeit/$name/saat" "$verfolgt/$name" "$eigen/$name" \
+        >"$arbeit/$name.log" 2>&1
 }
 
-# Adds to the kept corpus the inputs of this run that reach what neither the seeds nor the kept
-# corpus reach (libFuzzer's -merge=1 picks a small set of them); what is kept stays, so that a
-# run changes the folder only when it found something. With "neu" as the second argument the
-# kept corpus is instead built afresh as the smallest set that covers it and the finds.
+# Adds to the corpus $behalten the inputs of this run that reach what neither the seeds nor the
+# two corpora reach (libFuzzer's -merge=1 picks a small set of them); what is kept stays, so
+# that a run changes the folder only when it found something. With "neu" the tracked corpus is
+# instead built afresh as the smallest set that covers both corpora and the finds.
 behaltenErgaenzen() {
     local name=$1
     local ziel=$arbeit/$name/ziel
     mkdir -p "$ziel"
     # Seeds placed in the target count as covered; every run adds them again anyway.
     for saat in "$arbeit/$name/saat"/*; do cp "$saat" "$ziel/saat-$(basename "$saat")"; done
-    local quellen=("$behalten/$name" "$arbeit/$name/neu")
-    if [ "$neu" != neu ]; then
-        cp -r "$behalten/$name"/. "$ziel/"
+    local quellen=("$verfolgt/$name" "$eigen/$name" "$arbeit/$name/neu")
+    if [ "$modus" != neu ]; then
+        # Both corpora count as covered: only what lies beyond them is added.
+        cp -r "$verfolgt/$name"/. "$ziel/"
+        cp -r "$eigen/$name"/. "$ziel/"
         quellen=("$arbeit/$name/neu")
     fi
     "$bau/$name" -merge=1 -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
         "$ziel" "${quellen[@]}" >"$arbeit/$name-merge.log" 2>&1 || return 1
     rm -f "$ziel"/saat-*
-    if [ "$neu" = neu ]; then find "$behalten/$name" -maxdepth 1 -type f -delete; fi
-    cp -r "$ziel"/. "$behalten/$name/"
+    if [ "$modus" = neu ]; then
+        find "$verfolgt/$name" "$eigen/$name" -maxdepth 1 -type f -delete
+        cp -r "$ziel"/. "$verfolgt/$name/"
+        return 0
+    fi
+    # The inputs already in one of the corpora stay where they are.
+    local datei
+    for datei in "$ziel"/*; do
+        [ -e "$datei" ] || continue
+        local basis
+        basis=$(basename "$datei")
+        [ -e "$verfolgt/$name/$basis" ] || [ -e "$eigen/$name/$basis" ] ||
+            cp "$datei" "$behalten/$name/"
+    done
 }
 
 status=0
@@ -92,7 +114,8 @@ fi
 
 for name in "${harnesse[@]}"; do
     if behaltenErgaenzen "$name"; then
-        echo "$name: $(find "$behalten/$name" -type f | wc -l) Eingaben im behaltenen Korpus"
+        echo "$name: $(find "$verfolgt/$name" -type f | wc -l) Eingaben im verfolgten Korpus," \
+            "$(find "$eigen/$name" -type f | wc -l) in $bau/korpus"
     else
         # The kept corpus stays as it was; a failed merge is no finding of the harness.
         tail -n 20 "$arbeit/$name-merge.log" >&2

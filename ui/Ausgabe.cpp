@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "Schriften.h"
 
@@ -72,6 +73,53 @@ void AusgabeGitter::setVersteckteZelle(int feld) {
     m_versteckt = feld;
 }
 
+void AusgabeGitter::setTastenZelle(QPoint zelle) {
+    m_tastenZelle = QPoint(std::clamp(zelle.x(), 0, GitterSeite - 1),
+                           std::clamp(zelle.y(), 0, GitterSeite - 1));
+    update();
+}
+
+void AusgabeGitter::setAngehoben(int feld) {
+    m_angehoben = feld;
+    update();
+}
+
+void AusgabeGitter::keyPressEvent(QKeyEvent* e) {
+    const bool vorher = m_tastenAktiv;
+    int dx = 0, dy = 0;
+    switch (e->key()) {
+        case Qt::Key_Left: dx = -1; break;
+        case Qt::Key_Right: dx = 1; break;
+        case Qt::Key_Up: dy = -1; break;
+        case Qt::Key_Down: dy = 1; break;
+        case Qt::Key_Space:
+            m_tastenAktiv = true;
+            emit tasteHeben(GitterZelle(m_tastenZelle.x(), m_tastenZelle.y()));
+            update();
+            return;
+        case Qt::Key_Escape:
+            if (m_angehoben < 0) break;
+            setAngehoben(-1);
+            return;
+        default: break;
+    }
+    if (dx == 0 && dy == 0) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    // The first arrow key only shows the frame where it stands.
+    m_tastenAktiv = true;
+    if (!vorher) {
+        update();
+        return;
+    }
+    if (m_angehoben >= 0) {
+        emit tasteSpringen(m_angehoben, m_angehoben + 2 * (dx + dy * BrettBreite));
+        return;
+    }
+    setTastenZelle(m_tastenZelle + QPoint(dx, dy));
+}
+
 void AusgabeGitter::paintEvent(QPaintEvent*) {
     QPainter maler(this);
     const int s = Seite;
@@ -91,6 +139,28 @@ void AusgabeGitter::paintEvent(QPaintEvent*) {
     for (int y = 0; y < GitterSeite; ++y)
         for (int x = 0; x < GitterSeite; ++x)
             ZelleZeichnen(maler, x, y);
+
+    // The keyboard's marks: a white frame round the peg lifted by key, a dashed one round the
+    // focus cell, both only while the keys reach the grid and once a key has been used there.
+    if (!hasFocus() || !m_tastenAktiv) return;
+    maler.setBrush(Qt::NoBrush);
+    if (m_angehoben >= 0) {
+        maler.setPen(QPen(Weiss, 4));
+        maler.drawRect(ZellRechteck(m_angehoben % BrettBreite - 2, m_angehoben / BrettBreite - 2)
+                           .adjusted(3, 3, -3, -3));
+    }
+    maler.setPen(QPen(Weiss, 2, Qt::DashLine));
+    maler.drawRect(ZellRechteck(m_tastenZelle.x(), m_tastenZelle.y()).adjusted(1, 1, -2, -2));
+}
+
+void AusgabeGitter::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void AusgabeGitter::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void AusgabeGitter::ZelleZeichnen(QPainter& maler, int x, int y) const {
@@ -157,6 +227,10 @@ bool AusgabeGitter::event(QEvent* e) {
 }
 
 void AusgabeGitter::mousePressEvent(QMouseEvent* e) {
+    if (m_tastenAktiv) {
+        m_tastenAktiv = false;  // the mouse plays now: the frame goes until the next key
+        update();
+    }
     emit mausGedrueckt(e->position().toPoint(), e->button(), e->buttons(), e->modifiers(), false);
 }
 

@@ -2,7 +2,9 @@
 // Brett from the game state alone (Brett, Ziel and the editor flag) and turns presses into a
 // signal with the pressed point; what a press means is decided by the main window. It also
 // carries the drag of a peg the window has picked up: the lifted peg hidden, the pointer, Esc,
-// and the release, asking the window where the peg may land.
+// and the release, asking the window where the peg may land. For play without a mouse it keeps
+// a focus frame on one cell: the arrow keys move it, Space asks the window to lift the peg
+// under it, and an arrow key then asks to jump the lifted peg that way.
 //
 // Geometry (widget coordinates): a sunken border of 2 pixels on every side, then 9 cells of
 // 50 x 50 pixels with a 1-pixel silver line between two neighbours: cell i starts at
@@ -56,7 +58,20 @@ class AusgabeGitter : public QWidget {
     void ZiehenBeginnen(int feld, Qt::MouseButton knopf);
     bool ziehtGerade() const { return m_ziehKnopf != Qt::NoButton; }
 
+    // The cell of the focus frame (grid column and row) and the peg lifted by key (a board
+    // cell, -1 for none). The frame shows while the grid has the focus, from the first arrow
+    // key or Space on (the first arrow key only shows it) until the next press of the mouse.
+    QPoint tastenZelle() const { return m_tastenZelle; }
+    void setTastenZelle(QPoint zelle);
+    int angehoben() const { return m_angehoben; }
+    bool tastenRahmen() const { return m_tastenAktiv && hasFocus(); }
+    void setAngehoben(int feld);
+
   signals:
+    // Space on the focus frame's cell; an arrow key while a peg is lifted, with the board cell
+    // two steps that way.
+    void tasteHeben(int feld);
+    void tasteSpringen(int von, int nach);
     void mausGedrueckt(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
                        Qt::KeyboardModifiers tasten, bool doppelklick);
     void abgelegt(QPoint punkt);
@@ -69,6 +84,9 @@ class AusgabeGitter : public QWidget {
     void mouseDoubleClickEvent(QMouseEvent* ereignis) override;
     void mouseMoveEvent(QMouseEvent* ereignis) override;
     void mouseReleaseEvent(QMouseEvent* ereignis) override;
+    void keyPressEvent(QKeyEvent* ereignis) override;
+    void focusInEvent(QFocusEvent* ereignis) override;
+    void focusOutEvent(QFocusEvent* ereignis) override;
 
   private:
     void ZelleZeichnen(class QPainter& maler, int x, int y) const;
@@ -82,6 +100,9 @@ class AusgabeGitter : public QWidget {
     Ablagepruefung m_ablagePruefung;
     QCursor m_ziehcursor;
     Qt::MouseButton m_ziehKnopf = Qt::NoButton;  // the button that drags, none when idle
+    QPoint m_tastenZelle{GitterSeite / 2, GitterSeite / 2};
+    int m_angehoben = -1;
+    bool m_tastenAktiv = false;  // the frame shows
 };
 
 }  // namespace einsiedler

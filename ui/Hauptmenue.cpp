@@ -74,6 +74,7 @@ void Hauptmenue::MenueAnlegen(QMenuBar* leiste, QObject* eltern) {
 
     Demo = Befehl(leiste, "Demo", "&Demo");
     Back = Befehl(leiste, "Back", "&Zurück");
+    Back->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
 
     Hilfe = Untermenue(leiste, "Hilfe", "&Hilfe");
     Regeln = Befehl(Hilfe, "Regeln", "&Regeln");

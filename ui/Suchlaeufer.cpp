@@ -3,6 +3,11 @@
 #include <QEventLoop>
 #include <QMetaObject>
 
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,7 +18,49 @@
 
 namespace einsiedler {
 
-Suchlaeufer::Suchlaeufer(QObject* eltern) : QObject(eltern) {}
+namespace {
+
+// The hold of a search that polls nothing that could wait. A signal handler sees only these
+// lock-free flags, so they are the process's own; one search claims them at a time.
+std::atomic<bool> g_belegt{false};   // a search has claimed the hold
+std::atomic<bool> g_inSuche{false};  // its thread runs inside the search
+std::atomic<bool> g_halten{false};   // its runner asks it to wait
+std::atomic<bool> g_haelt{false};    // it waits
+
+void SignalhaltWarten() {
+    g_haelt.store(true);
+    while (g_halten.load()) {
+        const timespec pause{0, 2'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    g_haelt.store(false);
+}
+
+extern "C" void Haltesignal(int) {
+    const int fehler = errno;
+    // Only inside the search: elsewhere the thread may hold a lock the window needs.
+    if (g_inSuche.load()) SignalhaltWarten();
+    errno = fehler;
+}
+
+int HalteSignalNummer() {
+    static const int nummer = [] {
+        const int n = SIGRTMIN + 2;
+        struct sigaction aktion {};
+        aktion.sa_handler = Haltesignal;
+        sigemptyset(&aktion.sa_mask);
+        aktion.sa_flags = SA_RESTART;
+        sigaction(n, &aktion, nullptr);
+        return n;
+    }();
+    return nummer;
+}
+
+}  // namespace
+
+Suchlaeufer::Suchlaeufer(QObject* eltern) : QObject(eltern) {
+    HalteSignalNummer();
+}
 
 Suchlaeufer::~Suchlaeufer() {
     abbrechen();
@@ -28,6 +75,10 @@ void Suchlaeufer::starten(const Spielstand& stand, Auftrag auftrag) {
     m_ergebnis = {};
     m_fehler = nullptr;
     m_abbruch.store(false);
+    {
+        std::lock_guard sperre(m_halteSchloss);
+        m_gehalten = false;
+    }
     m_offen = true;
     const std::uint64_t lauf = ++m_lauf;
     // Posted to this object, so they run on its thread; a report of a run that has been
@@ -41,6 +92,7 @@ void Suchlaeufer::starten(const Spielstand& stand, Auftrag auftrag) {
             Qt::QueuedConnection);
     };
     const Melden melden = [this, lauf](Zaehler128 versuche, std::uint64_t gespeichert) {
+        Durchlass();
         QMetaObject::invokeMethod(
             this,
             [this, lauf, versuche, gespeichert] {
@@ -50,6 +102,10 @@ void Suchlaeufer::starten(const Spielstand& stand, Auftrag auftrag) {
     };
     try {
         m_arbeiter = std::thread([this, auftrag = std::move(auftrag), melden, ende] {
+            {
+                std::lock_guard sperre(m_halteSchloss);
+                m_arbeiterId = std::this_thread::get_id();
+            }
             try {
                 m_ergebnis = auftrag(m_stand, m_abbruch, melden);
             } catch (...) {
@@ -64,8 +120,70 @@ void Suchlaeufer::starten(const Spielstand& stand, Auftrag auftrag) {
 }
 
 void Suchlaeufer::abbrechen() {
-    m_abbruch.store(true);
+    {
+        std::lock_guard sperre(m_halteSchloss);
+        m_abbruch.store(true);
+        if (m_signalhalt) g_halten.store(false);
+    }
+    m_halteWecker.notify_all();
     if (m_schleife) m_schleife->quit();
+}
+
+void Suchlaeufer::anhalten() {
+    std::lock_guard sperre(m_halteSchloss);
+    m_gehalten = true;
+    if (m_signalhalt && !m_abbruch.load()) {
+        g_halten.store(true);
+        pthread_kill(static_cast<pthread_t>(m_signalFaden), HalteSignalNummer());
+    }
+}
+
+void Suchlaeufer::freigeben() {
+    {
+        std::lock_guard sperre(m_halteSchloss);
+        m_gehalten = false;
+        if (m_signalhalt) g_halten.store(false);
+    }
+    m_halteWecker.notify_all();
+}
+
+bool Suchlaeufer::haeltAn() const {
+    std::lock_guard sperre(m_halteSchloss);
+    return m_wartetImHalt || (m_signalhalt && g_haelt.load());
+}
+
+void Suchlaeufer::Durchlass() {
+    std::unique_lock sperre(m_halteSchloss);
+    // Other threads of a job (a watcher passing on reports) wait too, but only the worker's
+    // wait holds the search.
+    const bool arbeiter = std::this_thread::get_id() == m_arbeiterId;
+    if (arbeiter) m_wartetImHalt = true;
+    m_halteWecker.wait(sperre, [this] { return !m_gehalten || m_abbruch.load(); });
+    if (arbeiter) m_wartetImHalt = false;
+}
+
+bool Suchlaeufer::SignalhaltBetreten() {
+    if (g_belegt.exchange(true)) return false;
+    {
+        std::lock_guard sperre(m_halteSchloss);
+        m_signalFaden = static_cast<unsigned long>(pthread_self());
+        m_signalhalt = true;
+        g_halten.store(m_gehalten && !m_abbruch.load());
+    }
+    g_inSuche.store(true);
+    // Held before the search began: the signal may have come before g_inSuche was set.
+    if (g_halten.load()) SignalhaltWarten();
+    return true;
+}
+
+void Suchlaeufer::SignalhaltVerlassen() {
+    g_inSuche.store(false);
+    {
+        std::lock_guard sperre(m_halteSchloss);
+        m_signalhalt = false;
+        g_halten.store(false);
+    }
+    g_belegt.store(false);
 }
 
 void Suchlaeufer::abwarten() {
@@ -119,28 +237,30 @@ Suchlaeufer::Auftrag SchnellAuftrag(Textmeldung stufe, Textmeldung hinweis) {
     };
 }
 
-Suchlaeufer::Auftrag AsmAuftrag() {
-    return
-        [](Spielstand& kopie, const std::atomic<bool>& abbruch, const Suchlaeufer::Melden& melden) {
-            // The search only publishes its count at each step back; a watcher passes it on.
-            std::atomic<std::uint64_t> bisher{0};
-            std::mutex schloss;
-            std::condition_variable_any wecker;
-            std::jthread waechter([&](std::stop_token halt) {
-                // Wakes ten times a second, and at once when the search has ended.
-                std::unique_lock sperre(schloss);
-                while (!wecker.wait_for(sperre, halt, std::chrono::milliseconds(100),
-                                        [&halt] { return halt.stop_requested(); }))
-                    melden(bisher.load(std::memory_order_relaxed), 0);
-            });
-            Laufergebnis lauf;
-            SucheAsm(kopie, lauf.geloest, &bisher, &abbruch);
-            waechter.request_stop();
-            waechter.join();
-            lauf.versuche = kopie.Versuche;
-            lauf.abgebrochen = !lauf.geloest && abbruch.load();
-            return lauf;
-        };
+Suchlaeufer::Auftrag AsmAuftrag(Suchlaeufer* laeufer) {
+    return [laeufer](Spielstand& kopie, const std::atomic<bool>& abbruch,
+                     const Suchlaeufer::Melden& melden) {
+        // The search only publishes its count at each step back; a watcher passes it on.
+        std::atomic<std::uint64_t> bisher{0};
+        std::mutex schloss;
+        std::condition_variable_any wecker;
+        std::jthread waechter([&](std::stop_token halt) {
+            // Wakes ten times a second, and at once when the search has ended.
+            std::unique_lock sperre(schloss);
+            while (!wecker.wait_for(sperre, halt, std::chrono::milliseconds(100),
+                                    [&halt] { return halt.stop_requested(); }))
+                melden(bisher.load(std::memory_order_relaxed), 0);
+        });
+        Laufergebnis lauf;
+        const bool haltbar = laeufer && laeufer->SignalhaltBetreten();
+        SucheAsm(kopie, lauf.geloest, &bisher, &abbruch);
+        if (haltbar) laeufer->SignalhaltVerlassen();
+        waechter.request_stop();
+        waechter.join();
+        lauf.versuche = kopie.Versuche;
+        lauf.abgebrochen = !lauf.geloest && abbruch.load();
+        return lauf;
+    };
 }
 
 }  // namespace einsiedler

@@ -1,14 +1,17 @@
 // Runs one search beside the window: a worker thread on a copy of the game, an abort flag the
 // search polls, its progress and its end as signals on the owner's thread, and its result or
-// what it threw. The window starts it, shows its progress and reads the result; no worker
-// outlives the runner, whose destructor aborts and joins it.
+// what it threw. The owner may hold the run: the search then waits in its next report, or, when
+// it reports nothing on its own thread, at a signal. The window starts it, shows its progress
+// and reads the result; no worker outlives the runner, whose destructor aborts and joins it.
 #pragma once
 
 #include <QObject>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -31,6 +34,7 @@ class Suchlaeufer : public QObject {
     Q_OBJECT
   public:
     // Called by the search on the worker thread; the runner passes it on to its own thread.
+    // While the run is held, the call waits until it is released or aborted.
     using Melden = std::function<void(Zaehler128 versuche, std::uint64_t gespeichert)>;
     // The work of one run: a search on the runner's copy of the game that polls `abbruch`
     // and may call `melden`.
@@ -45,8 +49,27 @@ class Suchlaeufer : public QObject {
     // Starts `auftrag` on a copy of `stand` in a new worker thread; nothing while one runs.
     // A thread that cannot be created ends the run at once with that failure.
     void starten(const Spielstand& stand, Auftrag auftrag);
-    // Asks the search to stop and ends a wait in `abwarten`; returns at once.
+    // Asks the search to stop and ends a wait in `abwarten`; returns at once. A held run is
+    // released to stop.
     void abbrechen();
+    // Holds the run: the thread that reports waits in its next report (about four times a
+    // second for the fast search) until `freigeben` or `abbrechen`; threads of the job that
+    // report nothing (the fast search's helpers, the racing half of its count) run on. The
+    // result does not change.
+    void anhalten();
+    void freigeben();
+    // The worker waits in a report of a held run.
+    bool haeltAn() const;
+    // Called on the worker thread: returns at once unless the run is held, else when it is
+    // released or aborted. Every report of `melden` passes it; a job calls it for reports of
+    // its own.
+    void Durchlass();
+    // Called on the worker thread around a search that reports nothing on its own thread (the
+    // register-level search): while the run is held, a signal stops the thread where it
+    // stands, in a sleep, until the run is released or aborted. One search of the process at
+    // a time can be held so; `SignalhaltBetreten` says whether this one is.
+    bool SignalhaltBetreten();
+    void SignalhaltVerlassen();
     bool abbruchVerlangt() const { return m_abbruch.load(); }
     // The worker thread exists: from `starten` until the end is reported or waited for.
     bool laeuft() const { return m_arbeiter.joinable(); }
@@ -81,6 +104,14 @@ class Suchlaeufer : public QObject {
     Laufergebnis m_ergebnis;
     std::exception_ptr m_fehler;
     std::atomic<bool> m_abbruch{false};
+    // The hold, shared with the worker.
+    mutable std::mutex m_halteSchloss;
+    std::condition_variable m_halteWecker;
+    bool m_gehalten = false;
+    bool m_wartetImHalt = false;      // the worker thread waits in Durchlass
+    std::thread::id m_arbeiterId;     // set by the worker itself
+    bool m_signalhalt = false;        // the worker is inside SignalhaltBetreten/-Verlassen
+    unsigned long m_signalFaden = 0;  // its pthread_t
     std::thread m_arbeiter;
     // Reports carry the number of their run and are dropped unless it is the open one.
     std::uint64_t m_lauf = 0;
@@ -94,7 +125,7 @@ class Suchlaeufer : public QObject {
 using Textmeldung = std::function<void(const std::string& text)>;
 Suchlaeufer::Auftrag SchnellAuftrag(Textmeldung stufe = {}, Textmeldung hinweis = {});
 // The register-level search as a job for the runner; it reports the tries so far ten times a
-// second and no stored positions.
-Suchlaeufer::Auftrag AsmAuftrag();
+// second and no stored positions. Given its runner, the search can be held by a signal.
+Suchlaeufer::Auftrag AsmAuftrag(Suchlaeufer* laeufer = nullptr);
 
 }  // namespace einsiedler

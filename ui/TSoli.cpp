@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "Fensterplatz.h"
+#include "Menueleiste.h"
 #include "Schriften.h"
 #include "Symbol.h"
 #include "board/Zugliste.h"
@@ -65,8 +66,11 @@ TSoli::TSoli(Meldungen& meldungen, QWidget* eltern)
         if (!befehlLaeuft()) AusgabeDragDrop(punkt);
     });
     connect(Ausgabe, &AusgabeGitter::ziehenBeendet, this, &TSoli::AusgabeEndDrag);
+    connect(Ausgabe, &AusgabeGitter::tasteHeben, this, &TSoli::TasteHeben);
+    connect(Ausgabe, &AusgabeGitter::tasteSpringen, this, &TSoli::TasteSpringen);
     connect(&m_suchlaeufer, &Suchlaeufer::fortschritt, this, &TSoli::Fortschritt);
 
+    setMenuBar(new Menueleiste(this));
     MenueAnlegen(menuBar(), this);
     m_urteil = new Urteilsanzeige(Spiel, Ausgabe, flaeche, Mensch, Tipp, this);
     BefehleVerbinden();
@@ -139,6 +143,15 @@ bool TSoli::Absichern(const std::function<void()>& rumpf) {
                 Knopf::OK);
     }
     return false;
+}
+
+qint64 TSoli::Monoton() {
+    static QElapsedTimer uhr = [] {
+        QElapsedTimer u;
+        u.start();
+        return u;
+    }();
+    return uhr.nsecsElapsed();
 }
 
 double TSoli::Sekunden() const {
@@ -241,10 +254,10 @@ void TSoli::TastenVorschauSetzen(bool an) {
 bool TSoli::eventFilter(QObject* objekt, QEvent* ereignis) {
     if (m_tastenVorschau && ereignis->type() == QEvent::KeyPress) {
         auto* ziel = qobject_cast<QWidget*>(objekt);
-        // A search beside the window shows its progress in the move display: Esc counts there
-        // as well.
-        const bool fenster = ziel && (ziel->window() == this ||
-                                      (m_suchlaeufer.wartet() && ziel->window() == Zuganzeige));
+        // A search shows its progress and a replay its moves in the move display: Esc counts
+        // there as well.
+        const bool fenster =
+            ziel && (ziel->window() == this || (befehlLaeuft() && ziel->window() == Zuganzeige));
         if (fenster) {
             const auto* taste = static_cast<QKeyEvent*>(ereignis);
             QChar zeichen = taste->text().isEmpty() ? QChar() : taste->text().front();
@@ -259,12 +272,38 @@ bool TSoli::eventFilter(QObject* objekt, QEvent* ereignis) {
 
 void TSoli::FormKeyPress(QChar taste) {
     if (taste != Esc) return;
-    if (Meldung(MeldungsArt::Bestaetigung, QStringLiteral("Programmabbruch"),
-                Knopf::Ja | Knopf::Nein) != Knopf::Ja)
+    if (m_lauf == Lauf::Demo) {
+        // The replay stops at the move it has reached; its line stays selected.
+        m_demoEnde = true;
+        if (m_warteSchleife) m_warteSchleife->quit();
         return;
-    Meldung(MeldungsArt::Warnung, QStringLiteral("Die Suche wird abgebrochen!"), Knopf::OK);
+    }
+    // While the question is open the search waits and its clock stands still: the portable
+    // search because this runs inside its message processing, the one beside the window in its
+    // next report (see Suchlaeufer::anhalten for the threads that run on).
+    m_suchlaeufer.anhalten();
+    const qint64 gefragt = m_uhr();
+    const Knopf antwort = Meldung(MeldungsArt::Bestaetigung, QStringLiteral("Programmabbruch"),
+                                  Knopf::Ja | Knopf::Nein);
+    m_angehaltenNs += m_uhr() - gefragt;
+    if (antwort != Knopf::Ja) {
+        m_suchlaeufer.freigeben();
+        return;
+    }
     Abbruch = true;
     m_suchlaeufer.abbrechen();
+    m_suchlaeufer.warten();
+    // The search has ended before the warning is shown: the portable one, below this handler
+    // on the stack, returns first, and "&Start" shows the warning then.
+    if (m_lauf == Lauf::Suche) {
+        m_abbruchWarnen = true;
+        return;
+    }
+    AbbruchWarnen();
+}
+
+void TSoli::AbbruchWarnen() {
+    Meldung(MeldungsArt::Warnung, QStringLiteral("Die Suche wird abgebrochen!"), Knopf::OK);
     SanduhrAus();
     Spiel.Brett = Spiel.Startstellung;
     Ausgabe->neuZeichnen();
@@ -283,24 +322,45 @@ void TSoli::StartClick() {
     }
     SanduhrAn();
     // A monotonic clock: a search across midnight still reports its true duration.
-    QElapsedTimer uhr;
-    uhr.start();
+    const qint64 anfang = m_uhr();
+    m_angehaltenNs = 0;
     Abbruch = false;
+    m_abbruchWarnen = false;
     bool abgebrochen = false;
     std::exception_ptr fehler;
     Zaehler128 versuche = 0;
     BefehleSperren(Lauf::Suche);
     TastenVorschauSetzen(true);
     if (Delphi->isChecked()) {
-        Suche(Spiel, Spiel.Geloest, Abbruch, [] { QCoreApplication::processEvents(); });
+        Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
+        Zuganzeige->zeigen();
+        m_schnellLaeuft = false;
+        m_schnellStufe.clear();
+        m_schnellHinweis.clear();
+        Fortschritt(0, 0);
+        activateWindow();  // Esc and the menu stay with the board
+        // The tries so far, as the searches beside the window show them: from the first
+        // thousand on, about ten times a second.
+        QElapsedTimer gemeldet;
+        m_portabelLaeuft = true;
+        Suche(Spiel, Spiel.Geloest, Abbruch, [this, &gemeldet] {
+            if (Spiel.Versuche > 0 && (!gemeldet.isValid() || gemeldet.elapsed() >= 100)) {
+                gemeldet.start();
+                Fortschritt(Spiel.Versuche, 0);
+            }
+            QCoreApplication::processEvents();
+        });
+        m_portabelLaeuft = false;
+        Zuganzeige->leeren();  // the progress lines
         versuche = Spiel.Versuche;
         abgebrochen = Abbruch;
     } else {
         // "&Assembler", and "&Mensch" too, run the register-level search.
         versuche = NebenherSuchen(Schnell->isChecked(), abgebrochen, fehler);
     }
+    if (std::exchange(m_abbruchWarnen, false) && !m_beenden) AbbruchWarnen();
     BefehleFreigeben();
-    const double sekunden = static_cast<double>(uhr.nsecsElapsed()) / 1e9;
+    const double sekunden = static_cast<double>(m_uhr() - anfang - m_angehaltenNs) / 1e9;
     SanduhrAus();
     TastenVorschauSetzen(false);
 
@@ -351,7 +411,7 @@ Zaehler128 TSoli::NebenherSuchen(bool schnell, bool& abgebrochen, std::exception
     };
     m_suchlaeufer.starten(Spiel, schnell ? SchnellAuftrag(posten(&TSoli::m_schnellStufe),
                                                           posten(&TSoli::m_schnellHinweis))
-                                         : AsmAuftrag());
+                                         : AsmAuftrag(&m_suchlaeufer));
     m_suchlaeufer.abwarten();
     Zuganzeige->leeren();  // the progress lines
 
@@ -389,7 +449,7 @@ void TSoli::Warte(quint32 ms) {
     uhr.start();
     QCoreApplication::processEvents();
     // Sleep in an event loop until a timer rings just after the pause; events wake it early.
-    while (!m_beenden && uhr.elapsed() <= static_cast<qint64>(ms)) {
+    while (!m_beenden && !m_demoEnde && uhr.elapsed() <= static_cast<qint64>(ms)) {
         QEventLoop schleife;
         QTimer wecker;
         wecker.setSingleShot(true);
@@ -406,6 +466,8 @@ void TSoli::Warte(quint32 ms) {
 void TSoli::DemoClick() {
     if (befehlLaeuft()) return;
     BefehleSperren(Lauf::Demo);
+    m_demoEnde = false;
+    TastenVorschauSetzen(true);  // Esc stops the replay
     Zuganzeige->hoeheSetzen(TZuganzeige::HoeheGanz);
     Zuganzeige->zeigen();
     Verzoegerung = Zuganzeige->verzoegerungsWert();
@@ -413,7 +475,7 @@ void TSoli::DemoClick() {
     Ausgabe->neuZeichnen();
     Warte(static_cast<quint32>(std::max(0, Verzoegerung)));
 
-    if (!m_beenden) {
+    if (!m_beenden && !m_demoEnde) {
         // Closed during the first pause: bring the list back so that its selection shows.
         if (!Zuganzeige->isVisible()) Zuganzeige->zeigen();
         Zuganzeige->fokus();
@@ -421,7 +483,7 @@ void TSoli::DemoClick() {
         for (int k = 0; k <= 3; ++k)
             position += static_cast<int>(Zuganzeige->zeile(k).size()) + 2;
         const int n = Spiel.ZugAnzahl;
-        for (int i = 1; i <= n && !m_beenden; ++i) {
+        for (int i = 1; i <= n && !m_beenden && !m_demoEnde; ++i) {
             const int laenge = static_cast<int>(Zuganzeige->zeile(3 + i).size());
             Zuganzeige->markieren(position, laenge);
             position += laenge + 2;
@@ -432,6 +494,8 @@ void TSoli::DemoClick() {
             Warte(static_cast<quint32>(std::max(0, Verzoegerung)));
         }
     }
+    TastenVorschauSetzen(false);
+    m_demoEnde = false;
     BefehleFreigeben();
     LaufBeenden();
 }
@@ -519,6 +583,7 @@ void TSoli::aktivClick() {
 void TSoli::AusgabeMouseDown(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButtons knoepfe,
                              Qt::KeyboardModifiers tasten, bool doppelklick) {
     if (befehlLaeuft()) return;
+    Ausgabe->setAngehoben(-1);  // a peg lifted by key is put down
     // A further button pressed while a peg is dragged belongs to that drag.
     if (Hand.ZiehtGerade) return;
 
@@ -560,6 +625,7 @@ void TSoli::AusgabeMouseDown(QPoint punkt, Qt::MouseButton knopf, Qt::MouseButto
 void TSoli::MenschClick() {
     if (befehlLaeuft()) return;
     SpielBeginnen(Hand);
+    Ausgabe->setAngehoben(-1);
     Zuganzeige->hoeheSetzen(TZuganzeige::HoeheOhneDelay);
     Zuganzeige->zeigen();
     Zuganzeige->leeren();
@@ -587,8 +653,11 @@ bool TSoli::AusgabeDragOver(QPoint punkt) const {
 void TSoli::AusgabeDragDrop(QPoint punkt) {
     const auto zelle = AusgabeGitter::ZelleBei(punkt);
     if (!zelle) return;
-    const Handzug zug =
-        ZugMachen(Hand, Spiel.Brett, Ziehfeld(Hand), GitterZelle(zelle->x(), zelle->y()));
+    ZugAusfuehren(Ziehfeld(Hand), GitterZelle(zelle->x(), zelle->y()));
+}
+
+void TSoli::ZugAusfuehren(int von, int nach) {
+    const Handzug zug = ZugMachen(Hand, Spiel.Brett, von, nach);
     Ausgabe->neuZeichnen();
     Zuganzeige->zeileAnfuegen(
         QString::fromStdString(ZugZeile(zug.Nummer, zug.Von, zug.Richtung, zug.Nach)));
@@ -602,6 +671,28 @@ void TSoli::AusgabeDragDrop(QPoint punkt) {
         Meldung(MeldungsArt::Information, text, Knopf::OK);
 }
 
+void TSoli::TasteHeben(int feld) {
+    // Space again puts the lifted peg down; only a peg of a game by hand can be lifted.
+    if (Ausgabe->angehoben() >= 0 || befehlLaeuft() || Hand.ZiehtGerade || EditModus ||
+        !SchabloneFertig || !Mensch->isChecked() || Spiel.Brett[feld] != Stein) {
+        Ausgabe->setAngehoben(-1);
+        return;
+    }
+    Ausgabe->setAngehoben(feld);
+}
+
+void TSoli::TasteSpringen(int von, int nach) {
+    if (befehlLaeuft() || !Mensch->isChecked() || nach < 0 || nach >= BrettZellen ||
+        !SprungErlaubt(Spiel.Brett, von, nach)) {
+        QApplication::beep();
+        return;
+    }
+    // The frame follows the peg to where it lands.
+    Ausgabe->setAngehoben(-1);
+    Ausgabe->setTastenZelle(QPoint(nach % BrettBreite - 2, nach / BrettBreite - 2));
+    ZugAusfuehren(von, nach);
+}
+
 void TSoli::AusgabeEndDrag() {
     if (!Hand.ZiehtGerade) return;
     Ausgabe->setVersteckteZelle(-1);
@@ -612,6 +703,7 @@ void TSoli::AusgabeEndDrag() {
 void TSoli::BackClick() {
     if (befehlLaeuft() || !Mensch->isChecked()) return;
     if (!ZugZuruecknehmen(Hand, Spiel.Brett)) return;
+    Ausgabe->setAngehoben(-1);
     Ausgabe->neuZeichnen();
     Zuganzeige->letzteZeileLoeschen();
 }

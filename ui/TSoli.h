@@ -83,6 +83,13 @@ class TSoli : public QMainWindow, public Hauptmenue {
     void Warte(quint32 ms);
     // Time of day in seconds (with milliseconds).
     double Sekunden() const;
+    // The monotonic clock in nanoseconds that times a search for its "Rechenzeit"; a test may
+    // set its own.
+    void UhrSetzen(std::function<qint64()> uhr) { m_uhr = std::move(uhr); }
+    // The search beside the window waits for the answer to the abort question.
+    bool sucheHaeltAn() const { return m_suchlaeufer.haeltAn(); }
+    // The portable search runs ("&Start" with "&Delphi" is below on the stack).
+    bool portableSucheLaeuft() const { return m_portabelLaeuft; }
     // Runs a command body; a failure of the file system (DateiFehler) or any other exception
     // ends it with an error box that names the reason in German (FehlerText). Returns whether
     // the body finished.
@@ -108,7 +115,7 @@ class TSoli : public QMainWindow, public Hauptmenue {
     void BackClick();
     void RegelnClick();
     void InfoClick();
-    // Esc while a search runs asks whether to abort it.
+    // Esc while a search runs asks whether to abort it; Esc during a replay stops it.
     void FormKeyPress(QChar taste);
 
   signals:
@@ -125,6 +132,7 @@ class TSoli : public QMainWindow, public Hauptmenue {
 
   private:
     enum class Lauf { Keiner, Suche, Demo };
+    static qint64 Monoton();
 
     // Each menu item to its handler.
     void BefehleVerbinden();
@@ -148,6 +156,8 @@ class TSoli : public QMainWindow, public Hauptmenue {
     QString m_schnellStufe, m_schnellHinweis;
     void SanduhrAn();
     void SanduhrAus();
+    // The warning after Yes to the abort question; the board goes back to the start position.
+    void AbbruchWarnen();
     void TastenVorschauSetzen(bool an);
 
     // "&füllen" and "&leeren".
@@ -156,6 +166,9 @@ class TSoli : public QMainWindow, public Hauptmenue {
     // "&Laden" of a template and of a position once the file is chosen; true when accepted.
     bool SchabloneDateiLaden(const std::filesystem::path& datei);
     bool StellungDateiLaden(const std::filesystem::path& datei);
+    // A position while no template is loaded: with the template its folder names
+    // (Stellungen/<name>/ gives Schablonen/<name>.fld), else with its own holes as the template.
+    void StellungMitSchabloneLaden(const std::filesystem::path& datei);
     // What the window shows after a template or a position was taken.
     void SchabloneUebernommen(const QString& name, bool mitZiel);
     void StellungUebernommen(const std::filesystem::path& datei, bool mitZiel);
@@ -169,6 +182,11 @@ class TSoli : public QMainWindow, public Hauptmenue {
     bool AusgabeDragOver(QPoint punkt) const;
     void AusgabeDragDrop(QPoint punkt);
     void AusgabeEndDrag();
+    // A move of the game by hand, by drag or by key: the jump, its line and the end of the game.
+    void ZugAusfuehren(int von, int nach);
+    // Play without a mouse: Space on the grid's focus cell lifts its peg, an arrow key jumps it.
+    void TasteHeben(int feld);
+    void TasteSpringen(int von, int nach);
 
     Meldungen& m_meldungen;
     TAutor* m_autor = nullptr;
@@ -191,6 +209,11 @@ class TSoli : public QMainWindow, public Hauptmenue {
     QEventLoop* m_warteSchleife = nullptr;
     Suchlaeufer m_suchlaeufer;  // the register-level or the fast search beside the window
     bool m_schnellLaeuft = false;
+    std::function<qint64()> m_uhr = [] { return Monoton(); };
+    qint64 m_angehaltenNs = 0;     // the abort question of this search was open so long
+    bool m_demoEnde = false;       // Esc during the replay
+    bool m_abbruchWarnen = false;  // Yes to the abort question: warn once the search ended
+    bool m_portabelLaeuft = false;
     Urteilsanzeige* m_urteil = nullptr;  // a child of the window
 
     QtDialoge m_dateidialoge{this, m_meldungen};

@@ -76,7 +76,32 @@ void TSoli::StellungLadenClick() {
     if (befehlLaeuft()) return;
     const auto datei = DateiWaehlen(false, StellungsWahl(StartVerzeichnis, SchablonenName),
                                     "Es wurde keine Stellung geladen!");
-    if (datei) StellungDateiLaden(*datei);
+    if (!datei) return;
+    // Before any template the position brings its own, as on the command line.
+    if (SchabloneFertig)
+        StellungDateiLaden(*datei);
+    else
+        StellungMitSchabloneLaden(*datei);
+}
+
+void TSoli::StellungMitSchabloneLaden(const std::filesystem::path& datei) {
+    const auto schablone =
+        SchabloneZurStellung(datei, QFile::encodeName(StartVerzeichnis).toStdString());
+    if (schablone) {
+        if (SchabloneDateiLaden(*schablone)) StellungDateiLaden(datei);
+        return;
+    }
+    Absichern([&] {
+        bool mitZiel = aktiv->isChecked();
+        if (const auto ablehnung =
+                StellungMitEigenenLoechernLaden(Spiel, mitZiel, datei, Fuellen->isChecked())) {
+            Ablehnen(*ablehnung);
+            return;
+        }
+        // The template has no file, so it has no name either.
+        SchabloneUebernommen(QString(), mitZiel);
+        StellungUebernommen(datei, mitZiel);
+    });
 }
 
 bool TSoli::StellungDateiLaden(const std::filesystem::path& datei) {
@@ -120,17 +145,7 @@ void TSoli::StartdateienOeffnen(const QStringList& argumente, const QString& auf
         StellungDateiLaden(*d.Stellung);
         return;
     }
-    Absichern([&] {
-        bool mitZiel = aktiv->isChecked();
-        if (const auto ablehnung = StellungMitEigenenLoechernLaden(Spiel, mitZiel, *d.Stellung,
-                                                                   Fuellen->isChecked())) {
-            Ablehnen(*ablehnung);
-            return;
-        }
-        // The template has no file, so it has no name either.
-        SchabloneUebernommen(QString(), mitZiel);
-        StellungUebernommen(*d.Stellung, mitZiel);
-    });
+    StellungMitSchabloneLaden(*d.Stellung);
 }
 
 void TSoli::StellungSpeichernClick() {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "Ausgabe.h"
+#include "Schriften.h"
 
 namespace einsiedler {
 
@@ -54,7 +55,11 @@ Urteilsanzeige::Urteilsanzeige(const Spielstand& stand, AusgabeGitter* gitter, Q
       m_stand(stand),
       m_mensch(mensch),
       m_tipp(tipp),
-      m_richter(RichterOptionen{std::size_t{256} << 20, 2}) {
+      m_richter(RichterOptionen{std::size_t{256} << 20, 2}),
+      m_spruch([richter = &m_richter](const Spielstand& kopie, bool mitTipp,
+                                      const std::atomic<bool>& abbruch) {
+          return richter->Urteilen(kopie, mitTipp, &abbruch);
+      }) {
     // The strip between the board and the lower edge of the window is free in every mode.
     const int oben = gitter->geometry().bottom() + 1;
     m_zeile = new QLabel(flaeche);
@@ -62,9 +67,12 @@ Urteilsanzeige::Urteilsanzeige(const Spielstand& stand, AusgabeGitter* gitter, Q
     m_zeile->setGeometry(gitter->x(), oben, gitter->width(), flaeche->height() - oben);
     m_zeile->setFocusPolicy(Qt::NoFocus);
     m_zeile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Black on the window's grey 128 (a contrast of 5.3 : 1), bold and as large as the cell
+    // numbers, so the line reads at a glance; it fits the strip as before.
     QPalette farben = m_zeile->palette();
-    farben.setColor(QPalette::WindowText, Qt::white);
+    farben.setColor(QPalette::WindowText, Qt::black);
     m_zeile->setPalette(farben);
+    m_zeile->setFont(Schrift(QStringLiteral("MS Sans Serif"), 14, true));
     m_zeile->hide();
     m_marke = new Tippmarke(gitter);
     m_tipp->setEnabled(false);
@@ -145,24 +153,23 @@ void Urteilsanzeige::Pruefen() {
 
 void Urteilsanzeige::Starten(Auftrag auftrag) {
     m_auftrag = auftrag;
-    Richter* richter = &m_richter;
     const bool mitTipp = auftrag == Auftrag::Tipp;
     // The hint comes back as the first move of the copy's move record.
-    m_laeufer.starten(m_stand,
-                      [richter, mitTipp](Spielstand& kopie, const std::atomic<bool>& abbruch,
-                                         const Suchlaeufer::Melden&) {
-                          const UrteilErgebnis e = richter->Urteilen(kopie, mitTipp, &abbruch);
-                          Laufergebnis lauf;
-                          lauf.geloest = e.urteil == Urteil::Loesbar;
-                          lauf.abgebrochen = e.urteil == Urteil::Abgebrochen;
-                          if (e.tipp) {
-                              kopie.Von[1] = e.tipp->von;
-                              kopie.Ueber[1] = e.tipp->ueber;
-                              kopie.Nach[1] = e.tipp->nach;
-                              kopie.Wie[1] = e.tipp->richtung;
-                          }
-                          return lauf;
-                      });
+    m_laeufer.starten(
+        m_stand, [spruch = m_spruch, mitTipp](Spielstand& kopie, const std::atomic<bool>& abbruch,
+                                              const Suchlaeufer::Melden&) {
+            const UrteilErgebnis e = spruch(kopie, mitTipp, abbruch);
+            Laufergebnis lauf;
+            lauf.geloest = e.urteil == Urteil::Loesbar;
+            lauf.abgebrochen = e.urteil == Urteil::Abgebrochen;
+            if (e.tipp) {
+                kopie.Von[1] = e.tipp->von;
+                kopie.Ueber[1] = e.tipp->ueber;
+                kopie.Nach[1] = e.tipp->nach;
+                kopie.Wie[1] = e.tipp->richtung;
+            }
+            return lauf;
+        });
 }
 
 void Urteilsanzeige::Fertig() {

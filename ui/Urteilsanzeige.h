@@ -3,8 +3,8 @@
 // in the free strip below the board says whether the goal can still be reached. A change made
 // meanwhile cancels the running verdict and starts the next, so no move ever waits for it.
 // After a solvable verdict the hint is looked for; "&Tipp" marks its peg and landing hole on
-// the board for a moment and moves nothing. Then, while the player thinks, the positions after
-// each possible move are judged ahead, so that the verdict after the next move is known.
+// the board for a moment and moves nothing. The judge keeps what it learnt, so the verdict after
+// a move or a take-back mostly finds its answer known.
 //
 // It learns of changes from the board view's paints: every command that changes the position
 // redraws the board, so the window needs no call of its own.
@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <atomic>
+#include <functional>
 #include <optional>
 
 #include "Suchlaeufer.h"
@@ -51,11 +53,17 @@ class Urteilsanzeige : public QObject {
     void Pruefen();
     void TippZeigen();
 
+    // The work of a verdict (`mitTipp` false) or of the search for the hint on the runner's copy;
+    // the judge's own unless a test sets another.
+    using Richterspruch = std::function<UrteilErgebnis(const Spielstand& kopie, bool mitTipp,
+                                                       const std::atomic<bool>& abbruch)>;
+    void RichterspruchSetzen(Richterspruch spruch) { m_spruch = std::move(spruch); }
+
   protected:
     bool eventFilter(QObject* objekt, QEvent* ereignis) override;
 
   private:
-    enum class Auftrag { Urteil, Tipp, Vorausschau };
+    enum class Auftrag { Urteil, Tipp };
     // What a verdict depends on.
     struct Lage {
         Brettfeld brett{};
@@ -84,6 +92,7 @@ class Urteilsanzeige : public QObject {
 
     // Declared before the runner: its worker uses the judge until the runner has joined it.
     Richter m_richter;
+    Richterspruch m_spruch;
     Suchlaeufer m_laeufer;
 };
 

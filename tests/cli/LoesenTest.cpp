@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -212,8 +213,10 @@ TEST_F(Loeser, StatistikZeigtJeSchichtUndDieSummen) {
         char doppelpunkt = 0;
         ASSERT_TRUE(ein >> steine >> zahl >> doppelpunkt >> anzahl >> stellungen >> davon >>
                     zielfaehig >> mit >> weg >> zum >> ziel);
+        // one position is one "Stellung"
         EXPECT_EQ(steine + stellungen + davon + mit + weg + zum + ziel,
-                  "SteineStellungen,davonmitWegzumZiel");
+                  anzahl == 1 ? "SteineStellung,davonmitWegzumZiel"
+                              : "SteineStellungen,davonmitWegzumZiel");
         EXPECT_EQ(zahl, 9 - i);
         EXPECT_LE(zielfaehig, anzahl);
         EXPECT_GT(zielfaehig, 0u);  // the position has a solution
@@ -352,18 +355,26 @@ TEST_F(Loeser, SteuerzeichenInNamenWerdenMaskiert) {
     }
 }
 
-// Ctrl-C on the terminal while the progress line shows: the line is ended with a line break
-// before the program ends by the signal.
-TEST_F(Loeser, StrgCBeendetDieFortschrittszeile) {
-    // The French board from the top middle keeps either variant busy for far longer.
-    for (const char* variante : {"delphi", "assembler"}) {
+// Ctrl-C on the terminal, or a request to end (SIGTERM, as `timeout` sends it), while the
+// progress line shows: the line is ended, the tries so far and the time are reported, and the
+// program ends by the signal.
+TEST_F(Loeser, EinSignalBeendetDieSucheMitIhremStand) {
+    struct Fall {
+        const char* variante;
+        int signal;
+    };
+    // The French board from the top middle keeps every variant busy for far longer.
+    for (const Fall fall : {Fall{"delphi", SIGINT}, Fall{"assembler", SIGINT},
+                            Fall{"assembler", SIGTERM}, Fall{"schnell", SIGTERM}}) {
+        const std::string name =
+            std::string(fall.variante) + (fall.signal == SIGINT ? " Strg-C" : " SIGTERM");
         int terminal = -1;
         const pid_t kind = ::forkpty(&terminal, nullptr, nullptr, nullptr);
         ASSERT_GE(kind, 0) << std::strerror(errno);
         if (kind == 0) {
             const std::string stellung = Beispiel("Stellungen/Franzoesisch/ObenMitte.sol");
-            ::execl(EINSIEDLER_LOESER, EINSIEDLER_LOESER, "--variante", variante, stellung.c_str(),
-                    static_cast<char*>(nullptr));
+            ::execl(EINSIEDLER_LOESER, EINSIEDLER_LOESER, "--variante", fall.variante,
+                    stellung.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         // Reads what the terminal shows until `bis` returns true, the program closes it or
@@ -381,18 +392,25 @@ TEST_F(Loeser, StrgCBeendetDieFortschrittszeile) {
             }
         };
         lesen([&] { return gezeigt.find("Versuche bisher: ") != std::string::npos; });
-        ASSERT_NE(gezeigt.find("Versuche bisher: "), std::string::npos) << variante << gezeigt;
-        // The key itself, as a user presses it: the terminal turns it into SIGINT.
-        ASSERT_EQ(::write(terminal, "\x03", 1), 1);
+        ASSERT_NE(gezeigt.find("Versuche bisher: "), std::string::npos) << name << gezeigt;
+        if (fall.signal == SIGINT)  // the key itself: the terminal turns it into SIGINT
+            ASSERT_EQ(::write(terminal, "\x03", 1), 1);
+        else
+            ::kill(kind, SIGTERM);
         lesen([] { return false; });
         ::close(terminal);
         int status = 0;
         ::kill(kind, SIGKILL);  // only if it did not end by itself
         ::waitpid(kind, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << variante << status;
-        // The terminal shows a line break as CR LF.
-        EXPECT_TRUE(gezeigt.ends_with("\r\n")) << variante << ": " << gezeigt;
-        EXPECT_EQ(gezeigt.find("Rechenzeit"), std::string::npos) << gezeigt;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == fall.signal) << name << status;
+        // The last line, after the progress line was cleared; the terminal shows a line break
+        // as CR LF.
+        static const std::regex letzte(
+            "\r\x1b\\[K(\r\n)?Abgebrochen nach ([0-9]+) Versuchen, Rechenzeit=[0-9]+\\.[0-9]{2} "
+            "Sek\\.\r\n$");
+        std::smatch treffer;
+        ASSERT_TRUE(std::regex_search(gezeigt, treffer, letzte)) << name << ": " << gezeigt;
+        EXPECT_GT(std::stoull(treffer[2]), 0u) << name;
     }
 }
 

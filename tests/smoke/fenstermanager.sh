@@ -101,12 +101,14 @@ tippen() {
 }
 
 # Opens a file with the dialog that menu access key $1 and item key $2 open: types the name $3.
+# "&Stellungen" shares its key with "&Start": the key only highlights it, and Return opens it.
 # On a busy machine a key can reach the menu before it is open: a missed try closes any open
 # menu and tries again.
 laden() {
-    local dialog="" versuch
+    local dialog="" versuch oeffnen=()
+    [ "$1" = s ] && oeffnen=(Return)
     for versuch in 1 2 3; do
-        tippen "$haupt" "alt+$1" "$2"
+        tippen "$haupt" "alt+$1" "${oeffnen[@]}" "$2"
         dialog=$(fenster '^Deine Solitär' 5 2>/dev/null) && break
         echo "try $versuch: no file dialog for $3" >&2
         tippen "$haupt" Escape Escape
@@ -122,8 +124,9 @@ laden() {
     fehler "the file dialog for $3 stays open"
 }
 
-# "&Start" is the menu bar item after "&Stellungen", which shares its access key.
-starten_klick() { tippen "$haupt" alt+s Right Return; }
+# "&Start" shares its access key with "&Stellungen": the second press moves the highlight on to
+# it, and Return starts.
+starten_klick() { tippen "$haupt" alt+s alt+s Return; }
 
 # The first "&Start" of a fresh program: on a busy machine a key can reach the menu before it is
 # open, so a try that brings no move display closes any open menu and tries again.

@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <functional>
 #include <memory>
 
 #include "Schriften.h"
@@ -355,8 +357,10 @@ class FensterTest : public QObject {
         const Brettfeld anfang = soli->Spiel.Brett;
         bool mittenImSuchen = false;
         bool gesperrt = false;
+        bool suchtBeimWarnen = true;
         meldungen->antworten = {Knopf::Ja, Knopf::OK};
         meldungen->beimZeigen = [&](const MeldungenAttrappe::Eintrag& e) {
+            if (e.art == MeldungsArt::Warnung) suchtBeimWarnen = soli->portableSucheLaeuft();
             if (e.text != "Programmabbruch") return;
             mittenImSuchen = soli->Spiel.Brett != anfang;
             gesperrt = !soli->Start->isEnabled() && !soli->SchabloneLaden->isEnabled() &&
@@ -372,6 +376,7 @@ class FensterTest : public QObject {
         QCOMPARE(meldungen->gezeigt.last().knoepfe, Knoepfe(Knopf::OK));
         QVERIFY(mittenImSuchen);
         QVERIFY(gesperrt);
+        QVERIFY(!suchtBeimWarnen);  // the search has returned before the warning
         QVERIFY(soli->abbruch());
         QVERIFY(soli->Spiel.Brett == anfang);
         const QStringList zeilen = Zeilen(*anzeige);
@@ -387,6 +392,89 @@ class FensterTest : public QObject {
         EscSenden(soli);
         QCoreApplication::processEvents();
         QCOMPARE(meldungen->gezeigt.size(), 2);
+    }
+
+    // While the abort question is open the portable search waits (it runs inside the window's
+    // loop) and its clock stands still: an hour on the clock while the box is open does not
+    // reach "Rechenzeit". Its progress shows the tries so far, as the other variants do.
+    void escHaeltDieUhrDerSucheAn() {
+        Zeigen();
+        EnglischesBrett(soli->Spiel);
+        qint64 verstellt = 0;
+        QElapsedTimer echt;
+        echt.start();
+        soli->UhrSetzen([&] { return echt.nsecsElapsed() + verstellt; });
+        QStringList fortschritt;
+        std::uint64_t versucheBeimFragen = 0;
+        meldungen->antworten = {Knopf::Nein};
+        meldungen->beimZeigen = [&](const MeldungenAttrappe::Eintrag&) {
+            fortschritt = Zeilen(*anzeige);
+            versucheBeimFragen = soli->Spiel.Versuche;
+            verstellt += 3600'000'000'000;
+        };
+        ImSuchlauf esc(soli->Spiel, 5000, [this] { EscSenden(soli); });
+        soli->Start->trigger();
+
+        QCOMPARE(meldungen->texte(), QStringList{"Programmabbruch"});
+        QVERIFY(soli->Demo->isEnabled());
+        QCOMPARE(fortschritt.size(), 2);
+        QCOMPARE(fortschritt[0], QStringLiteral("Versuche bisher:"));
+        const qint64 gezeigt = fortschritt[1].remove(QRegularExpression("\\D")).toLongLong();
+        QVERIFY2(gezeigt > 0 && gezeigt <= qint64(versucheBeimFragen), qPrintable(fortschritt[1]));
+        const QString zeit = anzeige->zeile(0);
+        QVERIFY(zeit.startsWith("Rechenzeit="));
+        const double sekunden = QString(zeit)
+                                    .remove("Rechenzeit=")
+                                    .remove(" Sek.")
+                                    .replace(QLocale().decimalPoint(), ".")
+                                    .toDouble();
+        QVERIFY2(sekunden < 3600, qPrintable(zeit));
+    }
+
+    // Esc stops the replay in either window: the board stays at the move reached and the move
+    // list shows it selected.
+    void escBeendetDieDemo_data() {
+        QTest::addColumn<bool>("imHauptfenster");
+        QTest::addColumn<int>("zuege");  // made before Esc
+        QTest::newRow("vor dem ersten Zug, Hauptfenster") << true << 0;
+        QTest::newRow("nach zwei Zügen, Zuganzeige") << false << 2;
+        QTest::newRow("nach drei Zügen, Hauptfenster") << true << 3;
+    }
+    void escBeendetDieDemo() {
+        QFETCH(bool, imHauptfenster);
+        QFETCH(int, zuege);
+        Zeigen();
+        Stellung(soli->Spiel, Quadrat5(), {71, 72, 84, 85, 86});
+        Loesen();
+        const int n = soli->Spiel.ZugAnzahl;
+        anzeige->VerZoe->setText(QStringLiteral("2000"));
+        QWidget* ziel = imHauptfenster ? static_cast<QWidget*>(soli) : anzeige->Anzeige;
+        // Esc goes out at the paint that shows the position after `zuege` moves.
+        Malprotokoll protokoll(*soli, *anzeige);
+        bool gesendet = false;
+        QTimer takt;
+        connect(&takt, &QTimer::timeout, [&] {
+            if (!gesendet && !protokoll.bilder.isEmpty() &&
+                protokoll.bilder.last().second == n + 1 - zuege) {
+                gesendet = true;
+                EscSenden(ziel);
+            }
+        });
+        takt.start(1);
+        soli->Demo->trigger();
+
+        QVERIFY(gesendet);
+        QVERIFY(!soli->befehlLaeuft());
+        QCOMPARE(SteineZaehlen(soli->Spiel.Brett), n + 1 - zuege);
+        if (zuege > 0) QCOMPARE(anzeige->markierterText(), anzeige->zeile(3 + zuege));
+        QVERIFY(meldungen->gezeigt.isEmpty());
+        QVERIFY(!soli->tastenVorschau());
+        QVERIFY(soli->Demo->isEnabled() && soli->Start->isEnabled());
+
+        // The next replay runs to the end again.
+        anzeige->VerZoe->setText(QStringLiteral("10"));
+        soli->Demo->trigger();
+        QCOMPARE(SteineZaehlen(soli->Spiel.Brett), 1);
     }
 
     void escNachDerSucheWirkungslos() {

@@ -354,6 +354,69 @@ class SchnellTest : public QObject {
         QVERIFY(!soli->tastenVorschau());
     }
 
+    // While the abort question is open the search waits in its next report and its clock
+    // stands still (an hour on the clock meanwhile does not reach "Rechenzeit"); after Yes it
+    // has ended before the warning is shown.
+    void dieSucheWartetAufDieFrage_data() {
+        QTest::addColumn<QString>("variante");
+        QTest::newRow("Schnell") << "Schnell";
+        QTest::newRow("Assembler") << "AsmVersion";
+    }
+    void dieSucheWartetAufDieFrage() {
+        QFETCH(QString, variante);
+        QAction* aktion = soli->findChild<QAction*>(variante);
+        QVERIFY(aktion);
+        LangerLauf(*soli, aktion);
+        qint64 verstellt = 0;
+        QElapsedTimer echt;
+        echt.start();
+        soli->UhrSetzen([&] { return echt.nsecsElapsed() + verstellt; });
+        auto& meldungen = p->meldungen;
+        meldungen.antworten = {Knopf::Nein, Knopf::Ja, Knopf::OK};
+        QList<bool> gehalten, laeuftBeimWarnen;
+        meldungen.beimZeigen = [&](const MeldungenAttrappe::Eintrag& e) {
+            if (e.text == "Programmabbruch") {
+                // The box's own loop handles events meanwhile; the worker reaches its next
+                // report within a quarter of a second.
+                gehalten << QTest::qWaitFor([&] { return soli->sucheHaeltAn(); }, 30000);
+                verstellt += 3600'000'000'000;
+            } else {
+                laeuftBeimWarnen << soli->nebenSucheLaeuft();
+            }
+        };
+        qint64 vorDemNein = -1;
+        Drehbuch drehbuch(*soli, meldungen);
+        drehbuch
+            .Dann(
+                "Fortschritt", [&] { return VersucheBisher(*anzeige) > 0; },
+                [&] { EscSenden(soli); })
+            .Dann(
+                "Nein", [&] { return meldungen.gezeigt.size() == 1; },
+                [&] { vorDemNein = VersucheBisher(*anzeige); })
+            .Dann(
+                "weiter nach dem Nein", [&] { return VersucheBisher(*anzeige) > vorDemNein; },
+                [&] {
+                    QVERIFY(!soli->sucheHaeltAn());
+                    EscSenden(soli);
+                })
+            .DannEnde();
+        soli->Start->trigger();
+
+        QVERIFY2(drehbuch.fertig(), qPrintable(drehbuch.haengt));
+        QCOMPARE(meldungen.texte(), QStringList({"Programmabbruch", "Programmabbruch",
+                                                 "Die Suche wird abgebrochen!"}));
+        QCOMPARE(gehalten, QList<bool>({true, true}));
+        QCOMPARE(laeuftBeimWarnen, QList<bool>{false});
+        const QString zeit = p->Zeilen().value(0);
+        QVERIFY(zeit.startsWith("Rechenzeit="));
+        const double sekunden = QString(zeit)
+                                    .remove("Rechenzeit=")
+                                    .remove(" Sek.")
+                                    .replace(QLocale().decimalPoint(), ".")
+                                    .toDouble();
+        QVERIFY2(sekunden < 3600, qPrintable(zeit));
+    }
+
     void schliessenBeendetDenLangenLauf_data() { langerLauf_data(); }
     void schliessenBeendetDenLangenLauf() {
         if (!LangerLaufGewaehlt()) return;

@@ -182,6 +182,46 @@ class TestStartdateien : public QObject {
         QCOMPARE(p.soli.windowTitle(), "Solitär -  - " + QFileInfo(datei).fileName());
     }
 
+    // A position loaded through the menu before any template takes its template as the
+    // command line does: that of its folder, else its own holes.
+    void ErsteStellungUeberDasMenue_data() {
+        QTest::addColumn<QString>("datei");
+        QTest::addColumn<int>("steine");
+        QTest::newRow("Schablone ihres Ordners") << "Stellungen/Englisch/Mitte.sol" << 32;
+        QTest::newRow("eigene Löcher") << "Mitte.sol" << 32;
+        QTest::newRow("Ordner ohne Schablone") << "Stellungen/Raute/Rest14.sol" << 14;
+        QTest::newRow("passt nicht in die Schablone ihres Ordners")
+            << "Stellungen/Englisch/Raute.sol" << 0;
+    }
+    void ErsteStellungUeberDasMenue() {
+        QFETCH(QString, datei);
+        QFETCH(int, steine);
+        Programm q;
+        StartordnerFuellen(q);
+        q.soli.StartdateienOeffnen({Aufruf(datei)}, "/");
+        const Zustand erwartet(q);
+
+        Programm p;
+        StartordnerFuellen(p);
+        UeberDasMenue(p, {Aufruf(datei)});
+        const Zustand ist(p);
+        QCOMPARE(ist.meldungen, erwartet.meldungen);
+        QCOMPARE(ist.titel, erwartet.titel);
+        QVERIFY(ist == erwartet);
+        QCOMPARE(SteineZaehlen(p.spiel.Brett), steine);
+        QCOMPARE(p.dialoge.Fragen.size(), std::size_t{1});
+    }
+
+    // With a template loaded, a position that does not fit it is refused as before.
+    void StellungZurGeladenenSchablone() {
+        Programm p;
+        StartordnerFuellen(p);
+        UeberDasMenue(p, {Aufruf("Schablonen/Raute.fld"), Aufruf("Stellungen/Englisch/Mitte.sol")});
+        QCOMPARE(p.meldungen.texte(), QStringList{"Die Stellung paßt NICHT in die Schablone!"});
+        QCOMPARE(p.soli.windowTitle(), QString("Solitär - Raute"));
+        QCOMPARE(SteineZaehlen(p.spiel.Brett), 0);
+    }
+
     // A refused position or bad arguments leave the fresh window as it was.
     void Abgelehnt_data() {
         QTest::addColumn<QStringList>("argumente");

@@ -154,6 +154,35 @@ class SuchlaeuferTest : public QObject {
     }
 
     // Destroying the runner aborts its job and waits for it.
+    // A held run waits in its next report: its count stands still until it is released, and
+    // an abort ends a held run too.
+    void AnhaltenUndFreigeben() {
+        std::atomic<std::uint64_t> zaehler{0};
+        laeufer->starten(Spielstand{}, [&](Spielstand&, const std::atomic<bool>& abbruch,
+                                           const Suchlaeufer::Melden& melden) {
+            while (!abbruch.load()) {
+                melden(0, ++zaehler);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return Laufergebnis{zaehler.load(), false, true};
+        });
+        QTRY_VERIFY(zaehler.load() > 0);
+        laeufer->anhalten();
+        QTRY_VERIFY(laeufer->haeltAn());
+        const std::uint64_t stand = zaehler.load();
+        QCOMPARE(zaehler.load(), stand);  // the job waits inside melden
+        laeufer->freigeben();
+        QTRY_VERIFY(zaehler.load() > stand);
+        QVERIFY(!laeufer->haeltAn());
+
+        laeufer->anhalten();
+        QTRY_VERIFY(laeufer->haeltAn());
+        laeufer->abbrechen();
+        laeufer->warten();
+        QVERIFY(!laeufer->laeuft());
+        QVERIFY(laeufer->ergebnis().abgebrochen);
+    }
+
     void KeinArbeiterUeberlebtDenLaeufer() {
         std::atomic<bool> zuEnde{false};
         laeufer->starten(Spielstand(), [&](Spielstand& kopie, const std::atomic<bool>& abbruch,

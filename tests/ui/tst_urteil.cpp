@@ -1,8 +1,11 @@
 // The verdict beside a game by hand: its line below the board after moves and take-backs, the
 // hint of "&Tipp", and moves made while a verdict still runs, through the menu and QTest mouse
 // events on the board as the player makes them.
-#include <QElapsedTimer>
 #include <QtTest>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
 
 #include "tst_einrichten.h"
 
@@ -110,10 +113,10 @@ class TestUrteil : public QObject {
     }
 
     // A move made while a verdict runs is taken at once; it cancels that verdict, and the
-    // take-back to a decided position is judged at once.
+    // take-back to a decided position is judged at once. The verdicts after 110 over 97 are a
+    // job that waits until it is cancelled: the line says "Wird geprüft …" meanwhile.
     void EinZugWaehrendDasUrteilLaeuft() {
-        // Solvable with the peg on the target 73, and decided fast; 110 over 97 loses it, and
-        // showing that takes seconds: hardly any pegs are out of play yet.
+        // Solvable with the peg on the target 73.
         const char* zellen =
             "#############"
             "#############"
@@ -128,37 +131,74 @@ class TestUrteil : public QObject {
             "#############"
             "#############"
             "#############";
+        // Declared before the windows, whose verdicts use them until the windows are gone.
+        Richter richter;
+        std::atomic<int> wartend{0}, abgebrochen{0};
         Programm p;
         p.SchabloneLaden("Englisch.fld", EnglischFld());
         Schreiben(p.Pfad("Stellungen/Englisch/Ziel73.sol"), EnglischStellung(zellen));
         StellungLaden(p, p.Pfad("Stellungen/Englisch/Ziel73.sol"));
         QCOMPARE(p.spiel.Ziel, 73);
-        const Urteilsanzeige& urteil = p.soli.urteilsanzeige();
+        Urteilsanzeige& urteil = const_cast<Urteilsanzeige&>(p.soli.urteilsanzeige());
+        urteil.RichterspruchSetzen(
+            [&](const Spielstand& kopie, bool mitTipp, const std::atomic<bool>& abbruch) {
+                if (kopie.Brett[110] == Stein) return richter.Urteilen(kopie, mitTipp, &abbruch);
+                ++wartend;
+                while (!abbruch.load())
+                    std::this_thread::yield();
+                ++abgebrochen;
+                return UrteilErgebnis{Urteil::Abgebrochen, std::nullopt};
+            });
         p.soli.Mensch->trigger();
         QTRY_COMPARE(urteil.text(), Urteilsanzeige::Loesbar);
 
-        // From here the verdict takes seconds: it says so after a moment.
         Ziehen(p, 110, 84);
         QCOMPARE(p.spiel.Brett[84], Stein);
         QTRY_COMPARE(urteil.text(), Urteilsanzeige::Pruefend);
         QVERIFY(urteil.prueftGerade());
         QVERIFY(!p.soli.Tipp->isEnabled());
 
-        QElapsedTimer uhr;
-        uhr.start();
+        // The move is taken while the verdict runs, and cancels it.
         Ziehen(p, 95, 97);
-        QVERIFY(uhr.elapsed() < 1000);
         QCOMPARE(p.spiel.Brett[97], Stein);
         QCOMPARE(p.spiel.Brett[95], Leer);
         QCOMPARE(p.soli.handspiel().ZugNummer, 2);
+        QTRY_COMPARE(abgebrochen.load(), 1);
 
         p.soli.Back->trigger();
         p.soli.Back->trigger();
         QCOMPARE(p.spiel.Brett[84], Leer);
         QCOMPARE(p.spiel.Brett[110], Stein);
-        uhr.restart();
         QTRY_COMPARE(urteil.text(), Urteilsanzeige::Loesbar);
-        QVERIFY2(uhr.elapsed() < 2000, "the verdicts of the positions left were not cancelled");
+        // Every waiting verdict of the positions left was cancelled.
+        QCOMPARE(abgebrochen.load(), wartend.load());
+    }
+
+    // The line reads at a glance: at least 4.5 : 1 against the grey behind it, and not smaller
+    // than the cell numbers on the board.
+    void DieZeileIstLesbar() {
+        Programm p;
+        auto* zeile = p.soli.findChild<QLabel*>(QStringLiteral("Urteil"));
+        QVERIFY(zeile);
+        const QColor schrift = zeile->palette().color(QPalette::WindowText);
+        const QWidget* hinten = zeile->autoFillBackground() ? zeile : zeile->parentWidget();
+        const QColor grund = hinten->palette().color(QPalette::Window);
+        auto leuchtdichte = [](const QColor& f) {
+            auto kanal = [](double c) {
+                return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * kanal(f.redF()) + 0.7152 * kanal(f.greenF()) +
+                   0.0722 * kanal(f.blueF());
+        };
+        const double a = leuchtdichte(schrift), b = leuchtdichte(grund);
+        const double kontrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        QVERIFY2(kontrast >= 4.5, qPrintable(QString::number(kontrast)));
+        QVERIFY(QFontInfo(zeile->font()).pixelSize() >= 14);
+        // It still fits into the strip below the board.
+        QVERIFY2(
+            QFontMetrics(zeile->font()).height() <= zeile->height(),
+            qPrintable(
+                QString("%1 > %2").arg(QFontMetrics(zeile->font()).height()).arg(zeile->height())));
     }
 };
 
