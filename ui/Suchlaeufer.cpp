@@ -220,14 +220,17 @@ void Suchlaeufer::uebernehmen(Spielstand& spiel) const {
     spiel.SuchRichtung = m_stand.SuchRichtung;
 }
 
-Suchlaeufer::Auftrag SchnellAuftrag(Textmeldung stufe, Textmeldung hinweis) {
-    return [stufe, hinweis](Spielstand& kopie, const std::atomic<bool>& abbruch,
-                            const Suchlaeufer::Melden& melden) {
+Suchlaeufer::Auftrag SchnellAuftrag(Suchlaeufer* laeufer, Textmeldung stufe, Textmeldung hinweis) {
+    return [laeufer, stufe, hinweis](Spielstand& kopie, const std::atomic<bool>& abbruch,
+                                     const Suchlaeufer::Melden& melden) {
         SchnellOptionen optionen;
         optionen.speicherBytes = StandardSpeicher();
         optionen.abbruch = &abbruch;
         optionen.fortschritt = melden;
-        optionen.stufe = stufe;
+        optionen.stufe = [laeufer, stufe](const std::string& text) {
+            if (laeufer != nullptr) laeufer->Durchlass();
+            if (stufe) stufe(text);
+        };
         optionen.hinweis = hinweis;
         Laufergebnis lauf;
         const SchnellErgebnis ergebnis = SucheSchnell(kopie, lauf.geloest, optionen);

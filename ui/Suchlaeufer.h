@@ -52,10 +52,10 @@ class Suchlaeufer : public QObject {
     // Asks the search to stop and ends a wait in `abwarten`; returns at once. A held run is
     // released to stop.
     void abbrechen();
-    // Holds the run: the thread that reports waits in its next report (about four times a
-    // second for the fast search) until `freigeben` or `abbrechen`; threads of the job that
-    // report nothing (the fast search's helpers, the racing half of its count) run on. The
-    // result does not change.
+    // Holds the run: the threads that report wait in their next report (about four times a
+    // second for the fast search) until `freigeben` or `abbrechen`. Their helpers finish what
+    // they hold: the table search's then sleep while they find no work, those of the count by
+    // layers end with their slice. The result does not change.
     void anhalten();
     void freigeben();
     // The worker waits in a report of a held run.
@@ -121,9 +121,11 @@ class Suchlaeufer : public QObject {
 
 // The fast search as a job for the runner, with the memory budget of the program. A count by
 // layers tells its stage to `stufe` (an empty text when it ends) and why it gives way to the
-// table to `hinweis`, both on the worker thread.
+// table to `hinweis`, both on the thread that counts. Given its runner, a held run also waits
+// in the stage reports, so that the count by layers waits while it races the table.
 using Textmeldung = std::function<void(const std::string& text)>;
-Suchlaeufer::Auftrag SchnellAuftrag(Textmeldung stufe = {}, Textmeldung hinweis = {});
+Suchlaeufer::Auftrag SchnellAuftrag(Suchlaeufer* laeufer = nullptr, Textmeldung stufe = {},
+                                    Textmeldung hinweis = {});
 // The register-level search as a job for the runner; it reports the tries so far ten times a
 // second and no stored positions. Given its runner, the search can be held by a signal.
 Suchlaeufer::Auftrag AsmAuftrag(Suchlaeufer* laeufer = nullptr);

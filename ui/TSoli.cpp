@@ -409,9 +409,10 @@ Zaehler128 TSoli::NebenherSuchen(bool schnell, bool& abgebrochen, std::exception
                 Qt::QueuedConnection);
         };
     };
-    m_suchlaeufer.starten(Spiel, schnell ? SchnellAuftrag(posten(&TSoli::m_schnellStufe),
-                                                          posten(&TSoli::m_schnellHinweis))
-                                         : AsmAuftrag(&m_suchlaeufer));
+    m_suchlaeufer.starten(Spiel,
+                          schnell ? SchnellAuftrag(&m_suchlaeufer, posten(&TSoli::m_schnellStufe),
+                                                   posten(&TSoli::m_schnellHinweis))
+                                  : AsmAuftrag(&m_suchlaeufer));
     m_suchlaeufer.abwarten();
     Zuganzeige->leeren();  // the progress lines
 

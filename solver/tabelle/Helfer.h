@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -111,8 +112,17 @@ class Verbund {
         for (;;) {
             if (Halt(a) && (m_signal.load() & Vorbei)) return;
             if (!Nehmen<G>(a, bilder, gitter)) {
-                if (leer++ == 0) m_hungrig.fetch_add(1);
-                if (leer > 64) std::this_thread::yield();
+                if (leer == 0) m_hungrig.fetch_add(1);
+                if (leer <= LangesWarten + 1024) ++leer;
+                // A long wait, as while the search stands still in a report of its progress, is
+                // slept through in steps that leave the processor to others: short ones first,
+                // then, after a fifth of a second, longer ones.
+                if (leer > LangesWarten + 1024)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                else if (leer > LangesWarten)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                else if (leer > 64)
+                    std::this_thread::yield();
                 continue;
             }
             if (leer > 0) m_hungrig.fetch_sub(1);
@@ -122,6 +132,9 @@ class Verbund {
     }
 
   private:
+    // Rounds without work after which a helper sleeps between its looks for work (a few
+    // milliseconds).
+    static constexpr int LangesWarten = 4096;
     // Signal bits.
     static constexpr int Parken = 1;  // the helpers are to park so the search can double the table
     static constexpr int Vorbei = 2;  // the search is over

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "Suchlaeufer.h"
+#include "bench/Stellungsliste.h"
+#include "solver/Vorbereitung.h"
 
 using namespace einsiedler;
 
@@ -180,6 +182,23 @@ class SuchlaeuferTest : public QObject {
         laeufer->abbrechen();
         laeufer->warten();
         QVERIFY(!laeufer->laeuft());
+        QVERIFY(laeufer->ergebnis().abgebrochen);
+    }
+
+    // On the French board the fast search races its table against the count by layers: the
+    // table reports the tries from a thread of its own, the count only its stage, on the
+    // worker. A held run waits in the stage reports too, so the worker waits.
+    void EinWettlaufWartetAuchInDerZaehlung() {
+        Spielstand s = stellungen::Vorlage("Franzoesisch", true);
+        s.Brett[Mittelfeld - BrettBreite] = Leer;  // the hole above the centre
+        QVERIFY(SucheVorbereiten(s));
+        std::atomic<int> stufen{0};
+        laeufer->starten(s, SchnellAuftrag(laeufer, [&](const std::string&) { ++stufen; }));
+        QTRY_VERIFY_WITH_TIMEOUT(stufen.load() > 0, 30000);
+        laeufer->anhalten();
+        QTRY_VERIFY_WITH_TIMEOUT(laeufer->haeltAn(), 30000);
+        laeufer->abbrechen();
+        laeufer->warten();
         QVERIFY(laeufer->ergebnis().abgebrochen);
     }
 
