@@ -1,4 +1,4 @@
-// The helper threads of the fast search. The search offers the later moves of a node on its
+// The helper threads of the table search. The search offers the later moves of a node on its
 // path when a helper waits for work; a helper takes one, explores it in a search of its own and
 // fills the shared table with what it fully explored, so that the search meets it there. A
 // helper gives its task up as soon as the search has moved past it, and parks while the search

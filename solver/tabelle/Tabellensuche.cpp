@@ -1,4 +1,4 @@
-// The fast search: a depth-first walk over bitboards in the order of the other searches, which
+// The table search: a depth-first walk over bitboards in the order of the other searches, which
 // adds the tries of a position already explored without a solution from the table instead of
 // walking its subtree again. Helper threads explore later moves ahead of it into the same table.
 #include "solver/tabelle/Tabellensuche.h"
