@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "Berichtszeilen.h"
 #include "Schriften.h"
 #include "TSoli.h"
 #include "Zugdemo/Drehfeld.h"
@@ -423,12 +424,7 @@ class FensterTest : public QObject {
         QVERIFY2(gezeigt > 0 && gezeigt <= qint64(versucheBeimFragen), qPrintable(fortschritt[1]));
         const QString zeit = anzeige->zeile(0);
         QVERIFY(zeit.startsWith("Rechenzeit="));
-        const double sekunden = QString(zeit)
-                                    .remove("Rechenzeit=")
-                                    .remove(" Sek.")
-                                    .replace(QLocale().decimalPoint(), ".")
-                                    .toDouble();
-        QVERIFY2(sekunden < 3600, qPrintable(zeit));
+        QVERIFY2(RechenzeitSekunden(zeit) < 3600, qPrintable(zeit));
     }
 
     // Esc stops the replay in either window: the board stays at the move reached and the move

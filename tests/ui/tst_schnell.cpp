@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 
+#include "Berichtszeilen.h"
 #include "Zugdemo/Drehfeld.h"
 #include "solver/tabelle/Stellungstabelle.h"
 #include "tst_einrichten.h"
@@ -409,12 +410,7 @@ class SchnellTest : public QObject {
         QCOMPARE(laeuftBeimWarnen, QList<bool>{false});
         const QString zeit = p->Zeilen().value(0);
         QVERIFY(zeit.startsWith("Rechenzeit="));
-        const double sekunden = QString(zeit)
-                                    .remove("Rechenzeit=")
-                                    .remove(" Sek.")
-                                    .replace(QLocale().decimalPoint(), ".")
-                                    .toDouble();
-        QVERIFY2(sekunden < 3600, qPrintable(zeit));
+        QVERIFY2(RechenzeitSekunden(zeit) < 3600, qPrintable(zeit));
     }
 
     void schliessenBeendetDenLangenLauf_data() { langerLauf_data(); }
