@@ -28,6 +28,26 @@ inline Lochbits Bit(int i) {
     return Lochbits{1} << i;
 }
 
+// The pegs of a bitboard of 64 or 128 bits, and the index of its lowest one.
+template <typename B>
+int Einsen(B b) {
+    if constexpr (sizeof(B) == 8)
+        return __builtin_popcountll(b);
+    else
+        return __builtin_popcountll(static_cast<std::uint64_t>(b)) +
+               __builtin_popcountll(static_cast<std::uint64_t>(b >> 64));
+}
+template <typename B>
+int NiedrigstesBit(B b) {
+    const auto unten = static_cast<std::uint64_t>(b);
+    if constexpr (sizeof(B) == 8) {
+        return __builtin_ctzll(unten);
+    } else {
+        if (unten != 0) return __builtin_ctzll(unten);
+        return 64 + __builtin_ctzll(static_cast<std::uint64_t>(b >> 64));
+    }
+}
+
 // The holes of the board: the cells inside the 9 x 9 that are empty or hold a peg.
 template <typename Tue>
 void JedesLoch(const Spielstand& s, Tue&& tue) {
@@ -170,23 +190,6 @@ struct Form {
             tue(j);
             return false;
         });
-    }
-
-    static int Einsen(B b) {
-        if constexpr (sizeof(B) == 8)
-            return __builtin_popcountll(b);
-        else
-            return __builtin_popcountll(static_cast<std::uint64_t>(b)) +
-                   __builtin_popcountll(static_cast<std::uint64_t>(b >> 64));
-    }
-    static int NiedrigstesBit(B b) {
-        const auto unten = static_cast<std::uint64_t>(b);
-        if constexpr (sizeof(B) == 8) {
-            return __builtin_ctzll(unten);
-        } else {
-            if (unten != 0) return __builtin_ctzll(unten);
-            return 64 + __builtin_ctzll(static_cast<std::uint64_t>(b >> 64));
-        }
     }
 
   private:

@@ -21,9 +21,6 @@ namespace urteil {
 
 namespace {
 
-// Positions with fewer pegs are searched again rather than looked up: their subtrees are
-// smaller than a cache miss.
-constexpr int MindestSteine = 5;
 // The abort flag and the limit of a run are read once every so many positions.
 constexpr std::uint64_t PruefAbstand = 1 << 10;
 

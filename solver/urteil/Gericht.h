@@ -45,6 +45,10 @@ namespace urteil {
 
 using bitbrett::HoechstSymmetrien;
 
+// Positions with fewer pegs are searched again rather than looked up in the table, the root's
+// verdict included: their subtrees are smaller than a cache miss.
+constexpr int MindestSteine = 5;
+
 template <typename B>
 class GerichtMit final : public Richter::Gericht {
   public:

@@ -56,7 +56,7 @@ struct Pagoden {
         for (int k = 0; k < anzahl; ++k) {
             std::int64_t summe = 0;
             for (B rest = stellung; rest != 0; rest &= rest - 1)
-                summe += wert[bitbrett::Form<B>::NiedrigstesBit(rest)][k];
+                summe += wert[bitbrett::NiedrigstesBit(rest)][k];
             g.w[k] = summe;
         }
     }

@@ -105,7 +105,7 @@ class Rueckmenge {
         while (m_menge.Anzahl() < bis && !m_schicht.empty() && m_steine + 1 < m_form.loecher) {
             for (B stellung : m_schicht)
                 for (B rest = stellung; rest != 0; rest &= rest - 1)
-                    for (int j : m_form.landend[bitbrett::Form<B>::NiedrigstesBit(rest)]) {
+                    for (int j : m_form.landend[bitbrett::NiedrigstesBit(rest)]) {
                         const auto& sp = m_form.spruenge[j];
                         if ((stellung & sp.alle) != sp.nach) continue;
                         const B schluessel = m_form.Kanonisch(stellung ^ sp.alle);

@@ -12,8 +12,6 @@ namespace {
 constexpr std::uint64_t ErsteGrenze = 1 << 13;
 // Searched positions per position of the set found backwards before it takes more layers.
 constexpr std::uint64_t RueckPreis = 8;
-// Positions with fewer pegs are not kept in the table (as in the search).
-constexpr int MindestSteine = 5;
 
 }  // namespace
 
@@ -148,7 +146,7 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
     B pos = 0;
     for (int i = 0; i < m_form.loecher; ++i)
         if (s.Brett[m_form.feldVon[i]] == Stein) pos |= B{1} << i;
-    const int steine = bitbrett::Form<B>::Einsen(pos);
+    const int steine = bitbrett::Einsen(pos);
     if (steine <= 1 || (m_form.mitZiel && m_form.ziel == 0)) return ergebnis;
     const B zielMenge = Zielmenge(s, steine);
     if (zielMenge == 0) return ergebnis;
