@@ -18,8 +18,9 @@ namespace einsiedler {
 
 class Mannschaft {
   public:
-    explicit Mannschaft(int hoechstens) {
-        m_threads.reserve(static_cast<std::size_t>(std::max(hoechstens, 0)));
+    explicit Mannschaft(int hoechstens)
+        : m_hoechstens(static_cast<std::size_t>(std::max(hoechstens, 0))) {
+        m_threads.reserve(m_hoechstens);
     }
     // The helpers' work must end by itself (the owner tells it to first).
     ~Mannschaft() { Verabschieden(); }
@@ -30,7 +31,7 @@ class Mannschaft {
     // thread.
     template <typename Arbeit>
     bool Starten(Arbeit&& arbeit) {
-        if (m_threads.size() == m_threads.capacity()) return false;
+        if (m_threads.size() == m_hoechstens) return false;
         try {
             m_threads.emplace_back(std::forward<Arbeit>(arbeit));
         } catch (const std::system_error&) {
@@ -49,6 +50,7 @@ class Mannschaft {
     }
 
   private:
+    std::size_t m_hoechstens;
     std::vector<std::thread> m_threads;
 };
 
