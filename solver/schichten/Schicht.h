@@ -128,8 +128,9 @@ class Schicht {
     const Fach& operator[](std::size_t i) const { return m_faecher[i]; }
 
     // Gives every empty bucket room for about `plaetze` classes at once, so that the tables of
-    // a layer of the expected size do not grow. False when the budget runs out.
-    bool Vorbelegen(std::uint32_t plaetze) {
+    // a layer of the expected size do not grow: every `schritt`-th from `erstes` on, the buckets
+    // of one rank of several. False when the budget runs out.
+    bool Vorbelegen(std::uint32_t plaetze, std::size_t erstes = 0, std::size_t schritt = 1) {
         const std::size_t bytes =
             (std::size_t{plaetze} + LinienPlaetze - 1) / LinienPlaetze * sizeof(Linie);
         // whole huge pages; up to 2 % fewer places rather than a page more than asked for, which
@@ -137,7 +138,7 @@ class Schicht {
         // the tables of a layer a little larger than its guess no room before they grow)
         const std::size_t weniger = bytes / GrosserBlock * GrosserBlock;
         const std::size_t ganz = weniger >= bytes / 50 * 49 ? weniger : Ganz(bytes);
-        for (std::size_t i = 0; i < m_anzahl; ++i) {
+        for (std::size_t i = erstes; i < m_anzahl; i += schritt) {
             Fach& f = m_faecher[i];
             if (f.daten != nullptr) continue;
             f.bytes = ganz;

@@ -25,6 +25,10 @@
 
 namespace einsiedler {
 
+namespace schichten {
+class Verteilung;
+}
+
 enum class SchichtStufe {
     Pfadsuche,   // the search for the first solution path
     Vorwaerts,   // the forward sweep
@@ -50,6 +54,8 @@ struct SchichtOptionen {
     std::function<void(const SchichtStand&)> fortschritt;
     // Called once, before the count gives up because the budget is too small.
     std::function<void(std::size_t benoetigtBytes)> zuWenigSpeicher;
+    // The ranks of a count spread over several processes; none: this process counts alone.
+    schichten::Verteilung* verteilung = nullptr;
 };
 
 enum class SchichtAusgang {

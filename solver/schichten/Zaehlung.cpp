@@ -13,6 +13,7 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
     : m_form(form),
       m_optionen(optionen),
       m_konto(konto),
+      m_verteilung(optionen.verteilung != nullptr ? *optionen.verteilung : m_allein),
       m_mischer(form.loecher),
       // 256 buckets: each thread's open inbox blocks, one per bucket, stay in its cache, the
       // tables of the large layers fill huge pages, and a rest has at most 30 bits
@@ -40,13 +41,16 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
     double vorWachstum = 0;
     bool ueberlauf = false;
     for (int steine = oben; steine >= 1; --steine) {
-        // the seeds of this layer join it before it is packed
+        // the seeds of this layer join it before it is packed, each at the rank of its bucket
+        bool gesaet = true;
         for (; naechsteSaat < saaten.size() && saaten[naechsteSaat].steine == steine;
              ++naechsteSaat) {
             const auto [fach, rest] = Ort(m_form.Kanonisch(saaten[naechsteSaat].stellung));
             const Schicht::Zelle eins(rest, 1);
-            if (!alt->Einfuegen((*alt)[fach], &eins, 1, ueberlauf)) return Voll(d, 0);
+            if (m_verteilung.Eigen(fach) && !alt->Einfuegen((*alt)[fach], &eins, 1, ueberlauf))
+                gesaet = false;
         }
+        if (Irgendwo(!gesaet)) return Voll(d, 0);
         const int verdichter = Faeden(alt->Klassen());
         std::atomic<bool> verdichtet{true};
         std::atomic<std::size_t> naechstesFach{0};
@@ -57,11 +61,14 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
                     if (!alt->Verdichten(i, behalten)) verdichtet = false;
             },
             [] {});
-        if (!verdichtet) return Voll(d, 0);
-        const std::uint64_t klassen = alt->Klassen();
+        if (Irgendwo(!verdichtet)) return Voll(d, 0);
+        const std::uint64_t klassen = m_verteilung.Summe(alt->Klassen());
         if (klassen == 0 && naechsteSaat == saaten.size()) break;
         m_stand = {SchichtStufe::Vorwaerts, oben - steine, oben - 1, d.stellungen, d.summe};
-        if (Melden()) return Abbruch(d);
+        if (Irgendwo(Melden())) {
+            m_abgebrochen = true;
+            return Abbruch(d);
+        }
 
         // A next layer that would not fit is not begun. Its size is guessed from the growth
         // of the last layers, which falls at a steady rate towards the largest layer.
@@ -71,17 +78,21 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         wachstum = std::max(1.0, wachstum);
         vorher = klassen;
         const double naechste = static_cast<double>(klassen) * wachstum;
+        // each rank holds its share of the layer
         const auto erwartet = static_cast<std::size_t>(
-            m_konto.bytes.load() + naechste * sizeof(Schicht::Zelle) / Fuellung +
+            m_konto.bytes.load() +
+            naechste / m_verteilung.Raenge() * sizeof(Schicht::Zelle) / Fuellung +
             (m_post == nullptr ? m_postBytes : 0));
-        if (steine > 1 && erwartet > m_konto.budget) return Voll(d, erwartet);
+        if (steine > 1 && Irgendwo(erwartet > m_konto.budget)) return Voll(d, erwartet);
 
         auto neu = std::make_unique<Schicht>(m_fachBits, m_konto);
         // tables of the expected size from the start, so that they seldom grow
         const double jeFach = naechste / static_cast<double>(neu->Faecher()) / Fuellung;
-        if (steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000 &&
-            !neu->Vorbelegen(static_cast<std::uint32_t>(jeFach)))
-            return Voll(d, erwartet);
+        const bool belegt = !(steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000) ||
+                            neu->Vorbelegen(static_cast<std::uint32_t>(jeFach),
+                                            static_cast<std::size_t>(m_verteilung.Rang()),
+                                            static_cast<std::size_t>(m_verteilung.Raenge()));
+        if (Irgendwo(!belegt)) return Voll(d, erwartet);
         SchichtStatistik::Schicht zeile{steine, klassen, 0};
         if (!Ausbreiten(*alt, *neu, d, ueberlauf,
                         static_cast<std::size_t>(naechste * sizeof(Schicht::Zelle) / Fuellung))) {
@@ -105,11 +116,20 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d) {
     const int n = static_cast<int>(d.ablagen.size());
     for (int schicht = n - 1; schicht >= 0; --schicht) {
         m_stand = {SchichtStufe::Rueckwaerts, n - 1 - schicht, n, d.stellungen};
-        if (Melden()) return false;
+        if (Irgendwo(Melden())) {
+            m_abgebrochen = true;
+            return false;
+        }
         Ablage& a = d.ablagen[schicht];
         const Ablage* darunter = schicht + 1 < n && d.ablagen[schicht + 1].steine == a.steine - 1
                                      ? &d.ablagen[schicht + 1]
                                      : nullptr;
+        if (m_verteilung.Raenge() > 1) {
+            if (!ZielfaehigVerteilt(a, darunter)) return false;
+            d.schichten[schicht].zielfaehig = m_verteilung.Summe(static_cast<std::uint64_t>(
+                std::count(a.zielfaehig.begin(), a.zielfaehig.end(), 1)));
+            continue;
+        }
         std::atomic<std::size_t> naechstes{0};
         Gemeinsam(
             Faeden(a.rest.size()),
@@ -128,6 +148,80 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d) {
         d.schichten[schicht].zielfaehig = z;
     }
     return true;
+}
+
+// Marks the classes of `a` held here from which a goal can be reached, when the layer below is
+// spread over the ranks: a child in a bucket of another rank is asked of its rank, which answers
+// only where the child can reach the goal. In batches, each rank taking part in each exchange
+// while any has classes left. False after an abort.
+bool Zaehlung::ZielfaehigVerteilt(Ablage& a, const Ablage* darunter) {
+    const auto Brief = [](std::uint32_t fach, std::uint32_t rest, std::uint32_t unten,
+                          std::uint32_t oben) {
+        Postfach::Brief b{fach, {}};
+        b.zelle.rest = rest;
+        b.zelle.unten = unten;
+        b.zelle.oben = oben;
+        return b;
+    };
+    constexpr std::size_t Stapel = std::size_t{1} << 20;  // questions per batch and rank
+    const auto rang = static_cast<std::uint32_t>(m_verteilung.Rang());
+    std::vector<Postfach::Brief> fragen, bei, antworten, zurueck;
+    std::array<Schluessel, bitbrett::HoechstSymmetrien> bilder{};
+    std::size_t fach = 0;
+    std::uint64_t i = 0;
+    const std::size_t faecher = a.anfang.size() - 1;
+    for (;;) {
+        fragen.clear();
+        while (fach < faecher && fragen.size() < Stapel) {
+            if (i == a.anfang[fach + 1]) {
+                ++fach;
+                continue;
+            }
+            const Schluessel k = Zurueck(fach, a.rest[i]);
+            bool gut = IstZiel(k);
+            const std::size_t vorher = fragen.size();
+            if (!gut && darunter != nullptr) {
+                m_form.bilder.AlleBilder(k, bilder.data());
+                m_form.JederSprung(k, [&](int j) {
+                    if (gut) return;
+                    const auto [kf, kr] = Ort(
+                        bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder(j), m_form.g));
+                    if (m_verteilung.Eigen(kf)) {
+                        const std::int64_t x = darunter->Index(kf, kr);
+                        gut = x >= 0 && darunter->zielfaehig[x] != 0;
+                    } else {
+                        // the question carries where the answer goes: this rank, class i
+                        fragen.push_back(Brief(static_cast<std::uint32_t>(kf), kr,
+                                               static_cast<std::uint32_t>(i),
+                                               rang | static_cast<std::uint32_t>(i >> 32) << 16));
+                    }
+                });
+            }
+            if (gut) {
+                a.zielfaehig[i] = 1;
+                fragen.resize(vorher);
+            }
+            ++i;
+        }
+        const std::uint64_t lage =
+            m_verteilung.Oder((fach < faecher || !fragen.empty() ? 1u : 0u) |
+                              (Melden() ? 2u : 0u));
+        if ((lage & 2) != 0) {
+            m_abgebrochen = true;
+            return false;
+        }
+        if (lage == 0) return true;
+        m_verteilung.Tauschen(fragen, bei);
+        antworten.clear();
+        for (const Postfach::Brief& f : bei) {
+            const std::int64_t x = darunter->Index(f.fach, f.zelle.rest);
+            if (x >= 0 && darunter->zielfaehig[x] != 0)
+                antworten.push_back(Brief(f.zelle.oben & 0xFFFF, 1, f.zelle.unten, f.zelle.oben));
+        }
+        m_verteilung.Tauschen(antworten, zurueck);
+        for (const Postfach::Brief& z : zurueck)
+            a.zielfaehig[z.zelle.unten | std::uint64_t{z.zelle.oben >> 16} << 32] = 1;
+    }
 }
 
 // The classes von .. bis of bucket `fach` of the parent layer into the inbox, their counts
@@ -215,7 +309,11 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
     std::atomic<bool> fehlschlag{false};
     std::vector<Summen> summen(faeden);
     auto schluss = [&] { return fehlschlag.load(std::memory_order_relaxed) || Abgebrochen(); };
-    while (naechstes.load() < stuecke && !schluss()) {
+    // every rank goes on with slices while any has parents left: each takes part in each exchange
+    for (;;) {
+        const std::uint64_t lage = m_verteilung.Oder((naechstes.load() < stuecke ? 1u : 0u) |
+                                                     (schluss() ? 2u : 0u));
+        if (lage != 1) break;
         post.Begrenzen(PostBytes(post, tabellenBytes));
         Gemeinsam(
             faeden,
@@ -244,6 +342,7 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                 }
             },
             [&] { Melden(); });
+        if (m_verteilung.Raenge() > 1 && !Austauschen(post)) fehlschlag = true;
         std::atomic<std::size_t> naechstesZiel{0};
         Gemeinsam(
             faeden,
@@ -252,6 +351,7 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                 Schicht::Geordnet& geordnet = m_puffer[nummer];
                 for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < neu.Faecher();) {
                     if (schluss()) break;
+                    if (!m_verteilung.Eigen(fach)) continue;  // its cells went to their rank
                     const std::size_t vorher = geordnet.Bytes();
                     geordnet.Ordnen([&](auto&& tue) { post.Lesen(fach, tue); }, post.Anzahl(fach));
                     m_konto.Buchen(static_cast<std::int64_t>(geordnet.Bytes() - vorher));
@@ -268,13 +368,43 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
         m_konto.Buchen(-static_cast<std::int64_t>(puffer.Bytes()));
         puffer.Freigeben();
     }
+    Summen alle;
     for (const Summen& s : summen) {
-        d.summe += s.summe;
-        d.spiele += s.spiele;
-        d.loesungen += s.loesungen;
-        ueberlauf |= s.ueberlauf;
+        alle.summe += s.summe;
+        alle.spiele += s.spiele;
+        alle.loesungen += s.loesungen;
+        alle.ueberlauf |= s.ueberlauf;
     }
-    return !schluss() && !m_konto.voll.load();
+    d.summe += m_verteilung.Summe(alle.summe);
+    d.spiele += m_verteilung.Summe(alle.spiele);
+    d.loesungen += m_verteilung.Summe(alle.loesungen);
+    // how the layer ended, the same on every rank
+    const std::uint64_t ende =
+        m_verteilung.Oder((alle.ueberlauf ? 1u : 0u) | (Abgebrochen() ? 2u : 0u) |
+                          (fehlschlag.load() || m_konto.voll.load() ? 4u : 0u));
+    ueberlauf |= (ende & 1) != 0;
+    if ((ende & 2) != 0) m_abgebrochen = true;
+    return ende == 0 || ende == 1;
+}
+
+// Between the two halves of a slice: the children bound for buckets of other ranks go to them,
+// and theirs for this rank's buckets join the inbox.
+bool Zaehlung::Austauschen(Postfach& post) {
+    const auto vorher = static_cast<std::int64_t>((m_fremde.capacity() + m_eigene.capacity()) *
+                                                  sizeof(Postfach::Brief));
+    m_fremde.clear();
+    for (std::size_t fach = 0; fach < (std::size_t{1} << m_fachBits); ++fach)
+        if (!m_verteilung.Eigen(fach))
+            post.Lesen(fach, [&](const Schicht::Zelle* zellen, int n) {
+                for (int k = 0; k < n; ++k)
+                    m_fremde.push_back({static_cast<std::uint32_t>(fach), zellen[k]});
+            });
+    m_verteilung.Tauschen(m_fremde, m_eigene);
+    m_konto.Buchen(static_cast<std::int64_t>((m_fremde.capacity() + m_eigene.capacity()) *
+                                             sizeof(Postfach::Brief)) -
+                   vorher);
+    // after the sweep of the slice the first thread's places in the inbox are free to take more
+    return post.Ablegen(0, m_eigene.data(), m_eigene.size());
 }
 
 Ablage Zaehlung::Ablegen(Schicht& s, int steine) {

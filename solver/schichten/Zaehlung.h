@@ -19,6 +19,7 @@
 #include "solver/schichten/Postfach.h"
 #include "solver/schichten/Schicht.h"
 #include "solver/schichten/Schichtzaehlung.h"
+#include "solver/schichten/Verteilung.h"
 
 namespace einsiedler::schichten {
 
@@ -103,10 +104,13 @@ class Zaehlung {
     bool Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t von, std::uint32_t bis,
                 int nummer, Summen& s);
     std::size_t PostBytes(const Postfach& post, std::size_t tabellenBytes) const;
+    bool Austauschen(Postfach& post);
+    bool Irgendwo(bool wahr) { return m_verteilung.Oder(wahr ? 1 : 0) != 0; }
     bool Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberlauf,
                     std::size_t tabellenBytes);
     Ablage Ablegen(Schicht& s, int steine);
     std::uint8_t Zielfaehig(Schluessel k, const Ablage* darunter) const;
+    bool ZielfaehigVerteilt(Ablage& a, const Ablage* darunter);
     bool Melden();  // progress and abort; true when aborted
     Durchlauf& Abbruch(Durchlauf& d);
     Durchlauf& Voll(Durchlauf& d, std::size_t benoetigt);
@@ -118,6 +122,9 @@ class Zaehlung {
     const Form& m_form;
     const SchichtOptionen& m_optionen;
     Konto& m_konto;
+    Allein m_allein;
+    Verteilung& m_verteilung;  // the ranks: every call on it is made by every rank alike
+    std::vector<Postfach::Brief> m_fremde, m_eigene;  // children bound for and from other ranks
     bitbrett::Mischer m_mischer;
     int m_fachBits, m_restBits;
     int m_faeden;

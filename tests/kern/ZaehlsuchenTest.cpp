@@ -15,6 +15,7 @@
 #include "solver/Zaehler.h"
 #include "solver/Zellklassen.h"
 #include "solver/schichten/Schichtzaehlung.h"
+#include "tests/kern/Faedenraenge.h"
 #include "tests/kern/Zaehlfaelle.h"
 
 namespace einsiedler {
@@ -191,6 +192,34 @@ Variante Schichten(std::string name, SchichtOptionen optionen, Laenge bis) {
     return v;
 }
 
+// The count by layers spread over ranks, threads of this process here: every rank must give the
+// single process's answer, count and record.
+Variante Verteilt(int raenge, Laenge bis) {
+    Variante v{"SucheSchichten_" + std::to_string(raenge) + "Raenge", bis, false,
+               [raenge](const Zaehlfall&, Lauf& l, Bilanz& b) {
+                   vergleich::Faedenraenge job(raenge);
+                   std::vector<Lauf> laeufe(raenge, l);
+                   std::vector<SchichtErgebnis> ergebnisse(raenge);
+                   job.Laufen([&](schichten::Verteilung& verteilung, int rang) {
+                       SchichtOptionen o;
+                       o.faeden = 2;
+                       o.speicherBytes = std::size_t{256} << 20;
+                       o.verteilung = &verteilung;
+                       ergebnisse[rang] = SucheSchichten(laeufe[rang].s, laeufe[rang].geloest, o);
+                       laeufe[rang].versuche = ergebnisse[rang].versuche;
+                   });
+                   for (int r = 0; r < raenge; ++r) {
+                       ASSERT_EQ(ergebnisse[r].ausgang, SchichtAusgang::Fertig) << r;
+                       EXPECT_EQ(Dezimal(laeufe[r].versuche), Dezimal(laeufe[0].versuche)) << r;
+                       EXPECT_EQ(laeufe[r].s.Brett, laeufe[0].s.Brett) << r;
+                   }
+                   l = laeufe[0];
+                   if (ergebnisse[0].durchKlassen) ++b.durchKlassen;
+               }};
+    v.schichten = true;
+    return v;
+}
+
 std::vector<Variante> Varianten() {
     std::vector<Variante> v{Schlicht(), Register()};
     // The smallest table, one of 4096 bytes and a roomy one.
@@ -222,6 +251,8 @@ std::vector<Variante> Varianten() {
             Schichten("SucheSchichten_" + std::to_string(faeden) + "Faeden", o, Laenge::Mittel));
     }
     v.push_back(Schichten("SucheSchichten", {}, Laenge::Riesig));
+    for (int raenge : {1, 2, 3, 4})
+        v.push_back(Verteilt(raenge, Laenge::Mittel));
     return v;
 }
 
