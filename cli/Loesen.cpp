@@ -320,28 +320,6 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
     return aus;
 }
 
-[[noreturn]] void Ablehnen(const std::string& datei, const Ablehnung& ablehnung) {
-    throw DateiFehler(datei + ": " + ablehnung.Text);
-}
-
-// Loads the template and the position into a fresh state with the window's load steps. The
-// position file is read first, so that its refusal comes before any of the template's.
-// Throws DateiFehler with the German refusal text.
-void Laden(const Argumente& argumente, Spielstand& s) {
-    std::string stellung;
-    if (const auto ablehnung = BrettTextLesen(argumente.stellung, stellung))
-        Ablehnen(argumente.stellung, *ablehnung);
-    bool aktiv = false;
-    if (argumente.schablone) {
-        if (const auto ablehnung = SchabloneLaden(s, aktiv, *argumente.schablone, false))
-            Ablehnen(*argumente.schablone, *ablehnung);
-    } else {
-        SchabloneUebernehmen(s, aktiv, SchabloneDerStellung(stellung), false);
-    }
-    if (const auto ablehnung = StellungUebernehmen(s, aktiv, stellung))
-        Ablehnen(argumente.stellung, *ablehnung);
-}
-
 // Set while the progress line stands on the terminal without a line break.
 volatile std::sig_atomic_t ZeileOffen = 0;
 // Set while the main thread watches a search on the worker thread; the signal that asked the
@@ -537,16 +515,7 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
         Melden("Diese Stellung hat mehr Löcher, als die Zählung fasst.");
         return Fehler;
     }
-    std::string text;
-    for (const SchichtStatistik::Schicht& schicht : st.schichten)
-        text += "Steine " + std::to_string(schicht.steine) + ": " +
-                std::to_string(schicht.stellungen) +
-                (schicht.stellungen == 1 ? " Stellung, davon " : " Stellungen, davon ") +
-                std::to_string(schicht.zielfaehig) + " mit Weg zum Ziel\n";
-    text += "Stellungen: " + std::to_string(st.stellungen) + "\nSpiele: " + Dezimal(st.spiele) +
-            "\nLösungen: " + Dezimal(st.loesungen) +
-            "\nVersuche bis zum Ende: " + Dezimal(st.versuche) + "\n";
-    return Ausgeben(text) ? MitLoesung : Fehler;
+    return Ausgeben(StatistikText(st)) ? MitLoesung : Fehler;
 }
 
 // --pruefen: one line with the verdict, and with --tipp the move line of the hint. The judge
@@ -583,7 +552,7 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
 
     Spielstand s;
     try {
-        Laden(*aus.argumente, s);
+        DateienLaden(s, aus.argumente->stellung, aus.argumente->schablone);
     } catch (const DateiFehler& fehler) {
         Melden(fehler.what());
         return Fehler;

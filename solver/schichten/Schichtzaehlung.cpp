@@ -26,6 +26,19 @@ std::string StandText(const SchichtStand& stand) {
     return stellungen;
 }
 
+std::string StatistikText(const SchichtStatistik& st) {
+    std::string text;
+    for (const SchichtStatistik::Schicht& schicht : st.schichten)
+        text += "Steine " + std::to_string(schicht.steine) + ": " +
+                std::to_string(schicht.stellungen) +
+                (schicht.stellungen == 1 ? " Stellung, davon " : " Stellungen, davon ") +
+                std::to_string(schicht.zielfaehig) + " mit Weg zum Ziel\n";
+    text += "Stellungen: " + std::to_string(st.stellungen) + "\nSpiele: " + Dezimal(st.spiele) +
+            "\nLösungen: " + Dezimal(st.loesungen) +
+            "\nVersuche bis zum Ende: " + Dezimal(st.versuche) + "\n";
+    return text;
+}
+
 namespace {
 
 using namespace schichten;

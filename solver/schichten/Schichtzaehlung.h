@@ -99,4 +99,8 @@ struct SchichtStatistik {
 // Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1).
 SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& optionen = {});
 
+// The statistics for the terminal: a line per layer ("Steine 31: 1 Stellung, davon 1 mit Weg
+// zum Ziel"), then the positions, games, solutions and tries.
+std::string StatistikText(const SchichtStatistik& st);
+
 }  // namespace einsiedler

@@ -31,6 +31,9 @@ class Verteilung {
     virtual std::uint64_t Summe(std::uint64_t wert) = 0;
     virtual Zaehler128 Summe(Zaehler128 wert) = 0;
     virtual std::uint64_t Oder(std::uint64_t bits) = 0;  // the bits set on any rank
+
+    // After the children of the layer of `steine` pegs are all with their ranks.
+    virtual void SchichtFertig(int steine) { (void)steine; }
 };
 
 // The single process.

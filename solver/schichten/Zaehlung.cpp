@@ -79,10 +79,10 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         vorher = klassen;
         const double naechste = static_cast<double>(klassen) * wachstum;
         // each rank holds its share of the layer
-        const auto erwartet = static_cast<std::size_t>(
-            m_konto.bytes.load() +
-            naechste / m_verteilung.Raenge() * sizeof(Schicht::Zelle) / Fuellung +
-            (m_post == nullptr ? m_postBytes : 0));
+        const auto erwartet = static_cast<std::size_t>(m_konto.bytes.load() +
+                                                       naechste / m_verteilung.Raenge() *
+                                                           sizeof(Schicht::Zelle) / Fuellung +
+                                                       (m_post == nullptr ? m_postBytes : 0));
         if (steine > 1 && Irgendwo(erwartet > m_konto.budget)) return Voll(d, erwartet);
 
         auto neu = std::make_unique<Schicht>(m_fachBits, m_konto);
@@ -105,6 +105,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         }
         d.stellungen += klassen;
         d.schichten.push_back(zeile);
+        m_verteilung.SchichtFertig(steine);
         if (behalten) d.ablagen.push_back(Ablegen(*alt, steine));
         alt = std::move(neu);
     }
@@ -204,8 +205,7 @@ bool Zaehlung::ZielfaehigVerteilt(Ablage& a, const Ablage* darunter) {
             ++i;
         }
         const std::uint64_t lage =
-            m_verteilung.Oder((fach < faecher || !fragen.empty() ? 1u : 0u) |
-                              (Melden() ? 2u : 0u));
+            m_verteilung.Oder((fach < faecher || !fragen.empty() ? 1u : 0u) | (Melden() ? 2u : 0u));
         if ((lage & 2) != 0) {
             m_abgebrochen = true;
             return false;
@@ -311,8 +311,8 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
     auto schluss = [&] { return fehlschlag.load(std::memory_order_relaxed) || Abgebrochen(); };
     // every rank goes on with slices while any has parents left: each takes part in each exchange
     for (;;) {
-        const std::uint64_t lage = m_verteilung.Oder((naechstes.load() < stuecke ? 1u : 0u) |
-                                                     (schluss() ? 2u : 0u));
+        const std::uint64_t lage =
+            m_verteilung.Oder((naechstes.load() < stuecke ? 1u : 0u) | (schluss() ? 2u : 0u));
         if (lage != 1) break;
         post.Begrenzen(PostBytes(post, tabellenBytes));
         Gemeinsam(
@@ -393,12 +393,15 @@ bool Zaehlung::Austauschen(Postfach& post) {
     const auto vorher = static_cast<std::int64_t>((m_fremde.capacity() + m_eigene.capacity()) *
                                                   sizeof(Postfach::Brief));
     m_fremde.clear();
-    for (std::size_t fach = 0; fach < (std::size_t{1} << m_fachBits); ++fach)
-        if (!m_verteilung.Eigen(fach))
-            post.Lesen(fach, [&](const Schicht::Zelle* zellen, int n) {
-                for (int k = 0; k < n; ++k)
-                    m_fremde.push_back({static_cast<std::uint32_t>(fach), zellen[k]});
-            });
+    // in the order of their ranks
+    const auto raenge = static_cast<std::size_t>(m_verteilung.Raenge());
+    for (std::size_t rang = 0; rang < raenge; ++rang)
+        for (std::size_t fach = rang; fach < (std::size_t{1} << m_fachBits); fach += raenge)
+            if (!m_verteilung.Eigen(fach))
+                post.Lesen(fach, [&](const Schicht::Zelle* zellen, int n) {
+                    for (int k = 0; k < n; ++k)
+                        m_fremde.push_back({static_cast<std::uint32_t>(fach), zellen[k]});
+                });
     m_verteilung.Tauschen(m_fremde, m_eigene);
     m_konto.Buchen(static_cast<std::int64_t>((m_fremde.capacity() + m_eigene.capacity()) *
                                              sizeof(Postfach::Brief)) -
