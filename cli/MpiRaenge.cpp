@@ -111,6 +111,13 @@ std::uint64_t MpiRaenge::Oder(std::uint64_t bits) {
     return bits;
 }
 
+void MpiRaenge::SchichtFertig(int steine, std::uint64_t klassen) {
+    std::uint64_t bytes = m_gesendet - m_vorher, alle = 0;
+    m_vorher = m_gesendet;
+    MPI_Reduce(&bytes, &alle, 1, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
+    if (m_rang == 0 && schichtFertig) schichtFertig(steine, klassen, alle);
+}
+
 std::vector<std::uint64_t> MpiRaenge::BeiNull(std::uint64_t wert) {
     std::vector<std::uint64_t> alle(m_rang == 0 ? static_cast<std::size_t>(m_raenge) : 0);
     MPI_Gather(&wert, 1, MPI_UINT64_T, alle.data(), 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "solver/schichten/Verteilung.h"
@@ -19,24 +20,22 @@ class MpiRaenge final : public schichten::Verteilung {
     std::uint64_t Summe(std::uint64_t wert) override;
     Zaehler128 Summe(Zaehler128 wert) override;
     std::uint64_t Oder(std::uint64_t bits) override;
-    void SchichtFertig(int steine) override { m_schichten.push_back({steine, m_gesendet}); }
+    void SchichtFertig(int steine, std::uint64_t klassen) override;
 
     // The ranks on this machine, this one included.
     int HierRaenge() const { return m_hier; }
-    // Bytes sent to other ranks so far, and by the end of each layer of the forward sweep.
-    struct Schicht {
-        int steine;
-        std::uint64_t gesendet;
-    };
+    // Bytes this rank sent to others so far.
     std::uint64_t Gesendet() const { return m_gesendet; }
-    const std::vector<Schicht>& Schichten() const { return m_schichten; }
+    // Called on rank 0 after each layer of the forward sweep, with the bytes all ranks sent
+    // for its children.
+    std::function<void(int steine, std::uint64_t klassen, std::uint64_t bytes)> schichtFertig;
     // Each rank's value, on rank 0 (elsewhere empty).
     std::vector<std::uint64_t> BeiNull(std::uint64_t wert);
 
   private:
     int m_rang = 0, m_raenge = 1, m_hier = 1;
     std::uint64_t m_gesendet = 0;
-    std::vector<Schicht> m_schichten;
+    std::uint64_t m_vorher = 0;                          // Gesendet() at the end of the last layer
     std::vector<schichten::Postfach::Brief> m_geordnet;  // the letters by their rank
 };
 

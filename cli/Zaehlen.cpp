@@ -58,8 +58,9 @@ const char* const Aufruf =
     "  --faeden N          Threads jedes Rangs (Vorgabe: die Prozessoren des Rechners,\n"
     "                      geteilt durch die Ränge auf ihm)\n"
     "  --schablone DATEI   prüft die Stellung gegen diese Schablone\n"
-    "  --messen            schreibt danach je Schicht die gesendeten Bytes aller Ränge\n"
-    "                      und je Rang den größten Speicher auf die Fehlerausgabe\n"
+    "  --messen            schreibt je Schicht die Stellungen, die gesendeten Bytes aller\n"
+    "                      Ränge und die Zeit, am Ende je Rang den größten Speicher auf\n"
+    "                      die Fehlerausgabe\n"
     "  --help              zeigt diesen Text\n"
     "\n"
     "Rückgabewert: 0 mit Lösung (mit --statistik: wenn gezählt wurde), 1 ohne Lösung,\n"
@@ -193,30 +194,16 @@ std::string GiB(std::size_t bytes) {
     return text;
 }
 
-// --messen: on rank 0 the bytes all ranks sent per layer, then each rank's largest memory: that
-// of the count's budget and the process's resident set.
+// --messen, at the end: each rank's largest memory, that of the count's budget and the
+// process's resident set, and the bytes it sent.
 void Messen(MpiRaenge& raenge, std::size_t spitze) {
-    const std::vector<MpiRaenge::Schicht>& schichten = raenge.Schichten();
-    std::vector<std::uint64_t> bytes;
-    std::uint64_t vorher = 0;
-    for (const MpiRaenge::Schicht& s : schichten) {
-        bytes.push_back(s.gesendet - vorher);
-        vorher = s.gesendet;
-    }
-    std::vector<std::uint64_t> summe(bytes.size());
-    MPI_Reduce(bytes.data(), summe.data(), static_cast<int>(bytes.size()), MPI_UINT64_T, MPI_SUM, 0,
-               MPI_COMM_WORLD);
     rusage nutzung{};
     ::getrusage(RUSAGE_SELF, &nutzung);
     const std::vector<std::uint64_t> spitzen = raenge.BeiNull(spitze);
     const std::vector<std::uint64_t> rss =
         raenge.BeiNull(static_cast<std::uint64_t>(nutzung.ru_maxrss) * 1024);
     const std::vector<std::uint64_t> gesendet = raenge.BeiNull(raenge.Gesendet());
-    if (raenge.Rang() != 0) return;
     std::string text;
-    for (std::size_t i = 0; i < schichten.size(); ++i)
-        text += "Schicht mit " + std::to_string(schichten[i].steine) +
-                " Steinen: " + std::to_string(summe[i]) + " Bytes gesendet\n";
     for (std::size_t r = 0; r < spitzen.size(); ++r)
         text += "Rang " + std::to_string(r) + ": höchstens " + MiB(spitzen[r]) +
                 " in der Zählung, " + MiB(rss[r]) + " im Prozess, " + std::to_string(gesendet[r]) +
@@ -313,6 +300,20 @@ int Zaehlen(const Argumente& a, MpiRaenge& raenge) {
         fortschritt.Zeigen(StandText(stand) + rang);
     };
     const auto start = std::chrono::steady_clock::now();
+    const auto sekunden = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (a.messen)
+        raenge.schichtFertig = [&](int steine, std::uint64_t klassen, std::uint64_t bytes) {
+            fortschritt.Loeschen();
+            char zeile[160];
+            std::snprintf(zeile, sizeof zeile,
+                          "Schicht mit %d Steinen: %llu Stellungen, %llu Bytes gesendet, %.1f "
+                          "Sek.\n",
+                          steine, static_cast<unsigned long long>(klassen),
+                          static_cast<unsigned long long>(bytes), sekunden());
+            std::cerr << zeile;
+        };
     std::string text;
     SchichtAusgang ausgang;
     std::size_t benoetigt = 0, spitze = 0;
@@ -331,12 +332,11 @@ int Zaehlen(const Argumente& a, MpiRaenge& raenge) {
         spitze = e.spitzenBytes;
         s.Geloest = geloest;
         if (geloest) s.Brett = s.Startstellung;
-        const double sekunden =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        for (const std::string& zeile : BerichtZeilen(s, sekunden, e.versuche, false, "."))
+        for (const std::string& zeile : BerichtZeilen(s, sekunden(), e.versuche, false, "."))
             text += zeile + '\n';
     }
     fortschritt.Loeschen();
+    if (a.messen) Messen(raenge, spitze);
     if (ausgang == SchichtAusgang::ZuWenigSpeicher) {
         ZuWenigSpeicher(raenge, benoetigt, optionen.speicherBytes);
         return Fehler;
@@ -345,7 +345,6 @@ int Zaehlen(const Argumente& a, MpiRaenge& raenge) {
         if (raenge.Rang() == 0) Melden("Diese Stellung hat mehr Löcher, als die Zählung fasst.");
         return Fehler;
     }
-    if (a.messen) Messen(raenge, spitze);
     if (raenge.Rang() == 0) {
         std::cout << text << std::flush;
         if (!std::cout) {

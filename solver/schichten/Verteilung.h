@@ -32,8 +32,12 @@ class Verteilung {
     virtual Zaehler128 Summe(Zaehler128 wert) = 0;
     virtual std::uint64_t Oder(std::uint64_t bits) = 0;  // the bits set on any rank
 
-    // After the children of the layer of `steine` pegs are all with their ranks.
-    virtual void SchichtFertig(int steine) { (void)steine; }
+    // After the children of the layer of `steine` pegs and `klassen` classes (on all ranks) are
+    // all with their ranks.
+    virtual void SchichtFertig(int steine, std::uint64_t klassen) {
+        (void)steine;
+        (void)klassen;
+    }
 };
 
 // The single process.

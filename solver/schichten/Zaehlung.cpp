@@ -105,7 +105,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         }
         d.stellungen += klassen;
         d.schichten.push_back(zeile);
-        m_verteilung.SchichtFertig(steine);
+        m_verteilung.SchichtFertig(steine, klassen);
         if (behalten) d.ablagen.push_back(Ablegen(*alt, steine));
         alt = std::move(neu);
     }
