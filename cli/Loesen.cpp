@@ -27,6 +27,7 @@
 
 #include "board/Brett.h"
 #include "board/Zugliste.h"
+#include "cli/Terminal.h"
 #include "files/Datei.h"
 #include "files/Dateibefehle.h"
 #include "files/Fehlertext.h"
@@ -42,15 +43,7 @@
 namespace einsiedler {
 namespace {
 
-constexpr int MitLoesung = 0;
-constexpr int OhneLoesung = 1;
-constexpr int Fehler = 2;
-
-// One line on standard error. Names of files and arguments in it come from the user: their
-// control bytes are shown escaped, so that a crafted name cannot steer the terminal.
-void Melden(std::string_view text) {
-    std::cerr << SteuerzeichenMaskiert(text) << '\n';
-}
+using namespace terminal;
 
 // Writes `text` to standard output. A report that cannot be written counts as a failure, with
 // the reason on standard error.
@@ -590,7 +583,7 @@ int main(int argc, char** argv) {
     try {
         return einsiedler::Hauptprogramm(std::vector<std::string_view>(argv + 1, argv + argc));
     } catch (...) {
-        einsiedler::Melden(einsiedler::FehlerText(std::current_exception()));
+        einsiedler::terminal::Melden(einsiedler::FehlerText(std::current_exception()));
         return 2;
     }
 }

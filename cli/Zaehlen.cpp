@@ -25,6 +25,7 @@
 
 #include "board/Brett.h"
 #include "cli/MpiRaenge.h"
+#include "cli/Terminal.h"
 #include "files/Datei.h"
 #include "files/Dateibefehle.h"
 #include "files/Fehlertext.h"
@@ -36,13 +37,7 @@
 namespace einsiedler {
 namespace {
 
-constexpr int MitLoesung = 0;
-constexpr int OhneLoesung = 1;
-constexpr int Fehler = 2;
-
-void Melden(std::string_view text) {
-    std::cerr << SteuerzeichenMaskiert(text) << '\n';
-}
+using namespace terminal;
 
 const char* const Aufruf =
     "Aufruf: mpirun -np N einsiedler-zaehlen [--statistik] [--speicher MiB] [--faeden N]\n"
@@ -365,20 +360,20 @@ int main(int argc, char** argv) {
     int stufe = 0;
     // one thread calls MPI: the count's helpers only sweep and fill tables
     if (MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &stufe) != MPI_SUCCESS) {
-        einsiedler::Melden("MPI lässt sich nicht starten.");
-        return einsiedler::Fehler;
+        einsiedler::terminal::Melden("MPI lässt sich nicht starten.");
+        return einsiedler::terminal::Fehler;
     }
-    int ergebnis = einsiedler::Fehler;
+    int ergebnis = einsiedler::terminal::Fehler;
     {
         einsiedler::MpiRaenge raenge;
         const einsiedler::Wache wache(raenge, signale);
         const einsiedler::Argumente a = einsiedler::Auswerten(argc, argv);
         if (a.hilfe) {
             if (raenge.Rang() == 0) std::cout << einsiedler::Aufruf;
-            ergebnis = einsiedler::MitLoesung;
+            ergebnis = einsiedler::terminal::MitLoesung;
         } else if (!a.fehler.empty()) {
             if (raenge.Rang() == 0) {
-                einsiedler::Melden(a.fehler);
+                einsiedler::terminal::Melden(a.fehler);
                 std::cerr << '\n' << einsiedler::Aufruf;
             }
         } else {
@@ -386,9 +381,9 @@ int main(int argc, char** argv) {
                 ergebnis = einsiedler::Zaehlen(a, raenge);
             } catch (...) {
                 // the others would wait for this rank for ever
-                einsiedler::Melden("Rang " + std::to_string(raenge.Rang()) + ": " +
-                                   einsiedler::FehlerText(std::current_exception()));
-                MPI_Abort(MPI_COMM_WORLD, einsiedler::Fehler);
+                einsiedler::terminal::Melden("Rang " + std::to_string(raenge.Rang()) + ": " +
+                                             einsiedler::FehlerText(std::current_exception()));
+                MPI_Abort(MPI_COMM_WORLD, einsiedler::terminal::Fehler);
             }
         }
     }
