@@ -25,6 +25,10 @@
 
 namespace einsiedler {
 
+namespace schichten {
+struct Ablage;
+}
+
 enum class SchichtStufe {
     Pfadsuche,   // the search for the first solution path
     Vorwaerts,   // the forward sweep
@@ -90,7 +94,10 @@ struct SchichtStatistik {
     std::size_t benoetigtBytes = 0;
 };
 
-// Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1).
-SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& optionen = {});
+// Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1). Each kept
+// layer is handed to `abgelegt` (when set) with its final marks, from the lowest layer up.
+SchichtStatistik StatistikZaehlen(
+    const Spielstand& s, const SchichtOptionen& optionen = {},
+    const std::function<void(const schichten::Ablage&)>& abgelegt = {});
 
 }  // namespace einsiedler
