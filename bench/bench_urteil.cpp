@@ -14,8 +14,9 @@
 //                [--loch FELD] [--zuege]
 //   bench_urteil --tabellen [--faeden N] [--schichtspeicher MiB] [--partien N]
 //                [--brett Englisch|Franzoesisch] [--loch FELD] [--alle] [--ohne-zaehlung]
-//   (--loch: only that start, --alle: every single vacancy, else the centre; --zuege: the time
-//   of each verdict after one move; --ohne-zaehlung: no count by layers beside the build)
+//   (--loch: only that start, --alle: every single vacancy up to symmetry, else the centre;
+//   --zuege: the time of each verdict after one move; --ohne-zaehlung: no count by layers
+//   beside the build)
 //   (defaults 1 thread, 256 MiB, 1 game per start, 20 with --tabellen, the count by layers'
 //   default budget; pin it with taskset for figures on N cores)
 #include <algorithm>
@@ -256,10 +257,19 @@ int Tabellen(int argc, char** argv) {
          {std::pair{"Englisch", "Englisch"}, std::pair{"Französisch", "Franzoesisch"}}) {
         if (!nurBrett.empty() && nurBrett != vorlage) continue;
         const Spielstand voll = stellungen::Vorlage(vorlage, true);
+        // a start and its symmetric images have tables alike: one hole of each orbit
+        const schichten::Form form(voll, bitbrett::Symmetrien::Alle);
+        auto ersterDerBahn = [&](int feld) {
+            const int loch = form.loch[feld];
+            for (const auto& abbildung : form.abbildungen)
+                if (abbildung[loch] < loch) return false;
+            return true;
+        };
         Tabellensumme summe;
         for (int loch = 0; loch < BrettZellen; ++loch) {
             if (voll.Schablone[loch] != Stein) continue;
-            if (nurLoch >= 0 ? loch != nurLoch : !alle && loch != Mittelfeld) continue;
+            if (nurLoch >= 0 ? loch != nurLoch : alle ? !ersterDerBahn(loch) : loch != Mittelfeld)
+                continue;
             for (bool mitZiel : {false, true})
                 TabellePruefen(name, vorlage, loch, mitZiel, optionen, partien, zaehlen, summe);
         }
