@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,8 +181,15 @@ void TabellePruefen(const char* name, const char* vorlage, int loch, bool mitZie
         zaehlSek = Sekunden(anfang);
     }
     auto anfang = Uhr::now();
-    const Tabellenbau bau = TabelleBauen(s, optionen);
+    // the seconds from the first report of the backward pass on
+    std::optional<Uhr::time_point> rueckwaerts;
+    SchichtOptionen mitUhr = optionen;
+    mitUhr.fortschritt = [&](const SchichtStand& stand) {
+        if (stand.stufe == SchichtStufe::Rueckwaerts && !rueckwaerts) rueckwaerts = Uhr::now();
+    };
+    const Tabellenbau bau = TabelleBauen(s, mitUhr);
     const double bauSek = Sekunden(anfang);
+    const double rueckSek = rueckwaerts ? Sekunden(*rueckwaerts) : 0.0;
     if (!bau.tabelle) {
         std::printf("%-12s Loch %3d %-9s KEINE TABELLE (Ausgang %d, %.1f GiB nötig)\n", name, loch,
                     mitZiel ? "mit Ziel" : "ohne Ziel", static_cast<int>(bau.ausgang),
@@ -210,11 +218,12 @@ void TabellePruefen(const char* name, const char* vorlage, int loch, bool mitZie
         }
     }
     std::printf(
-        "%-12s Loch %3d %-9s Zählung %7.2f s  Tabelle %7.2f s (%4.2fx), Spitze %7.1f MiB, "
+        "%-12s Loch %3d %-9s Zählung %7.2f s  Tabelle %7.2f s (%4.2fx, rückwärts %6.2f s), "
+        "Spitze %7.1f MiB, "
         "%10llu Stellungen, %8.2f MiB im Speicher, %8.2f MiB Datei; %5d Urteile mit Tipp, "
         "höchstens %.3f ms\n",
         name, loch, mitZiel ? "mit Ziel" : "ohne Ziel", zaehlSek, bauSek,
-        zaehlSek > 0 ? bauSek / zaehlSek : 0.0, bau.spitzenBytes / 1048576.0,
+        zaehlSek > 0 ? bauSek / zaehlSek : 0.0, rueckSek, bau.spitzenBytes / 1048576.0,
         static_cast<unsigned long long>(tabelle.Stellungen()), tabelle.Bytes() / 1048576.0,
         datei / 1048576.0, urteile, langsamste * 1e3);
     std::fflush(stdout);
