@@ -365,7 +365,8 @@ bool Zaehlung::Ablegen(Schicht& s, int steine, Ablage& a) {
     if (klassen >= 0xFFFFFFFFu) return false;
     a.steine = steine;
     a.restBits = m_restBits;
-    // about eight classes to a slot: a lookup reads one slot and one or two cache lines of rests
+    // eight to sixteen classes to a slot: a lookup reads one slot and one or two cache lines of
+    // rests
     a.platzBits = 0;
     while (a.platzBits < m_restBits &&
            (s.Faecher() << (a.platzBits + 1)) * 8 <= static_cast<std::size_t>(klassen))

@@ -46,13 +46,6 @@ struct Ablage {
     std::size_t Platz(std::size_t fach, std::uint32_t r) const {
         return (fach << platzBits) | ((r - 1) >> (restBits - platzBits));
     }
-    // The class of rest r in bucket `fach`, -1 for none.
-    std::int64_t Index(std::size_t fach, std::uint32_t r) const {
-        const std::size_t p = Platz(fach, r);
-        for (std::uint32_t i = platz[p], e = platz[p + 1]; i < e; ++i)
-            if (rest[i] >= r) return rest[i] == r ? i : -1;
-        return -1;
-    }
     bool Zielfaehig(std::uint64_t i) const { return (zielfaehig[i >> 6] >> (i & 63) & 1) != 0; }
     // Thread-safe: several threads may mark classes of one layer at once.
     void Markieren(std::uint64_t i) {
