@@ -31,12 +31,15 @@
 #include "files/Datei.h"
 #include "files/Dateibefehle.h"
 #include "files/Fehlertext.h"
+#include "files/Tabellendatei.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
+#include "solver/loesbar/Loesungstabelle.h"
+#include "solver/loesbar/Tabellenurteil.h"
 #include "solver/schichten/Schichtzaehlung.h"
 #include "solver/urteil/Urteil.h"
 
@@ -168,6 +171,8 @@ std::string Aufruf() {
                        "DATEI.fld] DATEI.sol\n"
                        "       einsiedler-loesen --pruefen [--tipp] [--speicher MiB]\n"
                        "                         [--schablone DATEI.fld] DATEI.sol\n"
+                       "       einsiedler-loesen --tabelle [--speicher MiB] [--schablone "
+                       "DATEI.fld] DATEI.sol\n"
                        "\n"
                        "Sucht eine Lösung der Stellung DATEI.sol und gibt den Bericht aus:\n"
                        "Rechenzeit, Versuche und die Züge der Lösung.\n"
@@ -186,9 +191,15 @@ std::string Aufruf() {
         "                      Speichers, den das Programm nutzen darf); mit --pruefen für\n"
         "                      die Tabelle der entschiedenen Stellungen\n"
         "  --pruefen           sagt nur, ob die Stellung lösbar ist: \"lösbar\" oder\n"
-        "                      \"nicht lösbar\", ohne Versuche zu zählen\n"
+        "                      \"nicht lösbar\", ohne Versuche zu zählen; aus ihrer\n"
+        "                      Lösungstabelle, wenn --tabelle sie gebaut hat\n"
         "  --tipp              mit --pruefen: dazu die Zugzeile des ersten Zuges, nach dem\n"
         "                      die Stellung lösbar bleibt\n"
+        "  --tabelle           baut die Lösungstabelle der Stellung: alle Stellungen, die\n"
+        "                      sie erreicht und von denen aus das Ziel erreichbar ist, im\n"
+        "                      Ordner $XDG_CACHE_HOME/einsiedlerspiel (Vorgabe:\n"
+        "                      ~/.cache/einsiedlerspiel); das Fenster und --pruefen lesen\n"
+        "                      sie dort\n"
         "  --statistik         zählt statt einer Suche den ganzen Baum der Stellung: je Zahl\n"
         "                      der Steine die Stellungen (Spiegelbilder einmal) und wie viele\n"
         "                      davon das Ziel noch erreichen können, dann alle Stellungen,\n"
@@ -197,13 +208,14 @@ std::string Aufruf() {
         "\n"
         "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler.\n"
         "Mit --pruefen: 0 lösbar, 1 nicht lösbar, 2 bei einem Fehler; mit --statistik 0,\n"
-        "wenn gezählt wurde.\n";
+        "wenn gezählt wurde; mit --tabelle 0, wenn die Tabelle gespeichert ist.\n";
     return text;
 }
 
 struct Argumente {
     const Variante* variante = VarianteNamens(VorgabeVariante);
     bool statistik = false;
+    bool tabelle = false;  // --tabelle: build the table of solvable positions
     Einstellungen einstellungen;
     std::optional<std::string> schablone;
     std::string stellung;
@@ -249,6 +261,10 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
         }
         if (arg == "--statistik") {
             argumente.statistik = true;
+            continue;
+        }
+        if (arg == "--tabelle") {
+            argumente.tabelle = true;
             continue;
         }
         if (arg == "--help" || arg == "-h") {
@@ -298,6 +314,13 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
     }
     if (argumente.pruefen && argumente.varianteGewaehlt) {
         aus.fehler = "--pruefen sucht ohne Variante; --variante passt nicht dazu.";
+        return aus;
+    }
+    if (argumente.tabelle &&
+        (argumente.pruefen || argumente.statistik || argumente.varianteGewaehlt)) {
+        aus.fehler =
+            "--tabelle baut nur die Tabelle; es passt nicht zu --pruefen, --tipp, "
+            "--statistik oder --variante.";
         return aus;
     }
     if (dateien.empty()) {
@@ -480,6 +503,16 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
     return sekunden;
 }
 
+// "Zu wenig Speicher: …" for a count by layers that gave up.
+void ZuWenigSpeicherMelden(std::size_t benoetigt, const Einstellungen& einstellungen) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Zu wenig Speicher: die Zählung bräuchte etwa %.1f GiB, erlaubt sind %.1f "
+                  "GiB (--speicher).",
+                  benoetigt / 1073741824.0, einstellungen.schichtBytes / 1073741824.0);
+    Melden(text);
+}
+
 // The whole tree of the position: one line per layer, then the four sums. It runs here; its
 // progress line names the stage.
 int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
@@ -496,12 +529,7 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
     const SchichtStatistik st = StatistikZaehlen(s, optionen);
     fortschritt.Loeschen();
     if (st.ausgang == SchichtAusgang::ZuWenigSpeicher) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "Zu wenig Speicher: die Zählung bräuchte etwa %.1f GiB, erlaubt sind %.1f "
-                      "GiB (--speicher).",
-                      st.benoetigtBytes / 1073741824.0, einstellungen.schichtBytes / 1073741824.0);
-        Melden(text);
+        ZuWenigSpeicherMelden(st.benoetigtBytes, einstellungen);
         return Fehler;
     }
     if (st.ausgang != SchichtAusgang::Fertig) {
@@ -511,15 +539,60 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
     return Ausgeben(StatistikText(st)) ? MitLoesung : Fehler;
 }
 
-// --pruefen: one line with the verdict, and with --tipp the move line of the hint. The judge
-// searches with as many threads as StandardFaeden gives (at most 8) and returns with the
-// verdict; it counts nothing, so there is no progress to show.
+// --tabelle: builds the table of solvable positions of the position with a progress line and
+// saves it into the cache folder; one line tells what it holds and where.
+int TabelleAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
+    using Uhr = std::chrono::steady_clock;
+    const auto start = Uhr::now();
+    Fortschritt fortschritt;
+    Stufenanzeige stufen;
+    SchichtOptionen optionen;
+    optionen.speicherBytes = einstellungen.schichtBytes;
+    optionen.fortschritt = [&](const SchichtStand& stand) {
+        stufen.Stufe("Lösungstabelle wird aufgebaut … " + std::to_string(TabellenProzent(stand)) +
+                     " %, " + StandText(stand));
+        fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(), 0, 0, stufen);
+    };
+    const Tabellenbau bau = TabelleBauen(s, optionen);
+    fortschritt.Loeschen();
+    if (bau.ausgang == SchichtAusgang::ZuWenigSpeicher) {
+        ZuWenigSpeicherMelden(bau.benoetigtBytes, einstellungen);
+        return Fehler;
+    }
+    if (bau.ausgang != SchichtAusgang::Fertig) {
+        Melden("Diese Stellung hat mehr Löcher, als die Zählung fasst.");
+        return Fehler;
+    }
+    const std::filesystem::path ordner = Cacheordner();
+    try {
+        TabelleSpeichern(ordner, *bau.tabelle);
+    } catch (const DateiFehler& fehler) {
+        Melden(fehler.what());
+        return Fehler;
+    }
+    char zeit[32];
+    std::snprintf(zeit, sizeof zeit, "%0.2f",
+                  std::chrono::duration<double>(Uhr::now() - start).count());
+    const std::string text =
+        "Lösungstabelle: " + std::to_string(bau.tabelle->Stellungen()) + " lösbare Stellungen, " +
+        std::to_string((bau.tabelle->Bytes() + (1 << 19)) >> 20) + " MiB, Rechenzeit=" + zeit +
+        " Sek.\n" + Tabellendatei(ordner, s).string() + "\n";
+    return Ausgeben(text) ? MitLoesung : Fehler;
+}
+
+// --pruefen: one line with the verdict, and with --tipp the move line of the hint. From the
+// position's table in the cache folder when --tabelle built one; else the judge searches with
+// as many threads as StandardFaeden gives (at most 8) and returns with the verdict; it counts
+// nothing, so there is no progress to show.
 int Pruefen(const Argumente& argumente, const Spielstand& s) {
     RichterOptionen optionen;
     optionen.speicherBytes = argumente.einstellungen.speicherBytes;
     optionen.faeden = StandardFaeden();
     Richter richter(optionen);
-    const UrteilErgebnis ergebnis = richter.Urteilen(s, argumente.tipp);
+    const std::optional<Loesungstabelle> tabelle = TabelleLaden(Cacheordner(), s);
+    // the position is the table's start
+    const UrteilErgebnis ergebnis =
+        UrteilenMitTabelle(tabelle ? &*tabelle : nullptr, true, richter, s, argumente.tipp);
     const bool loesbar = ergebnis.urteil == Urteil::Loesbar;
     std::string text = loesbar ? "lösbar\n" : "nicht lösbar\n";
     if (loesbar && ergebnis.tipp)
@@ -557,6 +630,7 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
     if (aus.argumente->pruefen) return Pruefen(*aus.argumente, s);
     AbbruchAbfangen();
     if (aus.argumente->statistik) return StatistikAusgeben(s, aus.argumente->einstellungen);
+    if (aus.argumente->tabelle) return TabelleAusgeben(s, aus.argumente->einstellungen);
 
     Zaehler128 versuche = 0;
     std::exception_ptr fehler;

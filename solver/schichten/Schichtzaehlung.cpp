@@ -130,7 +130,8 @@ SchichtErgebnis SucheSchichten(Spielstand& s, bool& geloest, const SchichtOption
     return ergebnis;
 }
 
-SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& optionen) {
+SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& optionen,
+                                  const std::function<void(const schichten::Ablage&)>& abgelegt) {
     SchichtStatistik st;
     if (bitbrett::LoecherZaehlen(s) > HoechstLoecher) {
         st.ausgang = SchichtAusgang::NichtZaehlbar;
@@ -141,7 +142,7 @@ SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& op
     const Form form(s, bitbrett::Symmetrien::ZielTreu);
     Zaehlung zaehlung(form, optionen, konto);
     Durchlauf d = zaehlung.Vorwaerts({{__builtin_popcountll(form.start), form.start}}, true);
-    if (d.ausgang == SchichtAusgang::Fertig && !zaehlung.Rueckwaerts(d))
+    if (d.ausgang == SchichtAusgang::Fertig && !zaehlung.Rueckwaerts(d, abgelegt))
         d.ausgang = SchichtAusgang::Abgebrochen;
     st.ausgang = d.ausgang;
     st.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());

@@ -26,6 +26,7 @@
 namespace einsiedler {
 
 namespace schichten {
+struct Ablage;
 class Verteilung;
 }
 
@@ -96,8 +97,11 @@ struct SchichtStatistik {
     std::size_t benoetigtBytes = 0;
 };
 
-// Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1).
-SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& optionen = {});
+// Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1). Each kept
+// layer is handed to `abgelegt` (when set) with its final marks, from the lowest layer up.
+SchichtStatistik StatistikZaehlen(
+    const Spielstand& s, const SchichtOptionen& optionen = {},
+    const std::function<void(const schichten::Ablage&)>& abgelegt = {});
 
 // The statistics for the terminal: a line per layer ("Steine 31: 1 Stellung, davon 1 mit Weg
 // zum Ziel"), then the positions, games, solutions and tries.

@@ -106,15 +106,24 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         d.stellungen += klassen;
         d.schichten.push_back(zeile);
         m_verteilung.SchichtFertig(steine, klassen);
-        if (behalten) d.ablagen.push_back(Ablegen(*alt, steine));
+        if (Irgendwo(behalten && !Ablegen(*alt, steine, d.ablagen.emplace_back())))
+            return Voll(d, 0);
         alt = std::move(neu);
     }
     return d;
 }
 
-// Marks in every kept layer the classes from which a goal can be reached.
-bool Zaehlung::Rueckwaerts(Durchlauf& d) {
+// Marks in every kept layer the classes from which a goal can be reached, from the lowest layer
+// up. A class is marked from below: each marked class of the layer beneath marks the classes
+// of its parents (the positions one jump before it), so the work goes with the classes that
+// lead to the goal (from the English centre one in fourteen of those reached), and a parent
+// that is no class of the layer (not reachable from the start) is simply not found.
+bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)>& fertig) {
     const int n = static_cast<int>(d.ablagen.size());
+    auto abgeben = [&](Ablage& a) {
+        if (fertig) fertig(a);
+        AblageFreigeben(a);
+    };
     for (int schicht = n - 1; schicht >= 0; --schicht) {
         m_stand = {SchichtStufe::Rueckwaerts, n - 1 - schicht, n, d.stellungen};
         if (Irgendwo(Melden())) {
@@ -122,106 +131,150 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d) {
             return false;
         }
         Ablage& a = d.ablagen[schicht];
-        const Ablage* darunter = schicht + 1 < n && d.ablagen[schicht + 1].steine == a.steine - 1
-                                     ? &d.ablagen[schicht + 1]
-                                     : nullptr;
-        if (m_verteilung.Raenge() > 1) {
-            if (!ZielfaehigVerteilt(a, darunter)) return false;
-            d.schichten[schicht].zielfaehig = m_verteilung.Summe(static_cast<std::uint64_t>(
-                std::count(a.zielfaehig.begin(), a.zielfaehig.end(), 1)));
-            continue;
+        if (a.steine == 1) {
+            for (std::size_t fach = 0; fach < a.Faecher(); ++fach)
+                for (std::uint64_t i = a.platz[fach << a.platzBits],
+                                   e = a.platz[(fach + 1) << a.platzBits];
+                     i < e; ++i)
+                    if (IstZiel(Zurueck(fach, a.rest[i]))) a.Markieren(i);
         }
-        std::atomic<std::size_t> naechstes{0};
-        Gemeinsam(
-            Faeden(a.rest.size()),
-            [&](int) {
-                for (std::size_t fach; (fach = naechstes.fetch_add(1)) < a.anfang.size() - 1;) {
-                    if (Abgebrochen()) return;
-                    for (std::uint64_t i = a.anfang[fach]; i < a.anfang[fach + 1]; ++i)
-                        a.zielfaehig[i] = Zielfaehig(Zurueck(fach, a.rest[i]), darunter);
-                }
-            },
-            [&] { Melden(); });
-        if (Abgebrochen()) return false;
+        if (schicht + 1 < n && d.ablagen[schicht + 1].steine == a.steine - 1 &&
+            m_verteilung.Raenge() > 1) {
+            if (!ElternMarkierenVerteilt(d.ablagen[schicht + 1], a)) return false;
+        } else if (schicht + 1 < n && d.ablagen[schicht + 1].steine == a.steine - 1) {
+            const Ablage& darunter = d.ablagen[schicht + 1];
+            std::atomic<std::size_t> naechstes{0};
+            Gemeinsam(
+                Faeden(darunter.rest.size()),
+                [&](int) {
+                    for (std::size_t fach; (fach = naechstes.fetch_add(1)) < darunter.Faecher();) {
+                        if (Abgebrochen()) return;
+                        ElternMarkieren(darunter, fach, a);
+                    }
+                },
+                [&] { Melden(); });
+            if (Abgebrochen()) return false;
+        }
         std::uint64_t z = 0;
-        for (std::uint8_t f : a.zielfaehig)
-            z += f;
-        d.schichten[schicht].zielfaehig = z;
+        for (std::uint64_t wort : a.zielfaehig)
+            z += static_cast<std::uint64_t>(__builtin_popcountll(wort));
+        d.schichten[schicht].zielfaehig = m_verteilung.Summe(z);
+        if (schicht + 1 < n) abgeben(d.ablagen[schicht + 1]);
     }
+    if (n > 0) abgeben(d.ablagen[0]);
     return true;
 }
 
-// Marks the classes of `a` held here from which a goal can be reached, when the layer below is
-// spread over the ranks: a child in a bucket of another rank is asked of its rank, which answers
-// only where the child can reach the goal. In batches, each rank taking part in each exchange
-// while any has classes left. False after an abort.
-bool Zaehlung::ZielfaehigVerteilt(Ablage& a, const Ablage* darunter) {
-    const auto Brief = [](std::uint32_t fach, std::uint32_t rest, std::uint32_t unten,
-                          std::uint32_t oben) {
-        Postfach::Brief b{fach, {}};
-        b.zelle.rest = rest;
-        b.zelle.unten = unten;
-        b.zelle.oben = oben;
-        return b;
-    };
-    constexpr std::size_t Stapel = std::size_t{1} << 20;  // questions per batch and rank
-    const auto rang = static_cast<std::uint32_t>(m_verteilung.Rang());
-    std::vector<Postfach::Brief> fragen, bei, antworten, zurueck;
-    std::array<Schluessel, bitbrett::HoechstSymmetrien> bilder{};
-    std::size_t fach = 0;
-    std::uint64_t i = 0;
-    const std::size_t faecher = a.anfang.size() - 1;
-    for (;;) {
-        fragen.clear();
-        while (fach < faecher && fragen.size() < Stapel) {
-            if (i == a.anfang[fach + 1]) {
-                ++fach;
-                continue;
-            }
-            const Schluessel k = Zurueck(fach, a.rest[i]);
-            bool gut = IstZiel(k);
-            const std::size_t vorher = fragen.size();
-            if (!gut && darunter != nullptr) {
-                m_form.bilder.AlleBilder(k, bilder.data());
-                m_form.JederSprung(k, [&](int j) {
-                    if (gut) return;
-                    const auto [kf, kr] = Ort(
-                        bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder(j), m_form.g));
-                    if (m_verteilung.Eigen(kf)) {
-                        const std::int64_t x = darunter->Index(kf, kr);
-                        gut = x >= 0 && darunter->zielfaehig[x] != 0;
-                    } else {
-                        // the question carries where the answer goes: this rank, class i
-                        fragen.push_back(Brief(static_cast<std::uint32_t>(kf), kr,
-                                               static_cast<std::uint32_t>(i),
-                                               rang | static_cast<std::uint32_t>(i >> 32) << 16));
-                    }
-                });
-            }
-            if (gut) {
-                a.zielfaehig[i] = 1;
-                fragen.resize(vorher);
-            }
-            ++i;
+// Marks the classes of `a` that the `anzahl` lookups of `stapel` find. The slots of all are
+// fetched ahead, then their rests, then compared, so that the misses of the cache overlap
+// instead of following one another.
+void Zaehlung::Finden(Ablage& a, Suche* stapel, int anzahl) {
+    for (int k = 0; k < anzahl; ++k)
+        __builtin_prefetch(&a.platz[stapel[k].platz]);
+    for (int k = 0; k < anzahl; ++k) {
+        stapel[k].von = a.platz[stapel[k].platz];
+        stapel[k].bis = a.platz[stapel[k].platz + 1];
+        __builtin_prefetch(&a.rest[stapel[k].von]);
+    }
+    for (int k = 0; k < anzahl; ++k) {
+        for (std::uint32_t i = stapel[k].von; i < stapel[k].bis; ++i) {
+            if (a.rest[i] < stapel[k].rest) continue;
+            if (a.rest[i] == stapel[k].rest) a.Markieren(i);
+            break;
         }
-        const std::uint64_t lage =
-            m_verteilung.Oder((fach < faecher || !fragen.empty() ? 1u : 0u) | (Melden() ? 2u : 0u));
-        if ((lage & 2) != 0) {
+    }
+}
+
+// Marks in `a` the parents of the marked classes of bucket `fach` of `darunter`, in batches of
+// lookups. With `fremde`, parents in buckets of other ranks go there instead.
+void Zaehlung::ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
+                               std::vector<Postfach::Brief>* fremde) const {
+    constexpr int Stapel = 64;
+    std::array<Suche, Stapel + bitbrett::HoechstKinder> stapel;
+    int anzahl = 0;
+    std::array<Schluessel, bitbrett::HoechstSymmetrien> bilder{};
+    const std::uint64_t anfang = darunter.platz[fach << darunter.platzBits];
+    const std::uint64_t ende = darunter.platz[(fach + 1) << darunter.platzBits];
+    for (std::uint64_t w = anfang >> 6; w <= (ende - 1) >> 6 && anfang < ende; ++w) {
+        std::uint64_t bits = darunter.zielfaehig[w];
+        if (w == anfang >> 6) bits &= ~std::uint64_t{0} << (anfang & 63);
+        if (w == (ende - 1) >> 6 && (ende & 63) != 0) bits &= ~(~std::uint64_t{0} << (ende & 63));
+        for (; bits != 0; bits &= bits - 1) {
+            const std::uint64_t i = (w << 6) | static_cast<std::uint64_t>(__builtin_ctzll(bits));
+            const Schluessel kind = Zurueck(fach, darunter.rest[i]);
+            m_form.bilder.AlleBilder(kind, bilder.data());
+            // a parent: a jump that lands on a peg of the child over and from two empty holes
+            for (Schluessel steine = kind; steine != 0; steine &= steine - 1) {
+                for (const int j : m_form.landend[__builtin_ctzll(steine)]) {
+                    const Sprung& sp = m_form.spruenge[j];
+                    if ((kind & (sp.von | sp.ueber)) != 0) continue;
+                    const auto [f, r] = Ort(
+                        bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder(j), m_form.g));
+                    if (fremde != nullptr && !m_verteilung.Eigen(f))
+                        fremde->push_back({static_cast<std::uint32_t>(f), Schicht::Zelle(r, 0)});
+                    else
+                        stapel[anzahl++] = {a.Platz(f, r), r, 0, 0};
+                }
+            }
+            if (anzahl >= Stapel) {
+                Finden(a, stapel.data(), anzahl);
+                anzahl = 0;
+            }
+        }
+    }
+    Finden(a, stapel.data(), anzahl);
+}
+
+// The same when the layers are spread over ranks: each rank marks from its own marked classes
+// and sends the parents in buckets of other ranks to them, which mark what they find. A few
+// buckets at a time, so that the parents on their way take little room; the rounds are the
+// same on every rank. False after an abort.
+bool Zaehlung::ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a) {
+    constexpr std::size_t Runde = 16;  // buckets
+    m_fremdeJeFaden.resize(static_cast<std::size_t>(m_faeden));
+    for (std::size_t von = 0; von < darunter.Faecher(); von += Runde) {
+        const std::size_t bis = std::min(darunter.Faecher(), von + Runde);
+        std::atomic<std::size_t> naechstes{von};
+        Gemeinsam(
+            m_faeden,
+            [&](int nummer) {
+                m_fremdeJeFaden[nummer].clear();
+                for (std::size_t fach; (fach = naechstes.fetch_add(1)) < bis;)
+                    if (m_verteilung.Eigen(fach) && !Abgebrochen())
+                        ElternMarkieren(darunter, fach, a, &m_fremdeJeFaden[nummer]);
+            },
+            [&] { Melden(); });
+        m_fremde.clear();
+        for (const std::vector<Postfach::Brief>& fremde : m_fremdeJeFaden)
+            m_fremde.insert(m_fremde.end(), fremde.begin(), fremde.end());
+        if (Irgendwo(Abgebrochen())) {
             m_abgebrochen = true;
             return false;
         }
-        if (lage == 0) return true;
-        m_verteilung.Tauschen(fragen, bei);
-        antworten.clear();
-        for (const Postfach::Brief& f : bei) {
-            const std::int64_t x = darunter->Index(f.fach, f.zelle.rest);
-            if (x >= 0 && darunter->zielfaehig[x] != 0)
-                antworten.push_back(Brief(f.zelle.oben & 0xFFFF, 1, f.zelle.unten, f.zelle.oben));
+        m_verteilung.Tauschen(m_fremde, m_eigene);
+        constexpr int Stapel = 64;
+        std::array<Suche, Stapel> stapel;
+        for (std::size_t k = 0; k < m_eigene.size(); k += Stapel) {
+            const int anzahl = static_cast<int>(std::min<std::size_t>(Stapel, m_eigene.size() - k));
+            for (int n = 0; n < anzahl; ++n) {
+                const Postfach::Brief& b = m_eigene[k + static_cast<std::size_t>(n)];
+                stapel[n] = {a.Platz(b.fach, b.zelle.rest), b.zelle.rest, 0, 0};
+            }
+            Finden(a, stapel.data(), anzahl);
         }
-        m_verteilung.Tauschen(antworten, zurueck);
-        for (const Postfach::Brief& z : zurueck)
-            a.zielfaehig[z.zelle.unten | std::uint64_t{z.zelle.oben >> 16} << 32] = 1;
     }
+    for (auto* v : {&m_fremde, &m_eigene})
+        std::vector<Postfach::Brief>().swap(*v);
+    for (std::vector<Postfach::Brief>& fremde : m_fremdeJeFaden)
+        std::vector<Postfach::Brief>().swap(fremde);
+    return true;
+}
+
+void Zaehlung::AblageFreigeben(Ablage& a) {
+    m_konto.Buchen(-static_cast<std::int64_t>(a.Bytes()));
+    a.platz = {};
+    a.rest = {};
+    a.zielfaehig = {};
 }
 
 // The classes von .. bis of bucket `fach` of the parent layer into the inbox, their counts
@@ -410,37 +463,37 @@ bool Zaehlung::Austauschen(Postfach& post) {
     return post.Ablegen(0, m_eigene.data(), m_eigene.size());
 }
 
-Ablage Zaehlung::Ablegen(Schicht& s, int steine) {
-    Ablage a;
-    a.steine = steine;
-    a.anfang.assign(s.Faecher() + 1, 0);
+// Packs a swept layer into its Ablage and frees its tables; false when it has more classes than
+// the slots can count.
+bool Zaehlung::Ablegen(Schicht& s, int steine, Ablage& a) {
+    std::uint64_t klassen = 0;
     for (std::size_t i = 0; i < s.Faecher(); ++i)
-        a.anfang[i + 1] = a.anfang[i] + s[i].belegt;
-    a.rest.resize(a.anfang.back());
-    a.zielfaehig.assign(a.anfang.back(), 0);
-    m_konto.Buchen(static_cast<std::int64_t>(a.rest.size() * 5));
+        klassen += s[i].belegt;
+    if (klassen >= 0xFFFFFFFFu) return false;
+    a.steine = steine;
+    a.restBits = m_restBits;
+    // eight to sixteen classes to a slot: a lookup reads one slot and one or two cache lines of
+    // rests
+    a.platzBits = 0;
+    while (a.platzBits < m_restBits &&
+           (s.Faecher() << (a.platzBits + 1)) * 8 <= static_cast<std::size_t>(klassen))
+        ++a.platzBits;
+    a.platz.assign((s.Faecher() << a.platzBits) + 1, 0);
+    a.rest.resize(klassen);
+    a.zielfaehig.assign((klassen + 63) / 64, 0);
+    m_konto.Buchen(static_cast<std::int64_t>(a.Bytes()));
+    std::uint32_t k = 0;
     for (std::size_t i = 0; i < s.Faecher(); ++i) {
-        for (std::uint32_t k = 0; k < s[i].belegt; ++k)
-            a.rest[a.anfang[i] + k] = Schicht::Lesen(s[i], k).rest;
+        for (std::uint32_t j = 0; j < s[i].belegt; ++j) {
+            const std::uint32_t r = Schicht::Lesen(s[i], j).rest;
+            a.rest[k++] = r;
+            ++a.platz[a.Platz(i, r) + 1];
+        }
         s.Freigeben(i);
     }
-    return a;
-}
-
-std::uint8_t Zaehlung::Zielfaehig(Schluessel k, const Ablage* darunter) const {
-    if (IstZiel(k)) return 1;
-    if (darunter == nullptr) return 0;
-    std::array<Schluessel, bitbrett::HoechstSymmetrien> bilder{};
-    m_form.bilder.AlleBilder(k, bilder.data());
-    bool gut = false;
-    m_form.JederSprung(k, [&](int j) {
-        if (gut) return;
-        const auto [fach, rest] =
-            Ort(bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder(j), m_form.g));
-        const std::int64_t i = darunter->Index(fach, rest);
-        gut = i >= 0 && darunter->zielfaehig[i] != 0;
-    });
-    return gut ? 1 : 0;
+    for (std::size_t p = 1; p < a.platz.size(); ++p)
+        a.platz[p] += a.platz[p - 1];
+    return true;
 }
 
 bool Zaehlung::Melden() {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -31,18 +32,32 @@ using Sprung = bitbrett::Sprung<Schluessel>;
 // bits of its bucket.
 constexpr int HoechstLoecher = 44;
 
-// A finished layer kept for the backward pass: per bucket the sorted rests.
+// A finished layer kept for the backward pass: its classes' rests, sorted by mixed key, found
+// through slots by the top bits of the rest (the rests are uniformly spread hash values, so a
+// slot holds a handful), and one bit per class for "a goal can be reached from here".
 struct Ablage {
     int steine = 0;
-    std::vector<std::uint64_t> anfang;  // bucket i: rest[anfang[i] .. anfang[i + 1])
+    int restBits = 0;   // the bits of a rest (the bucket has the others of the mixed key)
+    int platzBits = 0;  // slots per bucket: 2^platzBits
+    std::vector<std::uint32_t> platz;  // slot i: rest[platz[i] .. platz[i + 1])
     std::vector<std::uint32_t> rest;
-    std::vector<std::uint8_t> zielfaehig;
+    std::vector<std::uint64_t> zielfaehig;  // bit i % 64 of word i / 64: class i
 
-    std::int64_t Index(std::size_t fach, std::uint32_t r) const {
-        const auto* a = rest.data() + anfang[fach];
-        const auto* e = rest.data() + anfang[fach + 1];
-        const auto* p = std::lower_bound(a, e, r);
-        return p != e && *p == r ? p - rest.data() : -1;
+    std::size_t Faecher() const { return (platz.size() - 1) >> platzBits; }
+    std::size_t Platz(std::size_t fach, std::uint32_t r) const {
+        return (fach << platzBits) | ((r - 1) >> (restBits - platzBits));
+    }
+    bool Zielfaehig(std::uint64_t i) const { return (zielfaehig[i >> 6] >> (i & 63) & 1) != 0; }
+    // Thread-safe: several threads may mark classes of one layer at once.
+    void Markieren(std::uint64_t i) {
+        std::atomic_ref<std::uint64_t> wort(zielfaehig[i >> 6]);
+        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+        if ((wort.load(std::memory_order_relaxed) & bit) == 0)
+            wort.fetch_or(bit, std::memory_order_relaxed);
+    }
+    std::size_t Bytes() const {
+        return platz.size() * sizeof(std::uint32_t) + rest.size() * sizeof(std::uint32_t) +
+               zielfaehig.size() * sizeof(std::uint64_t);
     }
 };
 
@@ -69,8 +84,10 @@ class Zaehlung {
 
     // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
     Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten);
-    // Marks in every kept layer the classes from which a goal can be reached.
-    bool Rueckwaerts(Durchlauf& d);
+    // Marks in every kept layer the classes from which a goal can be reached, from the lowest
+    // layer up. Each layer is handed to `fertig` (when set) once its marks are final and the
+    // layer above has been marked, and then freed.
+    bool Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)>& fertig = {});
 
     bool Abgebrochen() const {
         return m_abgebrochen.load(std::memory_order_relaxed) || m_takt.Abbruch();
@@ -108,9 +125,18 @@ class Zaehlung {
     bool Irgendwo(bool wahr) { return m_verteilung.Oder(wahr ? 1 : 0) != 0; }
     bool Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberlauf,
                     std::size_t tabellenBytes);
-    Ablage Ablegen(Schicht& s, int steine);
-    std::uint8_t Zielfaehig(Schluessel k, const Ablage* darunter) const;
-    bool ZielfaehigVerteilt(Ablage& a, const Ablage* darunter);
+    bool Ablegen(Schicht& s, int steine, Ablage& a);
+    // a parent to look up in a layer: its slot and rest
+    struct Suche {
+        std::size_t platz;
+        std::uint32_t rest;
+        std::uint32_t von, bis;
+    };
+    static void Finden(Ablage& a, Suche* stapel, int anzahl);
+    void ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
+                         std::vector<Postfach::Brief>* fremde = nullptr) const;
+    bool ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a);
+    void AblageFreigeben(Ablage& a);
     bool Melden();  // progress and abort; true when aborted
     Durchlauf& Abbruch(Durchlauf& d);
     Durchlauf& Voll(Durchlauf& d, std::size_t benoetigt);
@@ -125,6 +151,7 @@ class Zaehlung {
     Allein m_allein;
     Verteilung& m_verteilung;  // the ranks: every call on it is made by every rank alike
     std::vector<Postfach::Brief> m_fremde, m_eigene;  // children bound for and from other ranks
+    std::vector<std::vector<Postfach::Brief>> m_fremdeJeFaden;  // per thread: parents for others
     bitbrett::Mischer m_mischer;
     int m_fachBits, m_restBits;
     int m_faeden;
