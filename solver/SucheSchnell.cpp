@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <thread>
 
+#include "board/Meldungsfehler.h"
 #include "solver/Zellklassen.h"
 #include "solver/bitbrett/Form.h"
 #include "solver/maschine/Mannschaft.h"
@@ -29,6 +32,25 @@ bool SchichtenLohnen(const Spielstand& s) {
 
 namespace {
 
+// "1.3 GiB", or "700 MiB" below a GiB.
+std::string Menge(std::size_t bytes) {
+    char text[40];
+    if (bytes >= (std::size_t{1} << 30))
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
+    else
+        std::snprintf(text, sizeof text, "%zu MiB", (bytes + (1 << 20) - 1) >> 20);
+    return text;
+}
+
+// Where the count by layers runs out of memory, the table's search cannot end either: without
+// a solution (by the classes) it has to walk the whole tree, and with one the layers have found
+// the path and ran out counting the trees before it, which the table would walk as well, on
+// the boards larger than the English alone, with a table that holds a fraction of them.
+[[noreturn]] void ZuWenigSpeicher(std::size_t benoetigt, std::size_t budget) {
+    throw Meldungsfehler("Zu wenig Speicher: die Zählung nach Schichten bräuchte etwa " +
+                         Menge(benoetigt) + ", erlaubt sind " + Menge(budget) + " (--speicher).");
+}
+
 SchichtOptionen SchichtOptionenFuer(const SchnellOptionen& optionen, bool mitVersuchen) {
     SchichtOptionen schicht;
     schicht.speicherBytes = optionen.schichtBytes;
@@ -39,21 +61,7 @@ SchichtOptionen SchichtOptionenFuer(const SchnellOptionen& optionen, bool mitVer
         if (mitVersuchen && optionen.fortschritt)
             optionen.fortschritt(stand.versuche, stand.stellungen);
     };
-    schicht.zuWenigSpeicher = [&optionen](std::size_t bytes) {
-        if (!optionen.hinweis) return;
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "Die Zählung nach Schichten bräuchte etwa %.1f GiB, erlaubt sind %.1f GiB; "
-                      "es sucht die Tabelle.",
-                      bytes / 1073741824.0, optionen.schichtBytes / 1073741824.0);
-        optionen.hinweis(text);
-    };
     return schicht;
-}
-
-bool Unfertig(const SchichtErgebnis& e) {
-    return e.ausgang == SchichtAusgang::ZuWenigSpeicher ||
-           e.ausgang == SchichtAusgang::NichtZaehlbar;
 }
 
 SchnellErgebnis AusSchichten(Spielstand& s, const SchichtErgebnis& e) {
@@ -67,12 +75,21 @@ SchnellErgebnis AusSchichten(Spielstand& s, const SchichtErgebnis& e) {
     return ergebnis;
 }
 
-// The count by layers alone; the table searches when it cannot count.
+// The count by layers alone, with the whole budget; the table searches when the count cannot
+// hold a count of tries.
 SchnellErgebnis NurSchichten(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
     const SchichtErgebnis e = SucheSchichten(s, geloest, SchichtOptionenFuer(optionen, true));
-    if (!Unfertig(e)) return AusSchichten(s, e);
-    if (optionen.stufe) optionen.stufe("");
+    if (optionen.stufe && e.ausgang != SchichtAusgang::Fertig) optionen.stufe("");
+    if (e.ausgang == SchichtAusgang::ZuWenigSpeicher)
+        ZuWenigSpeicher(e.benoetigtBytes, optionen.schichtBytes);
+    if (e.ausgang != SchichtAusgang::NichtZaehlbar) return AusSchichten(s, e);
     return TabellenSuche(s, geloest, optionen);
+}
+
+// The table's part of the budget in the race: its own budget, at most half the whole, as the
+// power of two it rounds that down to. The layers have the rest.
+std::size_t TabellenAnteil(const SchnellOptionen& optionen) {
+    return std::bit_floor(std::min(optionen.speicherBytes, optionen.schichtBytes / 2));
 }
 
 // Both at once, on copies: the table's search and the count by layers, whose search for the
@@ -87,6 +104,7 @@ SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& op
     std::exception_ptr tabellenFehler;
     SchnellOptionen tabelle = optionen;
     tabelle.abbruch = &tabelleHalt;
+    tabelle.speicherBytes = TabellenAnteil(optionen);
     Mannschaft team(2);
     const bool gestartet = team.Starten([&] {
         try {
@@ -117,18 +135,28 @@ SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& op
     // the table reports the tries; the layers only their stage
     SchichtOptionen schichten = SchichtOptionenFuer(optionen, false);
     schichten.abbruch = &schichtenHalt;
-    // the table's memory is part of the budget
-    schichten.speicherBytes =
-        std::max(optionen.schichtBytes / 4,
-                 optionen.schichtBytes - std::min(optionen.schichtBytes, optionen.speicherBytes));
+    schichten.speicherBytes = optionen.schichtBytes - TabellenAnteil(optionen);
     const SchichtErgebnis e = SucheSchichten(schichtenStand, schichtenGeloest, schichten);
     int frei = 0;
     if (e.ausgang == SchichtAusgang::Fertig && sieger.compare_exchange_strong(frei, 2))
         tabelleHalt = true;
+    // out of memory beside the table: the table stops (see ZuWenigSpeicher), and the layers
+    // count again with the whole budget, unless that is too small as well
+    const bool voll = e.ausgang == SchichtAusgang::ZuWenigSpeicher;
+    if (voll) tabelleHalt = true;
     if (sieger.load() != 2 && optionen.stufe) optionen.stufe("");
     fertig = true;
     team.Verabschieden();
     if (tabellenFehler && sieger.load() != 2) std::rethrow_exception(tabellenFehler);
+    if (voll && sieger.load() != 1) {
+        if (e.benoetigtBytes > optionen.schichtBytes)
+            ZuWenigSpeicher(e.benoetigtBytes, optionen.schichtBytes);
+        if (optionen.hinweis)
+            optionen.hinweis("Die Zählung nach Schichten bräuchte etwa " + Menge(e.benoetigtBytes) +
+                             ", neben der Tabelle sind " + Menge(schichten.speicherBytes) +
+                             " frei; sie zählt ohne die Tabelle weiter.");
+        return NurSchichten(s, geloest, optionen);
+    }
 
     if (sieger.load() == 2) {
         s = schichtenStand;

@@ -36,13 +36,17 @@ struct SchnellOptionen {
     std::function<void(std::size_t bytes)> tabelle;
 
     // Where the table cannot hold the tree (large boards, or no solution by the classes), the
-    // tries are counted by layers instead (solver/Schichtzaehlung) within this budget; when it
-    // is too small, the table's search runs after all.
+    // tries are counted by layers instead (solver/schichten) within this budget, the whole
+    // memory of the search: where the table races the layers, the table takes its own budget
+    // but at most half of this one, and the layers the rest. When the layers run out of it,
+    // the search throws Meldungsfehler with the memory they would need: the table could not
+    // end on such a tree either.
     bool schichten = true;
     std::size_t schichtBytes = SchichtSpeicher();
     // The stage of the layer count for a progress line, about four times a second ...
     std::function<void(const std::string& stufe)> stufe;
-    // ... and once why it gives way to the table's search.
+    // ... and once a note when the layers, out of memory beside the racing table, stop it and
+    // count again with the whole budget.
     std::function<void(const std::string& hinweis)> hinweis;
 };
 
@@ -66,7 +70,7 @@ bool SchichtenLohnen(const Spielstand& s);
 // searches would hold); the exact count is in the result. When the budget cannot be had, the
 // table takes the largest half of it the system gives, down to 1 MiB, and helpers the system
 // gives no thread for are left out: neither changes the result. Throws Meldungsfehler when not
-// even the smallest table can be had.
+// even the smallest table can be had, and when the count by layers runs out of its budget.
 SchnellErgebnis SucheSchnell(Spielstand& s, bool& geloest, const SchnellOptionen& optionen = {});
 
 }  // namespace einsiedler

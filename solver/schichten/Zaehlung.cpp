@@ -1,5 +1,7 @@
 #include "solver/schichten/Zaehlung.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -24,7 +26,17 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
                    std::clamp<std::size_t>(optionen.speicherBytes / 32, 32 << 20, 256 << 20))),
       m_puffer(m_faeden),
       m_kinder(m_faeden),
-      m_takt(optionen.abbruch) {}
+      m_takt(optionen.abbruch) {
+    // the drain's group arrays live in the buffers themselves; their cells are booked as they grow
+    m_konto.Buchen(static_cast<std::int64_t>(m_puffer.size() * sizeof(Schicht::Geordnet)));
+}
+
+Zaehlung::~Zaehlung() {
+    std::size_t bytes = m_puffer.size() * sizeof(Schicht::Geordnet);
+    for (const std::vector<Postfach::Brief>& kinder : m_kinder)
+        bytes += kinder.capacity() * sizeof(Postfach::Brief);
+    m_konto.Buchen(-static_cast<std::int64_t>(bytes));
+}
 
 // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
 Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
@@ -65,9 +77,12 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
 
         // A next layer that would not fit is not begun. Its size is guessed from the growth
         // of the last layers, which falls at a steady rate towards the largest layer.
-        double wachstum = vorher > 0 ? static_cast<double>(klassen) / vorher : 1.0;
-        if (vorWachstum > 0 && wachstum < vorWachstum) wachstum *= wachstum / vorWachstum;
-        vorWachstum = vorher > 0 ? static_cast<double>(klassen) / vorher : 0.0;
+        const double roh = vorher > 0 ? static_cast<double>(klassen) / vorher : 1.0;
+        double wachstum = roh;
+        if (vorWachstum > 0 && roh < vorWachstum) wachstum *= roh / vorWachstum;
+        m_aussicht = {klassen, wachstum, vorWachstum > 0 ? roh / vorWachstum : 1.0, steine,
+                      HaeltNeben(klassen)};
+        vorWachstum = vorher > 0 ? roh : 0.0;
         wachstum = std::max(1.0, wachstum);
         vorher = klassen;
         const double naechste = static_cast<double>(klassen) * wachstum;
@@ -86,7 +101,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         if (!Ausbreiten(*alt, *neu, d, ueberlauf,
                         static_cast<std::size_t>(naechste * sizeof(Schicht::Zelle) / Fuellung))) {
             if (Abgebrochen()) return Abbruch(d);
-            return Voll(d, static_cast<std::size_t>(m_konto.spitze.load()) * 2);
+            return Voll(d, static_cast<std::size_t>(m_konto.spitze.load()) + 1);
         }
         if (ueberlauf) {
             d.ausgang = SchichtAusgang::NichtZaehlbar;
@@ -96,6 +111,10 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         d.schichten.push_back(zeile);
         if (behalten) d.ablagen.push_back(Ablegen(*alt, steine));
         alt = std::move(neu);
+        // The blocks below GrosserBlock and the drain's buffers came from the heap, whose
+        // arenas keep what was freed: given back, so that the memory the process holds stays
+        // what the budget books.
+        malloc_trim(0);
     }
     return d;
 }
@@ -143,8 +162,12 @@ bool Zaehlung::Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t vo
     // sweep each waited on the long chain that finds the child's key (a third less time).
     constexpr int Sammeln = 8192;
     std::vector<Postfach::Brief>& kinder = m_kinder[nummer];
-    if (kinder.size() < Sammeln + 2 * bitbrett::HoechstKinder)
+    if (kinder.size() < Sammeln + 2 * bitbrett::HoechstKinder) {
+        const std::size_t vorher = kinder.capacity();
         kinder.resize(Sammeln + 2 * bitbrett::HoechstKinder);
+        m_konto.Buchen(
+            static_cast<std::int64_t>((kinder.capacity() - vorher) * sizeof(Postfach::Brief)));
+    }
     int n = 0;
     auto weiter = [&] {
         gut &= post.Ablegen(nummer, kinder.data(), n);
@@ -178,13 +201,16 @@ bool Zaehlung::Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t vo
 // The bytes the inbox may fill in the next slice. The more children a slice gathers, the
 // fewer times each table is walked: up to half the expected tables of the new layer, the
 // inbox takes what the budget leaves as the parent layer's buckets are freed, but for a
-// quarter of those tables, should they grow beyond their guess, and the threads' buffers.
+// quarter of those tables, should they grow beyond their guess, the threads' buffers and the
+// inbox's block lists.
 std::size_t Zaehlung::PostBytes(const Postfach& post, std::size_t tabellenBytes) const {
     const double frei =
         static_cast<double>(m_konto.budget) - static_cast<double>(m_konto.bytes.load()) +
         static_cast<double>(post.Gehalten()) - static_cast<double>(tabellenBytes) / 4 - (128 << 20);
-    // each thread's buffer has room for up to about twice a bucket's share of the inbox
-    const double mitPuffern = frei / (1 + 2 * static_cast<double>(m_faeden) / (1 << m_fachBits));
+    // each thread's buffer has room for up to about twice a bucket's share of the inbox, and
+    // the block lists for twice a pointer per block as they grow
+    const double mitPuffern = frei / (1 + 2 * static_cast<double>(m_faeden) / (1 << m_fachBits) +
+                                      2.0 * sizeof(void*) / sizeof(Postfach::Block));
     return static_cast<std::size_t>(
         std::clamp(mitPuffern, static_cast<double>(m_postBytes),
                    std::max(static_cast<double>(m_postBytes), tabellenBytes / 2.0)));
@@ -327,8 +353,37 @@ Durchlauf& Zaehlung::Abbruch(Durchlauf& d) {
 
 Durchlauf& Zaehlung::Voll(Durchlauf& d, std::size_t benoetigt) {
     d.ausgang = SchichtAusgang::ZuWenigSpeicher;
-    d.benoetigt = std::max(benoetigt, m_konto.budget + 1);
+    d.benoetigt = std::max({benoetigt, Bedarf(), m_konto.budget + 1});
     return d;
+}
+
+// What the count holds beside the packed layer of `klassen` classes, with the inbox it will take.
+std::size_t Zaehlung::HaeltNeben(std::uint64_t klassen) const {
+    const auto gepackt = static_cast<std::int64_t>(klassen * sizeof(Schicht::Zelle));
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, m_konto.bytes.load() - gepackt)) +
+           (m_post == nullptr ? m_postBytes : 0);
+}
+
+// The memory of the sweep at its largest layer, from the last layer packed: the layers to come
+// grow by the guess of the next one, and the growth goes on falling by the same factor until
+// the layers shrink. The largest is packed beside the tables of a layer guessed as large (the
+// guess never shrinks); the rest of what the count holds stays as it is.
+std::size_t Zaehlung::Bedarf() const {
+    const Aussicht& a = m_aussicht;
+    // Without a fall seen yet (the first few layers), as the French and the diamond boards'
+    // growth falls: by 0.87 to 0.92 from layer to layer.
+    const double abnahme = a.abnahme < 1.0 ? a.abnahme : 0.9;
+    double schicht = static_cast<double>(a.klassen), groesste = schicht;
+    double wachstum = a.wachstum;
+    for (int steine = a.steine - 1; steine > 1 && wachstum > 1.0; --steine) {
+        schicht *= wachstum;
+        groesste = std::max(groesste, schicht);
+        wachstum *= abnahme;
+    }
+    const double bytes =
+        (static_cast<double>(a.neben) + groesste * sizeof(Schicht::Zelle) * (1 + 1 / Fuellung)) *
+        Spielraum;
+    return bytes < 0x1p62 ? static_cast<std::size_t>(bytes) : std::size_t{1} << 62;
 }
 
 }  // namespace einsiedler::schichten

@@ -65,6 +65,9 @@ struct Saat {
 class Zaehlung {
   public:
     Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& konto);
+    ~Zaehlung();
+    Zaehlung(const Zaehlung&) = delete;
+    Zaehlung& operator=(const Zaehlung&) = delete;
 
     // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
     Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten);
@@ -93,6 +96,20 @@ class Zaehlung {
     // The load the tables of a layer are given room for at first; they grow at 19/20, which
     // costs little as they take their entries in the order of their lines.
     static constexpr double Fuellung = 0.9;
+    // What a sweep takes beyond the packed layer and the guessed tables at its largest layer:
+    // the inbox, the drain's buffers, counts beyond 64 bits, tables grown past their guess. On
+    // the French board's centre start a budget of 1.25 times the guess without it was too
+    // small, and one of 1.47 times it enough.
+    static constexpr double Spielraum = 1.5;
+
+    // The last layer packed and the growth guessed for the next, for Bedarf().
+    struct Aussicht {
+        std::uint64_t klassen = 0;
+        double wachstum = 1.0;  // of the next layer
+        double abnahme = 1.0;   // of the growth from layer to layer
+        int steine = 0;
+        std::size_t neben = 0;  // HaeltNeben then
+    };
 
     struct alignas(64) Summen {
         Zaehler128 summe = 0, spiele = 0, loesungen = 0;
@@ -109,7 +126,10 @@ class Zaehlung {
     std::uint8_t Zielfaehig(Schluessel k, const Ablage* darunter) const;
     bool Melden();  // progress and abort; true when aborted
     Durchlauf& Abbruch(Durchlauf& d);
+    // With the largest of `benoetigt`, the budget and Bedarf() as the need.
     Durchlauf& Voll(Durchlauf& d, std::size_t benoetigt);
+    std::size_t Bedarf() const;
+    std::size_t HaeltNeben(std::uint64_t klassen) const;
     // Few threads for small layers: starting one costs more than a thousand classes.
     int Faeden(std::uint64_t klassen) const {
         return static_cast<int>(std::min<std::uint64_t>(m_faeden, klassen / 4096 + 1));
@@ -128,6 +148,7 @@ class Zaehlung {
     bool m_behalten = false;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
+    Aussicht m_aussicht;
     Takt m_takt;
 };
 
