@@ -94,13 +94,15 @@ TEST_F(Budget, DasRennenBleibtImBudget) {
 // The diamond's centre start, whose count needs many gigabytes: under a small budget
 // the sentence, at once and within the budget, and the need beyond what it has.
 TEST_F(Budget, RauteSagtWasSieBraeuchte) {
-    if (MitAdressPruefer) GTEST_SKIP() << "the address sanitizer's shadow memory is not booked";
     const std::string stellung = Datei("RauteMitte.sol", RauteMitte);
     const ProgrammLauf lauf = Loesen(stellung, "512");
     EXPECT_EQ(lauf.status, 2) << lauf.fehler;
     EXPECT_EQ(lauf.aus, "");
     EXPECT_GT(BenoetigtMiB(lauf.fehler, "512 MiB"), 4 * 1024) << lauf.fehler;
-    EXPECT_LE(lauf.speicherKiB, 512 * 1024 + RandKiB);
+    // the address sanitizer's shadow memory is not booked
+    if (!MitAdressPruefer) {
+        EXPECT_LE(lauf.speicherKiB, 512 * 1024 + RandKiB);
+    }
 }
 
 }  // namespace
