@@ -53,8 +53,6 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
     const int oben = saaten.front().steine;
     std::size_t naechsteSaat = 0;
     auto alt = std::make_unique<Schicht>(m_fachBits, m_konto);
-    std::uint64_t vorher = 0;
-    double vorWachstum = 0;
     bool ueberlauf = false;
     for (int steine = oben; steine >= 1; --steine) {
         // the seeds of this layer join it before it is packed
@@ -78,19 +76,17 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         const std::uint64_t klassen = alt->Klassen();
         if (klassen == 0 && naechsteSaat == saaten.size()) break;
         m_stand = {SchichtStufe::Vorwaerts, oben - steine, oben - 1, d.stellungen, d.summe};
+        // A next layer that would not fit is not begun, nor one of a tree whose largest layer
+        // the outlook sees beyond the budget.
+        m_vorschau.Gepackt(klassen, steine, HaeltNeben(klassen));
+        if (m_vorschau.Sicher()) {
+            m_stand.bedarfBytes = m_vorschau.Bedarf();
+            m_stand.restSekunden = m_vorschau.RestSekunden();
+        }
         if (Melden()) return Abbruch(d);
-
-        // A next layer that would not fit is not begun. Its size is guessed from the growth
-        // of the last layers, which falls at a steady rate towards the largest layer.
-        const double roh = vorher > 0 ? static_cast<double>(klassen) / vorher : 1.0;
-        double wachstum = roh;
-        if (vorWachstum > 0 && roh < vorWachstum) wachstum *= roh / vorWachstum;
-        m_aussicht = {klassen, wachstum, vorWachstum > 0 ? roh / vorWachstum : 1.0, steine,
-                      HaeltNeben(klassen)};
-        vorWachstum = vorher > 0 ? roh : 0.0;
-        wachstum = std::max(1.0, wachstum);
-        vorher = klassen;
-        const double naechste = static_cast<double>(klassen) * wachstum;
+        if (steine > 1 && m_vorschau.Sicher() && m_vorschau.Mindestens() > m_konto.budget)
+            return Voll(d, 0);
+        const double naechste = m_vorschau.Naechste();
         const auto erwartet = static_cast<std::size_t>(
             m_konto.bytes.load() + naechste * sizeof(Schicht::Zelle) / Fuellung +
             (m_post == nullptr ? m_postBytes : 0));
@@ -358,7 +354,9 @@ Durchlauf& Zaehlung::Abbruch(Durchlauf& d) {
 
 Durchlauf& Zaehlung::Voll(Durchlauf& d, std::size_t benoetigt) {
     d.ausgang = SchichtAusgang::ZuWenigSpeicher;
-    d.benoetigt = std::max({benoetigt, Bedarf(), m_konto.budget + 1});
+    d.benoetigt = std::max({benoetigt, m_vorschau.Bedarf(), m_konto.budget + 1});
+    d.platte = m_vorschau.Platte();
+    d.sekunden = m_vorschau.RestSekunden();
     return d;
 }
 
@@ -367,28 +365,6 @@ std::size_t Zaehlung::HaeltNeben(std::uint64_t klassen) const {
     const auto gepackt = static_cast<std::int64_t>(klassen * sizeof(Schicht::Zelle));
     return static_cast<std::size_t>(std::max<std::int64_t>(0, m_konto.bytes.load() - gepackt)) +
            (m_post == nullptr ? m_postBytes : 0);
-}
-
-// The memory of the sweep at its largest layer, from the last layer packed: the layers to come
-// grow by the guess of the next one, and the growth goes on falling by the same factor until
-// the layers shrink. The largest is packed beside the tables of a layer guessed as large (the
-// guess never shrinks); the rest of what the count holds stays as it is.
-std::size_t Zaehlung::Bedarf() const {
-    const Aussicht& a = m_aussicht;
-    // Without a fall seen yet (the first few layers), as the French and the diamond boards'
-    // growth falls: by 0.87 to 0.92 from layer to layer.
-    const double abnahme = a.abnahme < 1.0 ? a.abnahme : 0.9;
-    double schicht = static_cast<double>(a.klassen), groesste = schicht;
-    double wachstum = a.wachstum;
-    for (int steine = a.steine - 1; steine > 1 && wachstum > 1.0; --steine) {
-        schicht *= wachstum;
-        groesste = std::max(groesste, schicht);
-        wachstum *= abnahme;
-    }
-    const double bytes =
-        (static_cast<double>(a.neben) + groesste * sizeof(Schicht::Zelle) * (1 + 1 / Fuellung)) *
-        Spielraum;
-    return bytes < 0x1p62 ? static_cast<std::size_t>(bytes) : std::size_t{1} << 62;
 }
 
 }  // namespace einsiedler::schichten

@@ -19,6 +19,7 @@
 #include "solver/schichten/Postfach.h"
 #include "solver/schichten/Schicht.h"
 #include "solver/schichten/Schichtzaehlung.h"
+#include "solver/schichten/Vorschau.h"
 
 namespace einsiedler::schichten {
 
@@ -53,7 +54,11 @@ struct Durchlauf {
     std::uint64_t stellungen = 0;
     std::vector<SchichtStatistik::Schicht> schichten;
     std::vector<Ablage> ablagen;  // when kept
+    // when out of memory: what the sweep would need, the disk it would take instead, and the
+    // seconds it would still take
     std::size_t benoetigt = 0;
+    std::size_t platte = 0;
+    double sekunden = 0;
 };
 
 // A position that enters the sweep in its layer with the count 1.
@@ -96,21 +101,6 @@ class Zaehlung {
     // The load the tables of a layer are given room for at first; they grow at 19/20, which
     // costs little as they take their entries in the order of their lines.
     static constexpr double Fuellung = 0.9;
-    // What a sweep takes beyond the packed layer and the guessed tables at its largest layer:
-    // the inbox, the drain's buffers, counts beyond 64 bits, tables grown past their guess. On
-    // the French board's centre start a budget of 1.25 times the guess without it was too
-    // small, and one of 1.47 times it enough.
-    static constexpr double Spielraum = 1.5;
-
-    // The last layer packed and the growth guessed for the next, for Bedarf().
-    struct Aussicht {
-        std::uint64_t klassen = 0;
-        double wachstum = 1.0;  // of the next layer
-        double abnahme = 1.0;   // of the growth from layer to layer
-        int steine = 0;
-        std::size_t neben = 0;  // HaeltNeben then
-    };
-
     struct alignas(64) Summen {
         Zaehler128 summe = 0, spiele = 0, loesungen = 0;
         bool ueberlauf = false;
@@ -126,9 +116,8 @@ class Zaehlung {
     std::uint8_t Zielfaehig(Schluessel k, const Ablage* darunter) const;
     bool Melden();  // progress and abort; true when aborted
     Durchlauf& Abbruch(Durchlauf& d);
-    // With the largest of `benoetigt`, the budget and Bedarf() as the need.
+    // With the largest of `benoetigt`, the budget and the outlook's need as the need.
     Durchlauf& Voll(Durchlauf& d, std::size_t benoetigt);
-    std::size_t Bedarf() const;
     std::size_t HaeltNeben(std::uint64_t klassen) const;
     // Few threads for small layers: starting one costs more than a thousand classes.
     int Faeden(std::uint64_t klassen) const {
@@ -148,7 +137,7 @@ class Zaehlung {
     bool m_behalten = false;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
-    Aussicht m_aussicht;
+    Vorschau m_vorschau{sizeof(Schicht::Zelle), Fuellung};
     Takt m_takt;
 };
 
