@@ -16,7 +16,9 @@
 #include "solver/Zellklassen.h"
 #include "solver/bitbrett/Form.h"
 #include "solver/maschine/Mannschaft.h"
+#include "solver/schichten/Vorschau.h"
 #include "solver/tabelle/Tabellensuche.h"
+#include "solver/urteil/Urteil.h"
 
 namespace einsiedler {
 
@@ -32,23 +34,11 @@ bool SchichtenLohnen(const Spielstand& s) {
 
 namespace {
 
-// "1.3 GiB", or "700 MiB" below a GiB.
-std::string Menge(std::size_t bytes) {
-    char text[40];
-    if (bytes >= (std::size_t{1} << 30))
-        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
-    else
-        std::snprintf(text, sizeof text, "%zu MiB", (bytes + (1 << 20) - 1) >> 20);
-    return text;
-}
-
-// Where the count by layers runs out of memory, the table's search cannot end either: without
-// a solution (by the classes) it has to walk the whole tree, and with one the layers have found
-// the path and ran out counting the trees before it, which the table would walk as well, on
-// the boards larger than the English alone, with a table that holds a fraction of them.
-[[noreturn]] void ZuWenigSpeicher(std::size_t benoetigt, std::size_t budget) {
-    throw Meldungsfehler("Zu wenig Speicher: die Zählung nach Schichten bräuchte etwa " +
-                         Menge(benoetigt) + ", erlaubt sind " + Menge(budget) + " (--speicher).");
+// Where the count by layers runs out of memory with no solution by the classes, the table's
+// search cannot end either: it has to walk the whole tree, on the boards larger than the
+// English alone, with a table that holds a fraction of it.
+[[noreturn]] void ZuWenigSpeicher(const SchichtErgebnis& e, const SchnellOptionen& optionen) {
+    throw Meldungsfehler(ZuWenigSpeicherText(e, optionen.schichtBytes, optionen.platte));
 }
 
 SchichtOptionen SchichtOptionenFuer(const SchnellOptionen& optionen, bool mitVersuchen) {
@@ -56,6 +46,7 @@ SchichtOptionen SchichtOptionenFuer(const SchnellOptionen& optionen, bool mitVer
     schicht.speicherBytes = optionen.schichtBytes;
     schicht.faeden = AlleFaeden();
     schicht.abbruch = optionen.abbruch;
+    schicht.platte = optionen.platte;
     schicht.fortschritt = [&optionen, mitVersuchen](const SchichtStand& stand) {
         if (optionen.stufe) optionen.stufe(StandText(stand));
         if (mitVersuchen && optionen.fortschritt)
@@ -75,28 +66,46 @@ SchnellErgebnis AusSchichten(Spielstand& s, const SchichtErgebnis& e) {
     return ergebnis;
 }
 
-// The count by layers alone, with the whole budget; the table searches when the count cannot
-// hold a count of tries.
+// The count by layers alone, with the whole budget (for a tree without a solution by the
+// classes); the table searches when the count cannot hold a count of tries.
 SchnellErgebnis NurSchichten(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
     const SchichtErgebnis e = SucheSchichten(s, geloest, SchichtOptionenFuer(optionen, true));
     if (optionen.stufe && e.ausgang != SchichtAusgang::Fertig) optionen.stufe("");
-    if (e.ausgang == SchichtAusgang::ZuWenigSpeicher)
-        ZuWenigSpeicher(e.benoetigtBytes, optionen.schichtBytes);
+    if (e.ausgang == SchichtAusgang::ZuWenigSpeicher) ZuWenigSpeicher(e, optionen);
     if (e.ausgang != SchichtAusgang::NichtZaehlbar) return AusSchichten(s, e);
-    return TabellenSuche(s, geloest, optionen);
+    SchnellOptionen tabelle = optionen;
+    tabelle.speicherBytes = std::min(optionen.speicherBytes, optionen.schichtBytes);
+    return TabellenSuche(s, geloest, tabelle);
 }
 
-// The table's part of the budget in the race: its own budget, at most half the whole, as the
-// power of two it rounds that down to. The layers have the rest.
+// The least part of the budget the layers race the table with: their inbox alone takes 32 MiB,
+// and two layers lie beside it.
+constexpr std::size_t SchichtenMindestens = std::size_t{64} << 20;
+
+// The table's part of the budget while it races the layers: its own budget, at most half the
+// whole, as the power of two it rounds that down to. The layers have the rest.
 std::size_t TabellenAnteil(const SchnellOptionen& optionen) {
-    return std::bit_floor(std::min(optionen.speicherBytes, optionen.schichtBytes / 2));
+    return std::bit_floor(
+        std::max<std::size_t>(std::min(optionen.speicherBytes, optionen.schichtBytes / 2), 1));
 }
 
 // Both at once, on copies: the table's search and the count by layers, whose search for the
 // first path may meet a failed part of the tree that the table takes faster. The first to finish
-// stops the other; both give the same exact answer.
+// stops the other; both give the same exact answer. They share the budget: the table grows to
+// its part (TabellenAnteil) while the layers count; when they end without an answer (out of
+// memory, or a count they cannot hold), they have given their memory back and the table goes
+// on alone and may grow to the whole budget, unless the position has no solution: then the
+// table stops, and the layers count alone with the whole budget if their need fits it; if not,
+// the search stops with the sentence, as neither could end.
 SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
-    std::atomic<bool> tabelleHalt{false}, schichtenHalt{false}, fertig{false};
+    // Where the layers' part is too small for their sweep, the table has the whole budget
+    // rather than half of it beside a count that cannot end.
+    if (optionen.schichtBytes - TabellenAnteil(optionen) < SchichtenMindestens) {
+        SchnellOptionen tabelle = optionen;
+        tabelle.speicherBytes = std::min(optionen.speicherBytes, optionen.schichtBytes);
+        return TabellenSuche(s, geloest, tabelle);
+    }
+    std::atomic<bool> tabelleHalt{false}, schichtenHalt{false}, fertig{false}, freigabe{false};
     std::atomic<int> sieger{0};  // 1 the table, 2 the layers
     Spielstand tabellenStand = s, schichtenStand = s;
     bool tabelleGeloest = false, schichtenGeloest = false;
@@ -104,7 +113,9 @@ SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& op
     std::exception_ptr tabellenFehler;
     SchnellOptionen tabelle = optionen;
     tabelle.abbruch = &tabelleHalt;
-    tabelle.speicherBytes = TabellenAnteil(optionen);
+    tabelle.speicherBytes = optionen.schichtBytes;
+    tabelle.vorerstBytes = TabellenAnteil(optionen);
+    tabelle.freigabe = &freigabe;
     Mannschaft team(2);
     const bool gestartet = team.Starten([&] {
         try {
@@ -135,26 +146,46 @@ SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& op
     // the table reports the tries; the layers only their stage
     SchichtOptionen schichten = SchichtOptionenFuer(optionen, false);
     schichten.abbruch = &schichtenHalt;
-    schichten.speicherBytes = optionen.schichtBytes - TabellenAnteil(optionen);
+    schichten.speicherBytes = optionen.schichtBytes - tabelle.vorerstBytes;
     const SchichtErgebnis e = SucheSchichten(schichtenStand, schichtenGeloest, schichten);
     int frei = 0;
     if (e.ausgang == SchichtAusgang::Fertig && sieger.compare_exchange_strong(frei, 2))
         tabelleHalt = true;
-    // out of memory beside the table: the table stops (see ZuWenigSpeicher), and the layers
-    // count again with the whole budget, unless that is too small as well
-    const bool voll = e.ausgang == SchichtAusgang::ZuWenigSpeicher;
-    if (voll) tabelleHalt = true;
+    // Out of memory beside the table: without a solution the table would have to walk the
+    // whole failed tree, which it cannot end where the layers do not fit; with one it ends at
+    // the first. The verdict, which counts nothing and takes a second or two, says which.
+    bool allein = false;  // the layers count again, alone with the whole budget
+    if (e.ausgang == SchichtAusgang::ZuWenigSpeicher && sieger.load() == 0 &&
+        !schichtenHalt.load()) {
+        RichterOptionen richten;
+        richten.speicherBytes = schichten.speicherBytes;
+        richten.faeden = StandardFaeden();
+        Richter richter(richten);
+        if (richter.Urteilen(s, false, &schichtenHalt).urteil == Urteil::NichtLoesbar) {
+            tabelleHalt = true;
+            allein = true;
+        } else if (optionen.hinweis) {
+            optionen.hinweis("Die Zählung nach Schichten bräuchte etwa " +
+                             schichten::Menge(e.benoetigtBytes) + ", neben der Tabelle sind " +
+                             schichten::Menge(schichten.speicherBytes) +
+                             " frei; es sucht die Tabelle allein weiter, mit bis zu " +
+                             schichten::Menge(optionen.schichtBytes) + ".");
+        }
+    }
+    // the layers' memory is given back: the table may have it
+    freigabe = true;
     if (sieger.load() != 2 && optionen.stufe) optionen.stufe("");
     fertig = true;
     team.Verabschieden();
-    if (tabellenFehler && sieger.load() != 2) std::rethrow_exception(tabellenFehler);
-    if (voll && sieger.load() != 1) {
-        if (e.benoetigtBytes > optionen.schichtBytes)
-            ZuWenigSpeicher(e.benoetigtBytes, optionen.schichtBytes);
+    if (tabellenFehler && sieger.load() != 2 && !allein) std::rethrow_exception(tabellenFehler);
+    if (allein && sieger.load() != 1) {
+        if (e.benoetigtBytes > optionen.schichtBytes) ZuWenigSpeicher(e, optionen);
         if (optionen.hinweis)
-            optionen.hinweis("Die Zählung nach Schichten bräuchte etwa " + Menge(e.benoetigtBytes) +
-                             ", neben der Tabelle sind " + Menge(schichten.speicherBytes) +
-                             " frei; sie zählt ohne die Tabelle weiter.");
+            optionen.hinweis("Die Zählung nach Schichten bräuchte etwa " +
+                             schichten::Menge(e.benoetigtBytes) + ", neben der Tabelle sind " +
+                             schichten::Menge(schichten.speicherBytes) +
+                             " frei; die Stellung ist nicht lösbar, so zählt sie ohne die "
+                             "Tabelle weiter.");
         return NurSchichten(s, geloest, optionen);
     }
 

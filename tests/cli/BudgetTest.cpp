@@ -1,7 +1,8 @@
 // einsiedler-loesen --variante schnell within its budget: the table and the count by layers
-// that race share one budget, and where the count runs out of it the program says in one German
-// sentence how much it would need, with exit status 2, instead of growing until the kernel
-// ends it or searching a tree it cannot finish.
+// that race share one budget, and where the count cannot fit into it the program says in a
+// German sentence how much it would need, with exit status 2, instead of growing until the
+// kernel ends it or searching a tree it cannot finish; a tree far beyond the budget says so
+// while the count is still small.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,9 +38,12 @@ const char* const RauteMitte =
 
 class Budget : public ::testing::Test {
   protected:
-    ProgrammLauf Loesen(const std::string& stellung, const std::string& mib) {
-        return Starten(EINSIEDLER_LOESER, {"--variante", "schnell", "--speicher", mib, stellung},
-                       ordner.pfad());
+    ProgrammLauf Loesen(const std::string& stellung, const std::string& mib,
+                        std::vector<std::string> mehr = {}) {
+        std::vector<std::string> argumente = {"--variante", "schnell", "--speicher", mib};
+        argumente.insert(argumente.end(), mehr.begin(), mehr.end());
+        argumente.push_back(stellung);
+        return Starten(EINSIEDLER_LOESER, argumente, ordner.pfad());
     }
     std::string Datei(const std::string& name, const std::string& inhalt) {
         Schreiben(ordner / name, inhalt);
@@ -50,13 +54,15 @@ class Budget : public ::testing::Test {
 };
 
 // The German sentence of a count out of memory, its need in MiB (0 when it is not that
-// sentence).
-double BenoetigtMiB(const std::string& fehler, const std::string& erlaubt) {
+// sentence); `rest` gets what follows it.
+double BenoetigtMiB(const std::string& fehler, const std::string& erlaubt,
+                    std::string* rest = nullptr) {
     static const std::regex satz(
         "Zu wenig Speicher: die Zählung nach Schichten bräuchte etwa ([0-9.]+) (GiB|MiB), "
-        "erlaubt sind ([0-9.]+ (GiB|MiB)) \\(--speicher\\)\\.\n");
+        "erlaubt sind ([0-9.]+ (GiB|MiB)) \\(--speicher\\)\\.(.*)\n");
     std::smatch teile;
     if (!std::regex_match(fehler, teile, satz) || teile[3] != erlaubt) return 0;
+    if (rest != nullptr) *rest = teile[5];
     return std::strtod(teile[1].str().c_str(), nullptr) * (teile[2] == "GiB" ? 1024 : 1);
 }
 
@@ -91,17 +97,30 @@ TEST_F(Budget, DasRennenBleibtImBudget) {
     }
 }
 
-// The diamond's centre start, whose count needs many gigabytes: under a small budget
-// the sentence, at once and within the budget, and the need beyond what it has.
-TEST_F(Budget, RauteSagtWasSieBraeuchte) {
+// The diamond's centre start, whose count needs many gigabytes: under a small budget the
+// sentence, with the time the count would take, at once and long before the count holds its
+// budget; with --platte the sentence adds what the disk would need, as the count does not write
+// its layers to disk yet.
+TEST_F(Budget, RauteSagtVorherWasSieBraeuchte) {
     const std::string stellung = Datei("RauteMitte.sol", RauteMitte);
-    const ProgrammLauf lauf = Loesen(stellung, "512");
-    EXPECT_EQ(lauf.status, 2) << lauf.fehler;
-    EXPECT_EQ(lauf.aus, "");
-    EXPECT_GT(BenoetigtMiB(lauf.fehler, "512 MiB"), 4 * 1024) << lauf.fehler;
-    // the address sanitizer's shadow memory is not booked
-    if (!MitAdressPruefer) {
-        EXPECT_LE(lauf.speicherKiB, 512 * 1024 + RandKiB);
+    for (const bool platte : {false, true}) {
+        SCOPED_TRACE(platte ? "--platte" : "");
+        const ProgrammLauf lauf =
+            Loesen(stellung, "512",
+                   platte ? std::vector<std::string>{"--platte"} : std::vector<std::string>{});
+        EXPECT_EQ(lauf.status, 2) << lauf.fehler;
+        EXPECT_EQ(lauf.aus, "");
+        std::string rest;
+        EXPECT_GT(BenoetigtMiB(lauf.fehler, "512 MiB", &rest), 4 * 1024) << lauf.fehler;
+        EXPECT_TRUE(std::regex_search(rest, std::regex("^ Sie würde etwa [0-9]+ (Sekunden?|"
+                                                       "Minuten?|Stunden?|Tage?) dauern\\.")))
+            << rest;
+        EXPECT_EQ(rest.find("Auf der Platte bräuchte sie etwa ") != std::string::npos, platte)
+            << rest;
+        // the address sanitizer's shadow memory is not booked
+        if (!MitAdressPruefer) {
+            EXPECT_LE(lauf.speicherKiB, 256 * 1024);
+        }
     }
 }
 

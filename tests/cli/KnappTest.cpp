@@ -173,8 +173,9 @@ TEST_F(Knapp, OhneFaedenDerselbeBericht) {
     }
 }
 
-// On a terminal the progress line says how large the table is: racing the count by layers on the
-// French board, it has half of --speicher, rounded down to a power of two.
+// On a terminal the progress line says how large the table may grow: --speicher rounded down to a
+// power of two, which the table racing the count by layers on the French board reaches once the
+// layers give up (it grows to half of that beside them).
 TEST(Fortschrittszeile, NenntDieGroesseDerTabelle) {
     const std::string stellung = (Quellen / "Stellungen/Franzoesisch/ObenMitte.sol").string();
     int meister = -1;
@@ -202,7 +203,7 @@ TEST(Fortschrittszeile, NenntDieGroesseDerTabelle) {
     ::waitpid(kind, nullptr, 0);
     ::close(meister);
     EXPECT_NE(gelesen.find("Versuche bisher: "), std::string::npos) << gelesen;
-    EXPECT_NE(gelesen.find(", Tabelle 256 MiB"), std::string::npos) << gelesen;
+    EXPECT_NE(gelesen.find(", Tabelle 512 MiB"), std::string::npos) << gelesen;
 }
 
 }  // namespace
