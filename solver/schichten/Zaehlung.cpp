@@ -27,11 +27,6 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
       m_puffer(m_faeden),
       m_kinder(m_faeden),
       m_takt(optionen.abbruch) {
-    // Blocks of 128 KiB and more from the kernel, and back to it when freed: the heap would
-    // raise that bound as such blocks are freed and keep the blocks freed during a layer in its
-    // arenas while the layer's tables grow (on the diamond board's centre start under a budget
-    // of 3 GiB, 0.7 GiB beyond what the count had booked). The setting holds for the process.
-    mallopt(M_MMAP_THRESHOLD, 128 << 10);
     // the drain's group arrays live in the buffers themselves; their cells are booked as they grow
     m_konto.Buchen(static_cast<std::int64_t>(m_puffer.size() * sizeof(Schicht::Geordnet)));
 }
