@@ -155,21 +155,29 @@ SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& op
     // whole failed tree, which it cannot end where the layers do not fit; with one it ends at
     // the first. The verdict, which counts nothing and takes a second or two, says which.
     bool allein = false;  // the layers count again, alone with the whole budget
+    auto Hinweis = [&](const std::string& wie) {
+        if (optionen.hinweis)
+            optionen.hinweis("Die Zählung nach Schichten bräuchte etwa " +
+                             schichten::Menge(e.benoetigtBytes) + ", neben der Tabelle sind " +
+                             schichten::Menge(schichten.speicherBytes) + " frei; " + wie);
+    };
     if (e.ausgang == SchichtAusgang::ZuWenigSpeicher && sieger.load() == 0 &&
         !schichtenHalt.load()) {
         RichterOptionen richten;
         richten.speicherBytes = schichten.speicherBytes;
         richten.faeden = StandardFaeden();
-        Richter richter(richten);
-        if (richter.Urteilen(s, false, &schichtenHalt).urteil == Urteil::NichtLoesbar) {
+        Urteil urteil = Urteil::Abgebrochen;
+        // without the memory for the verdict, the table goes on as with a solution
+        try {
+            urteil = Richter(richten).Urteilen(s, false, &schichtenHalt).urteil;
+        } catch (...) {
+        }
+        if (urteil == Urteil::NichtLoesbar) {
             tabelleHalt = true;
             allein = true;
-        } else if (optionen.hinweis) {
-            optionen.hinweis("Die Zählung nach Schichten bräuchte etwa " +
-                             schichten::Menge(e.benoetigtBytes) + ", neben der Tabelle sind " +
-                             schichten::Menge(schichten.speicherBytes) +
-                             " frei; es sucht die Tabelle allein weiter, mit bis zu " +
-                             schichten::Menge(optionen.schichtBytes) + ".");
+        } else {
+            Hinweis("es sucht die Tabelle allein weiter, mit bis zu " +
+                    schichten::Menge(optionen.schichtBytes) + ".");
         }
     }
     // the layers' memory is given back: the table may have it
@@ -180,12 +188,7 @@ SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& op
     if (tabellenFehler && sieger.load() != 2 && !allein) std::rethrow_exception(tabellenFehler);
     if (allein && sieger.load() != 1) {
         if (e.benoetigtBytes > optionen.schichtBytes) ZuWenigSpeicher(e, optionen);
-        if (optionen.hinweis)
-            optionen.hinweis("Die Zählung nach Schichten bräuchte etwa " +
-                             schichten::Menge(e.benoetigtBytes) + ", neben der Tabelle sind " +
-                             schichten::Menge(schichten.speicherBytes) +
-                             " frei; die Stellung ist nicht lösbar, so zählt sie ohne die "
-                             "Tabelle weiter.");
+        Hinweis("die Stellung ist nicht lösbar, so zählt sie ohne die Tabelle weiter.");
         return NurSchichten(s, geloest, optionen);
     }
 
