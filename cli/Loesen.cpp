@@ -30,6 +30,7 @@
 #include "cli/Terminal.h"
 #include "files/Datei.h"
 #include "files/Dateibefehle.h"
+#include "files/Datenordner.h"
 #include "files/Fehlertext.h"
 #include "files/Tabellendatei.h"
 #include "solver/Bericht.h"
@@ -71,6 +72,7 @@ bool Ausgeben(const std::string& text) {
 struct Einstellungen {
     std::size_t speicherBytes = StandardSpeicher();  // the fast search's table
     std::size_t schichtBytes = SchichtSpeicher();    // its count by layers
+    std::filesystem::path platte;  // --platte: where the layers may go when memory ends
 };
 
 // What a count by layers tells the terminal besides the tries: its stage, shown instead of the
@@ -141,6 +143,7 @@ Zaehler128 SchnellSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellung
         bisher.tabelle.store(bytes, std::memory_order_relaxed);
     };
     optionen.schichtBytes = einstellungen.schichtBytes;
+    optionen.platte = einstellungen.platte;
     optionen.stufe = [&](const std::string& text) { bisher.stufen.Stufe(text); };
     optionen.hinweis = [&](const std::string& text) { bisher.stufen.Hinweis(text); };
     return SucheSchnell(s, s.Geloest, optionen).versuche;
@@ -166,9 +169,10 @@ std::string Aufruf() {
         namen += variante.name;
     }
     std::string text = "Aufruf: einsiedler-loesen [--variante " + namen +
-                       "] [--speicher MiB] [--schablone DATEI.fld] DATEI.sol\n"
-                       "       einsiedler-loesen --statistik [--speicher MiB] [--schablone "
-                       "DATEI.fld] DATEI.sol\n"
+                       "] [--speicher MiB] [--platte]\n"
+                       "                         [--schablone DATEI.fld] DATEI.sol\n"
+                       "       einsiedler-loesen --statistik [--speicher MiB] [--platte]\n"
+                       "                         [--schablone DATEI.fld] DATEI.sol\n"
                        "       einsiedler-loesen --pruefen [--tipp] [--speicher MiB]\n"
                        "                         [--schablone DATEI.fld] DATEI.sol\n"
                        "       einsiedler-loesen --tabelle [--speicher MiB] [--schablone "
@@ -184,12 +188,20 @@ std::string Aufruf() {
     text +=
         "  --schablone DATEI   prüft die Stellung gegen diese Schablone; ohne sie ist jedes\n"
         "                      Feld der Stellung außer \"#\" ein Loch der Schablone\n"
-        "  --speicher MiB      Speicher für die Tabelle der Variante schnell, auf eine\n"
-        "                      Zweierpotenz abgerundet (Vorgabe: ein Viertel des\n"
-        "                      Arbeitsspeichers, höchstens 4096), und für ihre Zählung nach\n"
-        "                      Schichten und die Statistik (Vorgabe: die Hälfte des\n"
-        "                      Speichers, den das Programm nutzen darf); mit --pruefen für\n"
-        "                      die Tabelle der entschiedenen Stellungen\n"
+        "  --speicher MiB      wie viel Speicher die Suche nehmen darf (Vorgabe: drei\n"
+        "                      Viertel dessen, was die Maschine beim Start frei hat, nach\n"
+        "                      MemAvailable, der Grenze der Kontrollgruppe und ulimit -v;\n"
+        "                      der Rest bleibt den anderen Programmen). Die Tabelle der\n"
+        "                      Variante schnell nimmt ihn, auf eine Zweierpotenz abgerundet\n"
+        "                      (ohne --speicher höchstens 4096); neben ihrer Zählung nach\n"
+        "                      Schichten bis zur Hälfte davon, und hört die Zählung auf,\n"
+        "                      das Ganze. Die Statistik nimmt ihn ganz, --pruefen wie die\n"
+        "                      Tabelle. Reicht er für die Zählung nicht, sagt sie nach den\n"
+        "                      ersten Schichten, wie viel sie bräuchte, und hört auf\n"
+        "                      (Rückgabewert 2).\n"
+        "  --platte            erlaubt der Zählung nach Schichten die Platte (im Ordner\n"
+        "                      $XDG_CACHE_HOME/einsiedlerspiel): noch sagt sie damit nur,\n"
+        "                      wie viel Platz sie dort bräuchte\n"
         "  --pruefen           sagt nur, ob die Stellung lösbar ist: \"lösbar\" oder\n"
         "                      \"nicht lösbar\", ohne Versuche zu zählen; aus ihrer\n"
         "                      Lösungstabelle, wenn --tabelle sie gebaut hat\n"
@@ -270,6 +282,16 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
         if (arg == "--help" || arg == "-h") {
             aus.hilfe = true;
             return aus;
+        }
+        if (arg == "--platte") {
+            argumente.einstellungen.platte = Cacheordner();
+            if (argumente.einstellungen.platte.empty()) {
+                aus.fehler =
+                    "Für --platte fehlt ein Ordner: weder XDG_CACHE_HOME noch HOME "
+                    "nennen einen absoluten Pfad.";
+                return aus;
+            }
+            continue;
         }
         if (arg == "--pruefen" || arg == "--tipp") {
             argumente.pruefen = true;
@@ -504,13 +526,8 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
 }
 
 // "Zu wenig Speicher: …" for a count by layers that gave up.
-void ZuWenigSpeicherMelden(std::size_t benoetigt, const Einstellungen& einstellungen) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "Zu wenig Speicher: die Zählung bräuchte etwa %.1f GiB, erlaubt sind %.1f "
-                  "GiB (--speicher).",
-                  benoetigt / 1073741824.0, einstellungen.schichtBytes / 1073741824.0);
-    Melden(text);
+void ZuWenigSpeicherMelden(const SchichtErgebnis& e, const Einstellungen& einstellungen) {
+    Melden(ZuWenigSpeicherText(e, einstellungen.schichtBytes, einstellungen.platte));
 }
 
 // The whole tree of the position: one line per layer, then the four sums. It runs here; its
@@ -522,6 +539,7 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
     Stufenanzeige stufen;
     SchichtOptionen optionen;
     optionen.speicherBytes = einstellungen.schichtBytes;
+    optionen.platte = einstellungen.platte;
     optionen.fortschritt = [&](const SchichtStand& stand) {
         stufen.Stufe(StandText(stand));
         fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(), 0, 0, stufen);
@@ -529,7 +547,11 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
     const SchichtStatistik st = StatistikZaehlen(s, optionen);
     fortschritt.Loeschen();
     if (st.ausgang == SchichtAusgang::ZuWenigSpeicher) {
-        ZuWenigSpeicherMelden(st.benoetigtBytes, einstellungen);
+        SchichtErgebnis e;
+        e.benoetigtBytes = st.benoetigtBytes;
+        e.platteBytes = st.platteBytes;
+        e.sekunden = st.sekunden;
+        ZuWenigSpeicherMelden(e, einstellungen);
         return Fehler;
     }
     if (st.ausgang != SchichtAusgang::Fertig) {
@@ -556,7 +578,9 @@ int TabelleAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
     const Tabellenbau bau = TabelleBauen(s, optionen);
     fortschritt.Loeschen();
     if (bau.ausgang == SchichtAusgang::ZuWenigSpeicher) {
-        ZuWenigSpeicherMelden(bau.benoetigtBytes, einstellungen);
+        SchichtErgebnis e;
+        e.benoetigtBytes = bau.benoetigtBytes;
+        ZuWenigSpeicherMelden(e, einstellungen);
         return Fehler;
     }
     if (bau.ausgang != SchichtAusgang::Fertig) {

@@ -1,5 +1,6 @@
 #include "files/Datenordner.h"
 
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -36,6 +37,16 @@ fs::path Datenordner(const char* xdgDataHome, const char* home) {
     if (Absolut(xdgDataHome)) return fs::path(xdgDataHome) / "einsiedlerspiel";
     if (Absolut(home)) return fs::path(home) / ".local" / "share" / "einsiedlerspiel";
     return {};
+}
+
+fs::path Cacheordner(const char* xdgCacheHome, const char* home) {
+    if (Absolut(xdgCacheHome)) return fs::path(xdgCacheHome) / "einsiedlerspiel";
+    if (Absolut(home)) return fs::path(home) / ".cache" / "einsiedlerspiel";
+    return {};
+}
+
+fs::path Cacheordner() {
+    return Cacheordner(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
 }
 
 fs::path Beispielordner(const fs::path& programmordner) {

@@ -12,6 +12,14 @@ namespace einsiedler {
 // unset, empty or relative. Empty when neither gives an absolute folder. Either may be null.
 std::filesystem::path Datenordner(const char* xdgDataHome, const char* home);
 
+// Where the program keeps what it can build again, as the tables of solvable positions and
+// layers of a count spilled to disk: $XDG_CACHE_HOME/einsiedlerspiel, or
+// $HOME/.cache/einsiedlerspiel likewise. Empty when neither gives an absolute folder. Either may
+// be null.
+std::filesystem::path Cacheordner(const char* xdgCacheHome, const char* home);
+// The same from the environment.
+std::filesystem::path Cacheordner();
+
 // The installed samples of a program in prefix/bin: prefix/share/einsiedlerspiel.
 std::filesystem::path Beispielordner(const std::filesystem::path& programmordner);
 

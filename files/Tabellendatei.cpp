@@ -7,20 +7,9 @@
 #include <system_error>
 
 #include "files/Datei.h"
+#include "files/Datenordner.h"
 
 namespace einsiedler {
-
-std::filesystem::path Cacheordner(const char* xdgCacheHome, const char* home) {
-    if (xdgCacheHome != nullptr && std::filesystem::path(xdgCacheHome).is_absolute())
-        return std::filesystem::path(xdgCacheHome) / "einsiedlerspiel";
-    if (home != nullptr && std::filesystem::path(home).is_absolute())
-        return std::filesystem::path(home) / ".cache" / "einsiedlerspiel";
-    return {};
-}
-
-std::filesystem::path Cacheordner() {
-    return Cacheordner(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
-}
 
 std::filesystem::path Tabellendatei(const std::filesystem::path& ordner, const Spielstand& start) {
     return ordner / Tabellenname(KennungVon(start));

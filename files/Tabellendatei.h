@@ -7,15 +7,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "files/Datenordner.h"
 #include "solver/loesbar/Loesungstabelle.h"
 
 namespace einsiedler {
-
-// $XDG_CACHE_HOME/einsiedlerspiel, or $HOME/.cache/einsiedlerspiel when XDG_CACHE_HOME is unset,
-// empty or relative. Empty when neither gives an absolute folder. Either may be null.
-std::filesystem::path Cacheordner(const char* xdgCacheHome, const char* home);
-// The same from the environment.
-std::filesystem::path Cacheordner();
 
 // The file of the table of `start` in `ordner`.
 std::filesystem::path Tabellendatei(const std::filesystem::path& ordner, const Spielstand& start);

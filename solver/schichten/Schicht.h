@@ -324,7 +324,7 @@ class Schicht {
             f.daten = breit;
             f.bytes = bytes;
             f.breit = true;
-            f.hoch.reset();
+            HochFreigeben(f);
         } else {
             void* daten = f.daten;
             const std::size_t bytes = f.belegt * sizeof(Zelle);
@@ -344,7 +344,7 @@ class Schicht {
         f.linien = f.belegt = 0;
         f.bytes = 0;
         f.breit = false;
-        f.hoch.reset();
+        HochFreigeben(f);
     }
 
     std::uint64_t Klassen() const {
@@ -369,14 +369,26 @@ class Schicht {
         return {&linien[l], __builtin_ctz(passend)};
     }
 
+    // What an entry of a side table is booked at: its node of 32 bytes in the heap and up to
+    // two bucket pointers, as the table doubles its buckets.
+    static constexpr std::int64_t HochEintragBytes = 48;
+
     // Adds `wert` to the high bits of class `rest`; false past 96 bits.
-    static bool Hoch(Fach& f, std::uint32_t rest, std::uint32_t wert) {
+    bool Hoch(Fach& f, std::uint32_t rest, std::uint32_t wert) {
         if (f.hoch == nullptr)
             f.hoch = std::make_unique<std::unordered_map<std::uint32_t, std::uint32_t>>();
+        const std::size_t vorher = f.hoch->size();
         std::uint32_t& h = (*f.hoch)[rest];
+        if (f.hoch->size() != vorher) m_konto.Buchen(HochEintragBytes);
         const std::uint64_t summe = std::uint64_t{h} + wert;
         h = static_cast<std::uint32_t>(summe);
         return (summe >> 32) == 0;
+    }
+
+    void HochFreigeben(Fach& f) {
+        if (f.hoch == nullptr) return;
+        m_konto.Buchen(-HochEintragBytes * static_cast<std::int64_t>(f.hoch->size()));
+        f.hoch.reset();
     }
 
     // A table of a large block fills whole huge pages: the rest of the last would come in small

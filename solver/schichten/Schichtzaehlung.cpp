@@ -8,17 +8,23 @@
 #include "solver/bitbrett/Weg.h"
 #include "solver/schichten/Konto.h"
 #include "solver/schichten/Pfadsuche.h"
+#include "solver/schichten/Vorschau.h"
 #include "solver/schichten/Zaehlung.h"
 
 namespace einsiedler {
 
 std::string StandText(const SchichtStand& stand) {
+    using schichten::Dauer;
+    using schichten::Menge;
     const std::string stellungen = std::to_string(stand.stellungen) + " Stellungen";
     switch (stand.stufe) {
         case SchichtStufe::Pfadsuche: return "Lösungsweg, " + stellungen + " ohne Lösung";
         case SchichtStufe::Vorwaerts:
             return "Schicht " + std::to_string(stand.schicht) + " von " +
-                   std::to_string(stand.schichten) + ", " + stellungen;
+                   std::to_string(stand.schichten) + ", " + stellungen +
+                   (stand.bedarfBytes == 0 ? std::string()
+                                           : ", braucht etwa " + Menge(stand.bedarfBytes) +
+                                                 ", noch etwa " + Dauer(stand.restSekunden));
         case SchichtStufe::Rueckwaerts:
             return "Rückwärts, Schicht " + std::to_string(stand.schicht) + " von " +
                    std::to_string(stand.schichten);
@@ -48,6 +54,8 @@ SchichtErgebnis AusDurchlauf(const Durchlauf& d, const Konto& konto) {
     e.ausgang = d.ausgang;
     e.stellungen = d.stellungen;
     e.benoetigtBytes = d.benoetigt;
+    e.platteBytes = d.platte;
+    e.sekunden = d.sekunden;
     e.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());
     return e;
 }
@@ -147,6 +155,8 @@ SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& op
     st.ausgang = d.ausgang;
     st.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());
     st.benoetigtBytes = d.benoetigt;
+    st.platteBytes = d.platte;
+    st.sekunden = d.sekunden;
     if (st.ausgang == SchichtAusgang::ZuWenigSpeicher && optionen.zuWenigSpeicher)
         optionen.zuWenigSpeicher(st.benoetigtBytes);
     if (st.ausgang != SchichtAusgang::Fertig) return st;

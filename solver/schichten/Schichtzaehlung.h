@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ namespace einsiedler {
 namespace schichten {
 struct Ablage;
 class Verteilung;
-}
+}  // namespace schichten
 
 enum class SchichtStufe {
     Pfadsuche,   // the search for the first solution path
@@ -42,9 +43,14 @@ struct SchichtStand {
     int schichten = 0;             // layers of this stage
     std::uint64_t stellungen = 0;  // positions so far (classes)
     Zaehler128 versuche = 0;       // forward: the sum of the counts of the layers done
+    // forward, once the growth of the first layers is seen: the memory the sweep expects to
+    // need and the seconds it expects to take still (0 before)
+    std::size_t bedarfBytes = 0;
+    double restSekunden = 0;
 };
 
-// "Schicht 3 von 31, 1234 Stellungen" and the like: the stage for a progress line.
+// "Schicht 3 von 31, 1234 Stellungen" and the like: the stage for a progress line, with the
+// outlook once it is known ("…, braucht etwa 2.1 GiB, noch etwa 40 Sekunden").
 std::string StandText(const SchichtStand& stand);
 
 struct SchichtOptionen {
@@ -57,6 +63,10 @@ struct SchichtOptionen {
     std::function<void(std::size_t benoetigtBytes)> zuWenigSpeicher;
     // The ranks of a count spread over several processes; none: this process counts alone.
     schichten::Verteilung* verteilung = nullptr;
+    // A folder where layers may go when the memory ends (in the user's cache folder); empty:
+    // memory only. The count does not write layers to disk yet: with a folder, the count that
+    // does not fit says what the disk would need, and stops as without.
+    std::filesystem::path platte;
 };
 
 enum class SchichtAusgang {
@@ -68,12 +78,23 @@ enum class SchichtAusgang {
 
 struct SchichtErgebnis {
     SchichtAusgang ausgang = SchichtAusgang::Fertig;
-    Zaehler128 versuche = 0;         // after an abort: those of the layers counted so far
-    std::uint64_t stellungen = 0;    // classes swept (and of the path search's table)
-    std::size_t spitzenBytes = 0;    // the largest memory the count held at once
-    std::size_t benoetigtBytes = 0;  // with ZuWenigSpeicher: what the next layer would need
-    bool durchKlassen = false;       // "no solution" was known from the classes alone
+    Zaehler128 versuche = 0;       // after an abort: those of the layers counted so far
+    std::uint64_t stellungen = 0;  // classes swept (and of the path search's table)
+    std::size_t spitzenBytes = 0;  // the largest memory the count held at once
+    // with ZuWenigSpeicher: the memory the count would need, the disk it would take for its
+    // layers instead, and the seconds it would take (0 where not known)
+    std::size_t benoetigtBytes = 0;
+    std::size_t platteBytes = 0;
+    double sekunden = 0;
+    bool durchKlassen = false;  // "no solution" was known from the classes alone
 };
+
+// The German sentence for a count that does not fit into `erlaubtBytes` (--speicher): "Zu wenig
+// Speicher: die Zählung nach Schichten bräuchte etwa 17.7 GiB, erlaubt sind 512 MiB
+// (--speicher)." and what is known of the disk and the time. `platte`: the folder the layers
+// were allowed to go to (SchichtOptionen::platte).
+std::string ZuWenigSpeicherText(const SchichtErgebnis& e, std::size_t erlaubtBytes,
+                                const std::filesystem::path& platte = {});
 
 // Preconditions and results as for SucheSchnell: on a solution Brett, the move record and the
 // cursors are those of the register-level search; without one Brett is unchanged. Versuche gets
@@ -94,7 +115,9 @@ struct SchichtStatistik {
     Zaehler128 versuche = 0;         // all non-empty jump sequences
     SchichtAusgang ausgang = SchichtAusgang::Fertig;
     std::size_t spitzenBytes = 0;
-    std::size_t benoetigtBytes = 0;
+    std::size_t benoetigtBytes = 0;  // as in SchichtErgebnis
+    std::size_t platteBytes = 0;
+    double sekunden = 0;
 };
 
 // Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1). Each kept

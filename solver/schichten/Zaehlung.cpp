@@ -1,5 +1,7 @@
 #include "solver/schichten/Zaehlung.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -25,7 +27,17 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
                    std::clamp<std::size_t>(optionen.speicherBytes / 32, 32 << 20, 256 << 20))),
       m_puffer(m_faeden),
       m_kinder(m_faeden),
-      m_takt(optionen.abbruch) {}
+      m_takt(optionen.abbruch) {
+    // the drain's group arrays live in the buffers themselves; their cells are booked as they grow
+    m_konto.Buchen(static_cast<std::int64_t>(m_puffer.size() * sizeof(Schicht::Geordnet)));
+}
+
+Zaehlung::~Zaehlung() {
+    std::size_t bytes = m_puffer.size() * sizeof(Schicht::Geordnet);
+    for (const std::vector<Postfach::Brief>& kinder : m_kinder)
+        bytes += kinder.capacity() * sizeof(Postfach::Brief);
+    m_konto.Buchen(-static_cast<std::int64_t>(bytes));
+}
 
 // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
 Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
@@ -37,8 +49,6 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
     const int oben = saaten.front().steine;
     std::size_t naechsteSaat = 0;
     auto alt = std::make_unique<Schicht>(m_fachBits, m_konto);
-    std::uint64_t vorher = 0;
-    double vorWachstum = 0;
     bool ueberlauf = false;
     for (int steine = oben; steine >= 1; --steine) {
         // the seeds of this layer join it before it is packed, each at the rank of its bucket
@@ -65,22 +75,24 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         const std::uint64_t klassen = m_verteilung.Summe(alt->Klassen());
         if (klassen == 0 && naechsteSaat == saaten.size()) break;
         m_stand = {SchichtStufe::Vorwaerts, oben - steine, oben - 1, d.stellungen, d.summe};
+        // A next layer that would not fit is not begun, nor one of a tree whose largest layer
+        // the outlook sees beyond the budget. Spread over ranks, each holds its share of a
+        // layer: the outlook sees this rank's share.
+        const auto raenge = static_cast<std::uint64_t>(m_verteilung.Raenge());
+        m_vorschau.Gepackt(klassen / raenge, steine, HaeltNeben(alt->Klassen()));
+        if (m_vorschau.Sicher()) {
+            m_stand.bedarfBytes = m_vorschau.Bedarf();
+            m_stand.restSekunden = m_vorschau.RestSekunden();
+        }
         if (Irgendwo(Melden())) {
             m_abgebrochen = true;
             return Abbruch(d);
         }
-
-        // A next layer that would not fit is not begun. Its size is guessed from the growth
-        // of the last layers, which falls at a steady rate towards the largest layer.
-        double wachstum = vorher > 0 ? static_cast<double>(klassen) / vorher : 1.0;
-        if (vorWachstum > 0 && wachstum < vorWachstum) wachstum *= wachstum / vorWachstum;
-        vorWachstum = vorher > 0 ? static_cast<double>(klassen) / vorher : 0.0;
-        wachstum = std::max(1.0, wachstum);
-        vorher = klassen;
-        const double naechste = static_cast<double>(klassen) * wachstum;
-        // each rank holds its share of the layer
+        if (steine > 1 && Irgendwo(m_vorschau.Sicher() && m_vorschau.Mindestens() > m_konto.budget))
+            return Voll(d, 0);
+        const double naechste = m_vorschau.Naechste() * static_cast<double>(raenge);
         const auto erwartet = static_cast<std::size_t>(m_konto.bytes.load() +
-                                                       naechste / m_verteilung.Raenge() *
+                                                       naechste / static_cast<double>(raenge) *
                                                            sizeof(Schicht::Zelle) / Fuellung +
                                                        (m_post == nullptr ? m_postBytes : 0));
         if (steine > 1 && Irgendwo(erwartet > m_konto.budget)) return Voll(d, erwartet);
@@ -97,7 +109,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         if (!Ausbreiten(*alt, *neu, d, ueberlauf,
                         static_cast<std::size_t>(naechste * sizeof(Schicht::Zelle) / Fuellung))) {
             if (Abgebrochen()) return Abbruch(d);
-            return Voll(d, static_cast<std::size_t>(m_konto.spitze.load()) * 2);
+            return Voll(d, static_cast<std::size_t>(m_konto.spitze.load()) + 1);
         }
         if (ueberlauf) {
             d.ausgang = SchichtAusgang::NichtZaehlbar;
@@ -109,6 +121,10 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         if (Irgendwo(behalten && !Ablegen(*alt, steine, d.ablagen.emplace_back())))
             return Voll(d, 0);
         alt = std::move(neu);
+        // The blocks below GrosserBlock and the drain's buffers came from the heap, whose
+        // arenas keep what was freed: given back, so that the memory the process holds stays
+        // what the budget books.
+        malloc_trim(0);
     }
     return d;
 }
@@ -290,8 +306,12 @@ bool Zaehlung::Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t vo
     // sweep each waited on the long chain that finds the child's key (a third less time).
     constexpr int Sammeln = 8192;
     std::vector<Postfach::Brief>& kinder = m_kinder[nummer];
-    if (kinder.size() < Sammeln + 2 * bitbrett::HoechstKinder)
+    if (kinder.size() < Sammeln + 2 * bitbrett::HoechstKinder) {
+        const std::size_t vorher = kinder.capacity();
         kinder.resize(Sammeln + 2 * bitbrett::HoechstKinder);
+        m_konto.Buchen(
+            static_cast<std::int64_t>((kinder.capacity() - vorher) * sizeof(Postfach::Brief)));
+    }
     int n = 0;
     auto weiter = [&] {
         gut &= post.Ablegen(nummer, kinder.data(), n);
@@ -325,13 +345,16 @@ bool Zaehlung::Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t vo
 // The bytes the inbox may fill in the next slice. The more children a slice gathers, the
 // fewer times each table is walked: up to half the expected tables of the new layer, the
 // inbox takes what the budget leaves as the parent layer's buckets are freed, but for a
-// quarter of those tables, should they grow beyond their guess, and the threads' buffers.
+// quarter of those tables, should they grow beyond their guess, the threads' buffers and the
+// inbox's block lists.
 std::size_t Zaehlung::PostBytes(const Postfach& post, std::size_t tabellenBytes) const {
     const double frei =
         static_cast<double>(m_konto.budget) - static_cast<double>(m_konto.bytes.load()) +
         static_cast<double>(post.Gehalten()) - static_cast<double>(tabellenBytes) / 4 - (128 << 20);
-    // each thread's buffer has room for up to about twice a bucket's share of the inbox
-    const double mitPuffern = frei / (1 + 2 * static_cast<double>(m_faeden) / (1 << m_fachBits));
+    // each thread's buffer has room for up to about twice a bucket's share of the inbox, and
+    // the block lists for twice a pointer per block as they grow
+    const double mitPuffern = frei / (1 + 2 * static_cast<double>(m_faeden) / (1 << m_fachBits) +
+                                      2.0 * sizeof(void*) / sizeof(Postfach::Block));
     return static_cast<std::size_t>(
         std::clamp(mitPuffern, static_cast<double>(m_postBytes),
                    std::max(static_cast<double>(m_postBytes), tabellenBytes / 2.0)));
@@ -513,8 +536,17 @@ Durchlauf& Zaehlung::Abbruch(Durchlauf& d) {
 
 Durchlauf& Zaehlung::Voll(Durchlauf& d, std::size_t benoetigt) {
     d.ausgang = SchichtAusgang::ZuWenigSpeicher;
-    d.benoetigt = std::max(benoetigt, m_konto.budget + 1);
+    d.benoetigt = std::max({benoetigt, m_vorschau.Bedarf(), m_konto.budget + 1});
+    d.platte = m_vorschau.Platte();
+    d.sekunden = m_vorschau.RestSekunden();
     return d;
+}
+
+// What the count holds beside the packed layer of `klassen` classes, with the inbox it will take.
+std::size_t Zaehlung::HaeltNeben(std::uint64_t klassen) const {
+    const auto gepackt = static_cast<std::int64_t>(klassen * sizeof(Schicht::Zelle));
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, m_konto.bytes.load() - gepackt)) +
+           (m_post == nullptr ? m_postBytes : 0);
 }
 
 }  // namespace einsiedler::schichten

@@ -21,6 +21,7 @@
 #include "solver/schichten/Schicht.h"
 #include "solver/schichten/Schichtzaehlung.h"
 #include "solver/schichten/Verteilung.h"
+#include "solver/schichten/Vorschau.h"
 
 namespace einsiedler::schichten {
 
@@ -69,7 +70,11 @@ struct Durchlauf {
     std::uint64_t stellungen = 0;
     std::vector<SchichtStatistik::Schicht> schichten;
     std::vector<Ablage> ablagen;  // when kept
+    // when out of memory: what the sweep would need, the disk it would take instead, and the
+    // seconds it would still take
     std::size_t benoetigt = 0;
+    std::size_t platte = 0;
+    double sekunden = 0;
 };
 
 // A position that enters the sweep in its layer with the count 1.
@@ -81,6 +86,9 @@ struct Saat {
 class Zaehlung {
   public:
     Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& konto);
+    ~Zaehlung();
+    Zaehlung(const Zaehlung&) = delete;
+    Zaehlung& operator=(const Zaehlung&) = delete;
 
     // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
     Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten);
@@ -111,7 +119,6 @@ class Zaehlung {
     // The load the tables of a layer are given room for at first; they grow at 19/20, which
     // costs little as they take their entries in the order of their lines.
     static constexpr double Fuellung = 0.9;
-
     struct alignas(64) Summen {
         Zaehler128 summe = 0, spiele = 0, loesungen = 0;
         bool ueberlauf = false;
@@ -139,7 +146,9 @@ class Zaehlung {
     void AblageFreigeben(Ablage& a);
     bool Melden();  // progress and abort; true when aborted
     Durchlauf& Abbruch(Durchlauf& d);
+    // With the largest of `benoetigt`, the budget and the outlook's need as the need.
     Durchlauf& Voll(Durchlauf& d, std::size_t benoetigt);
+    std::size_t HaeltNeben(std::uint64_t klassen) const;
     // Few threads for small layers: starting one costs more than a thousand classes.
     int Faeden(std::uint64_t klassen) const {
         return static_cast<int>(std::min<std::uint64_t>(m_faeden, klassen / 4096 + 1));
@@ -162,6 +171,7 @@ class Zaehlung {
     bool m_behalten = false;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
+    Vorschau m_vorschau{sizeof(Schicht::Zelle), Fuellung};
     Takt m_takt;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/Brett.h"
+#include "board/Meldungsfehler.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
@@ -281,6 +282,53 @@ INSTANTIATE_TEST_SUITE_P(, Zaehlsuchen, ::testing::ValuesIn(Varianten()),
                          [](const ::testing::TestParamInfo<Variante>& info) {
                              return info.param.name;
                          });
+
+// The table and the count by layers that race share one budget. On the French cases, under
+// budgets too small for the layers' sweep (their inbox alone takes 32 MiB) and just enough for
+// it to race: where the classes allow a solution, the table gives the answer within the budget
+// (alone, or after the layers gave up, which the note says); where they rule one out, the
+// table could not end, and the search says how much memory the count would need.
+TEST(GeteiltesBudget, TabelleUndSchichten) {
+    for (const std::size_t Budget : {std::size_t{2} << 20, std::size_t{96} << 20}) {
+        SCOPED_TRACE(Budget);
+        int gerannt = 0;
+        for (const auto& [fall, bezug] : Tabelle()) {
+            if (!fall.schichtenLohnen || fall.laenge != Laenge::Lang) continue;
+            SCOPED_TRACE(fall.name);
+            SchnellOptionen optionen;
+            optionen.speicherBytes = Budget;
+            optionen.schichtBytes = Budget;
+            std::vector<std::string> hinweise;
+            optionen.hinweis = [&](const std::string& text) { hinweise.push_back(text); };
+            Lauf lauf{fall.s};
+            if (fall.klassenErlauben == false && Budget < (std::size_t{32} << 20)) {
+                try {
+                    SucheSchnell(lauf.s, lauf.geloest, optionen);
+                    ADD_FAILURE() << "no sentence";
+                } catch (const Meldungsfehler& fehler) {
+                    EXPECT_TRUE(
+                        std::string(fehler.what())
+                            .starts_with(
+                                "Zu wenig Speicher: die Zählung nach Schichten bräuchte etwa "))
+                        << fehler.what();
+                }
+                EXPECT_EQ(lauf.s.Brett, fall.s.Brett);
+                continue;
+            }
+            const SchnellErgebnis e = SucheSchnell(lauf.s, lauf.geloest, optionen);
+            lauf.versuche = e.versuche;
+            EXPECT_LE(e.spitzenBytes, Budget);
+            ErwarteGleich(fall, bezug, lauf, false);
+            // unless the table was done before the layers gave up
+            EXPECT_LE(hinweise.size(), 1u);
+            for (const std::string& hinweis : hinweise)
+                EXPECT_NE(hinweis.find("es sucht die Tabelle allein weiter"), std::string::npos)
+                    << hinweis;
+            ++gerannt;
+        }
+        EXPECT_EQ(gerannt, Budget < (std::size_t{32} << 20) ? 2 : 3);
+    }
+}
 
 // The cases are what they say they are.
 TEST(Zaehlfaelle, KlassenUndSchichtenWieAngegeben) {
