@@ -468,22 +468,51 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
 bool Zaehlung::Austauschen(Postfach& post) {
     const auto vorher = static_cast<std::int64_t>((m_fremde.capacity() + m_eigene.capacity()) *
                                                   sizeof(Postfach::Brief));
-    m_fremde.clear();
-    // in the order of their ranks
+    // the buckets of the other ranks in the order of their ranks, each at its place in the
+    // letters, copied there by the threads
     const auto raenge = static_cast<std::size_t>(m_verteilung.Raenge());
+    std::vector<std::size_t> faecher;
+    std::vector<std::uint64_t> ab{0};
     for (std::size_t rang = 0; rang < raenge; ++rang)
         for (std::size_t fach = rang; fach < (std::size_t{1} << m_fachBits); fach += raenge)
-            if (!m_verteilung.Eigen(fach))
+            if (!m_verteilung.Eigen(fach)) {
+                faecher.push_back(fach);
+                ab.push_back(ab.back() + post.Anzahl(fach));
+            }
+    m_fremde.resize(ab.back());
+    std::atomic<std::size_t> naechstes{0};
+    Gemeinsam(
+        m_faeden,
+        [&](int) {
+            for (std::size_t k; (k = naechstes.fetch_add(1)) < faecher.size();) {
+                Postfach::Brief* ziel = m_fremde.data() + ab[k];
+                const auto fach = static_cast<std::uint32_t>(faecher[k]);
                 post.Lesen(fach, [&](const Schicht::Zelle* zellen, int n) {
-                    for (int k = 0; k < n; ++k)
-                        m_fremde.push_back({static_cast<std::uint32_t>(fach), zellen[k]});
+                    for (int z = 0; z < n; ++z)
+                        *ziel++ = {fach, zellen[z]};
                 });
+            }
+        },
+        [] {});
     m_verteilung.Tauschen(m_fremde, m_eigene);
     m_konto.Buchen(static_cast<std::int64_t>((m_fremde.capacity() + m_eigene.capacity()) *
                                              sizeof(Postfach::Brief)) -
                    vorher);
-    // after the sweep of the slice the first thread's places in the inbox are free to take more
-    return post.Ablegen(0, m_eigene.data(), m_eigene.size());
+    // after the sweep of the slice each thread's places in the inbox are free to take more:
+    // the threads put what came in pieces, each into its own places
+    constexpr std::size_t Stueck = std::size_t{1} << 16;
+    std::atomic<bool> gut{true};
+    std::atomic<std::size_t> naechstesStueck{0};
+    Gemeinsam(
+        m_faeden,
+        [&](int nummer) {
+            for (std::size_t von; (von = naechstesStueck.fetch_add(Stueck)) < m_eigene.size();)
+                if (!post.Ablegen(nummer, m_eigene.data() + von,
+                                  std::min(Stueck, m_eigene.size() - von)))
+                    gut = false;
+        },
+        [] {});
+    return gut;
 }
 
 // Packs a swept layer into its Ablage and frees its tables; false when it has more classes than
