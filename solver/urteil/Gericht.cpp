@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "solver/Zellklassen.h"
+#include "solver/urteil/Pagodenbau.h"
 
 namespace einsiedler {
 
@@ -85,17 +86,37 @@ bool GerichtMit<B>::Gestoppt(Faden& f) {
 }
 
 // A single peg can only stand on a cell whose classes are those of the position after the
-// moves to go.
+// moves to go, and only on one that no pagoda weight rules out (see PagodeGegen). Every position
+// the search meets is reached from `pos`, so the cells ruled out for it are out for them all.
 template <typename B>
-B GerichtMit<B>::Zielmenge(const Spielstand& s, int steine) const {
+B GerichtMit<B>::Zielmenge(const Spielstand& s, int steine, B pos) const {
     const std::uint8_t ende = ZellklassenNach(s.Brett, steine - 1);
     B zielMenge = 0;
     for (int t = 0; t < m_form.loecher; ++t) {
         const B bit = B{1} << t;
         if (m_form.mitZiel && bit != m_form.ziel) continue;
-        if (ZellklassenEinesSteins(m_form.feldVon[t]) == ende) zielMenge |= bit;
+        if (ZellklassenEinesSteins(m_form.feldVon[t]) == ende && !PagodeSchliesstAus(pos, t))
+            zielMenge |= bit;
     }
     return zielMenge;
+}
+
+template <typename B>
+bool GerichtMit<B>::PagodeSchliesstAus(B pos, int ziel, std::vector<double>* gewicht) const {
+    std::vector<bool> steine(static_cast<std::size_t>(m_form.loecher));
+    for (int i = 0; i < m_form.loecher; ++i)
+        steine[static_cast<std::size_t>(i)] = ((pos >> i) & 1) != 0;
+    auto w = PagodeGegen(m_form.loecher, m_sprungLoecher, steine, ziel);
+    if (!w) return false;
+    // only the rounded weights, checked exactly, rule anything out
+    const auto g = PagodeRunden(*w, m_sprungLoecher, true);
+    if (!g) return false;
+    std::int64_t summe = 0;
+    for (int i = 0; i < m_form.loecher; ++i)
+        if (steine[static_cast<std::size_t>(i)]) summe += (*g)[static_cast<std::size_t>(i)];
+    if (summe >= (*g)[static_cast<std::size_t>(ziel)]) return false;
+    if (gewicht) *gewicht = std::move(*w);
+    return true;
 }
 
 // The weights for a set of goal cells (see Pagoden::Conway) and the marks of its cells. A new
@@ -109,26 +130,54 @@ void GerichtMit<B>::PagodenFuer(B zielMenge) {
         if ((zielMenge >> t) & 1) m_zielListe.push_back(t);
     m_alleZiele = static_cast<std::uint16_t>((1u << m_zielListe.size()) - 1);
     m_pagoden = Pagoden::Conway(m_form.feldVon, m_sprungLoecher, m_zielListe, m_ordnung);
+    m_conwayAnzahl = m_pagoden.anzahl;
+    {
+        std::lock_guard lock(m_fundSperre);
+        m_funde.clear();
+    }
 
-    // The marks: the images of the goal cells numbered from 1, above the holes.
-    std::vector<int> bilder;
-    for (int t : m_zielListe)
-        for (int k = 0; k < m_g; ++k)
-            if (std::find(bilder.begin(), bilder.end(), m_form.abbildungen[k][t]) == bilder.end())
-                bilder.push_back(m_form.abbildungen[k][t]);
-    const int markenBits = std::bit_width(bilder.size());
+    // The marks: the hole of the goal cell's image, plus 1, above the holes. A mark names its
+    // cell whatever the list, so verdicts that keep other goal cells share the table.
+    const int markenBits = std::bit_width(static_cast<unsigned>(m_form.loecher));
     m_jeZiel = !m_form.mitZiel && m_zielListe.size() > 1 &&
                m_form.loecher + markenBits < BitBreite<B> - 1 &&
                m_ordnung.size() == m_zielListe.size() &&
                m_pagoden.anzahl == 1 + static_cast<int>(m_zielListe.size());
     m_zielMarke.assign(m_zielListe.size(), {});
     for (std::size_t t = 0; t < m_zielListe.size(); ++t)
-        for (int k = 0; k < m_g; ++k) {
-            const auto nummer =
-                std::find(bilder.begin(), bilder.end(), m_form.abbildungen[k][m_zielListe[t]]) -
-                bilder.begin();
-            m_zielMarke[t][k] = static_cast<B>(static_cast<B>(nummer + 1) << m_form.loecher);
+        for (int k = 0; k < m_g; ++k)
+            m_zielMarke[t][k] = static_cast<B>(
+                static_cast<B>(m_form.abbildungen[k][m_zielListe[t]] + 1) << m_form.loecher);
+}
+
+template <typename B>
+bool GerichtMit<B>::PagodeFindet(B pos, std::uint16_t maske) {
+    std::vector<std::pair<std::vector<double>, std::uint16_t>> gefunden;
+    for (std::size_t t = 0; t < m_zielListe.size(); ++t) {
+        if (!((maske >> t) & 1)) continue;
+        std::vector<double> w;
+        if (!PagodeSchliesstAus(pos, m_zielListe[t], &w)) return false;
+        gefunden.push_back({std::move(w), static_cast<std::uint16_t>(1u << t)});
+    }
+    if (m_pagoden.anzahl < HoechstPagoden) {
+        std::lock_guard lock(m_fundSperre);
+        if (m_funde.size() < static_cast<std::size_t>(HoechstPagoden)) {
+            for (auto& fund : gefunden)
+                m_funde.push_back(std::move(fund));
+            if (!m_neuePagoden.exchange(true)) m_stopp = true;
         }
+    }
+    return true;
+}
+
+template <typename B>
+bool GerichtMit<B>::PagodenAufnehmen() {
+    std::lock_guard lock(m_fundSperre);
+    bool neu = false;
+    for (const auto& [w, ziele] : m_funde)
+        neu = m_pagoden.Aufnehmen(w, ziele, m_sprungLoecher, m_zielListe, true) || neu;
+    m_funde.clear();
+    return neu;
 }
 
 // Every thread tries the heaviest child first (a jump towards the goal keeps the weight, so it
@@ -151,6 +200,10 @@ bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, const 
     }
 
     const std::uint16_t maske = Maske(f.ziel);
+    if (steine >= m_programmAb && PagodeFindet(pos, maske)) {
+        if (merken) Merken(schluessel, false);
+        return false;
+    }
     const int ordnung = f.ziel < 0 ? 0 : m_ordnung[static_cast<std::size_t>(f.ziel)];
     Kandidat kinder[bitbrett::HoechstKinder];
     int anzahl = 0;

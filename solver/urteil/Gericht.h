@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -48,6 +49,11 @@ using bitbrett::HoechstSymmetrien;
 // Positions with fewer pegs are searched again rather than looked up in the table, the root's
 // verdict included: their subtrees are smaller than a cache miss.
 constexpr int MindestSteine = 5;
+// Positions within this many moves of the position judged, and of at least this many pegs, get
+// a pagoda weight of their own: its program costs as much as searching some thousand positions,
+// so it pays where the subtree is large.
+constexpr int ProgrammTiefe = 16;
+constexpr int ProgrammMindestSteine = 20;
 
 template <typename B>
 class GerichtMit final : public Richter::Gericht {
@@ -88,9 +94,17 @@ class GerichtMit final : public Richter::Gericht {
     void Kind(const Bilder& eltern, std::size_t sprung, Bilder& kind) const {
         bitbrett::KindBilder(eltern.b.data(), m_form.SprungBilder(sprung), m_g, kind.b.data());
     }
-    // The goal cells a single peg can reach from `pos` by the cell classes, as holes.
-    B Zielmenge(const Spielstand& s, int steine) const;
+    // The goal cells a single peg may reach from `pos` (the pegs of `s`), as holes.
+    B Zielmenge(const Spielstand& s, int steine, B pos) const;
+    // A pagoda weight made for `pos` shows that it cannot reach one peg on hole `ziel`; the
+    // weight goes to `gewicht`.
+    bool PagodeSchliesstAus(B pos, int ziel, std::vector<double>* gewicht = nullptr) const;
     void PagodenFuer(B zielMenge);
+    // A pagoda weight made for `pos` that rules out every goal cell of `maske`; the weights go
+    // to the ones kept for the next round while there is room.
+    bool PagodeFindet(B pos, std::uint16_t maske);
+    // Takes the weights found in the round before; true when some were new.
+    bool PagodenAufnehmen();
     // Stores a verdict; a table that should grow stops the threads, so that it can double
     // while no one uses it, and the search starts again with all it knew.
     void Merken(B schluessel, bool gewonnen) {
@@ -119,6 +133,13 @@ class GerichtMit final : public Richter::Gericht {
     // it reaches one of them. Its verdicts are stored with the cell, marked in the bits above
     // the holes ([cell][k]: the mark of its image k, numbered among all images of goal cells).
     bool m_jeZiel = false;
+    int m_conwayAnzahl = 0;  // the first weights are Conway's, the rest were made for positions
+    // Positions of this many pegs or more that no weight rules out get a pagoda weight of their
+    // own, made for them (see PagodeGegen).
+    int m_programmAb = 0;
+    std::mutex m_fundSperre;
+    std::vector<std::pair<std::vector<double>, std::uint16_t>> m_funde;
+    std::atomic<bool> m_neuePagoden{false};
     std::vector<std::array<B, HoechstSymmetrien>> m_zielMarke;
     std::vector<int> m_ordnung;  // [cell]: the pagoda that orders the moves towards it
 
