@@ -95,26 +95,19 @@ B GerichtMit<B>::Zielmenge(const Spielstand& s, int steine, B pos) const {
     for (int t = 0; t < m_form.loecher; ++t) {
         const B bit = B{1} << t;
         if (m_form.mitZiel && bit != m_form.ziel) continue;
-        if (ZellklassenEinesSteins(m_form.feldVon[t]) == ende && !PagodeSchliesstAus(pos, t))
+        if (ZellklassenEinesSteins(m_form.feldVon[t]) == ende && !SchliesstAus(pos, t))
             zielMenge |= bit;
     }
     return zielMenge;
 }
 
 template <typename B>
-bool GerichtMit<B>::PagodeSchliesstAus(B pos, int ziel, std::vector<double>* gewicht) const {
+bool GerichtMit<B>::SchliesstAus(B pos, int ziel, std::vector<double>* gewicht) const {
     std::vector<bool> steine(static_cast<std::size_t>(m_form.loecher));
     for (int i = 0; i < m_form.loecher; ++i)
         steine[static_cast<std::size_t>(i)] = ((pos >> i) & 1) != 0;
-    auto w = PagodeGegen(m_form.loecher, m_sprungLoecher, steine, ziel);
+    auto w = PagodeSchliesstAus(m_form.loecher, m_sprungLoecher, steine, ziel);
     if (!w) return false;
-    // only the rounded weights, checked exactly, rule anything out
-    const auto g = PagodeRunden(*w, m_sprungLoecher, true);
-    if (!g) return false;
-    std::int64_t summe = 0;
-    for (int i = 0; i < m_form.loecher; ++i)
-        if (steine[static_cast<std::size_t>(i)]) summe += (*g)[static_cast<std::size_t>(i)];
-    if (summe >= (*g)[static_cast<std::size_t>(ziel)]) return false;
     if (gewicht) *gewicht = std::move(*w);
     return true;
 }
@@ -130,7 +123,6 @@ void GerichtMit<B>::PagodenFuer(B zielMenge) {
         if ((zielMenge >> t) & 1) m_zielListe.push_back(t);
     m_alleZiele = static_cast<std::uint16_t>((1u << m_zielListe.size()) - 1);
     m_pagoden = Pagoden::Conway(m_form.feldVon, m_sprungLoecher, m_zielListe, m_ordnung);
-    m_conwayAnzahl = m_pagoden.anzahl;
     {
         std::lock_guard lock(m_fundSperre);
         m_funde.clear();
@@ -156,7 +148,7 @@ bool GerichtMit<B>::PagodeFindet(B pos, std::uint16_t maske) {
     for (std::size_t t = 0; t < m_zielListe.size(); ++t) {
         if (!((maske >> t) & 1)) continue;
         std::vector<double> w;
-        if (!PagodeSchliesstAus(pos, m_zielListe[t], &w)) return false;
+        if (!SchliesstAus(pos, m_zielListe[t], &w)) return false;
         gefunden.push_back({std::move(w), static_cast<std::uint16_t>(1u << t)});
     }
     if (m_pagoden.anzahl < HoechstPagoden) {

@@ -39,7 +39,8 @@ class Richter::Gericht {
                                     const std::atomic<bool>* abbruch) = 0;
     virtual std::uint64_t Gespeichert() const = 0;
     Brettkennung kennung;
-    int jeZielAbLauf = 0;  // the first run that also looks for one goal cell at a time
+    int jeZielAbLauf = 0;     // the first run that also looks for one goal cell at a time
+    int eigenePagodenAb = 0;  // the least pegs of a position that gets a weight of its own
 };
 
 namespace urteil {
@@ -49,11 +50,9 @@ using bitbrett::HoechstSymmetrien;
 // Positions with fewer pegs are searched again rather than looked up in the table, the root's
 // verdict included: their subtrees are smaller than a cache miss.
 constexpr int MindestSteine = 5;
-// Positions within this many moves of the position judged, and of at least this many pegs, get
-// a pagoda weight of their own: its program costs as much as searching some thousand positions,
-// so it pays where the subtree is large.
+// Positions within this many moves of the position judged (and of at least
+// RichterOptionen::eigenePagodenAb pegs) get a pagoda weight of their own.
 constexpr int ProgrammTiefe = 16;
-constexpr int ProgrammMindestSteine = 20;
 
 template <typename B>
 class GerichtMit final : public Richter::Gericht {
@@ -98,7 +97,7 @@ class GerichtMit final : public Richter::Gericht {
     B Zielmenge(const Spielstand& s, int steine, B pos) const;
     // A pagoda weight made for `pos` shows that it cannot reach one peg on hole `ziel`; the
     // weight goes to `gewicht`.
-    bool PagodeSchliesstAus(B pos, int ziel, std::vector<double>* gewicht = nullptr) const;
+    bool SchliesstAus(B pos, int ziel, std::vector<double>* gewicht = nullptr) const;
     void PagodenFuer(B zielMenge);
     // A pagoda weight made for `pos` that rules out every goal cell of `maske`; the weights go
     // to the ones kept for the next round while there is room.
@@ -133,7 +132,6 @@ class GerichtMit final : public Richter::Gericht {
     // it reaches one of them. Its verdicts are stored with the cell, marked in the bits above
     // the holes ([cell][k]: the mark of its image k, numbered among all images of goal cells).
     bool m_jeZiel = false;
-    int m_conwayAnzahl = 0;  // the first weights are Conway's, the rest were made for positions
     // Positions of this many pegs or more that no weight rules out get a pagoda weight of their
     // own, made for them (see PagodeGegen).
     int m_programmAb = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace einsiedler::urteil {
 
@@ -118,6 +119,21 @@ std::optional<std::vector<double>> PagodeGegen(int loecher, const std::vector<Lo
     for (int i = 0; i < m; ++i)
         w[static_cast<std::size_t>(i)] = -(1.0 - z[static_cast<std::size_t>(kunst + i)]) *
                                          vorzeichen[static_cast<std::size_t>(i)];
+    return w;
+}
+
+std::optional<std::vector<double>> PagodeSchliesstAus(int loecher,
+                                                      const std::vector<Lochsprung>& spruenge,
+                                                      const std::vector<bool>& steine,
+                                                      int zielLoch) {
+    auto w = PagodeGegen(loecher, spruenge, steine, zielLoch);
+    if (!w) return std::nullopt;
+    const auto g = PagodeRunden(*w, spruenge, true);
+    if (!g) return std::nullopt;
+    std::int64_t summe = 0;
+    for (int i = 0; i < loecher; ++i)
+        if (steine[static_cast<std::size_t>(i)]) summe += (*g)[static_cast<std::size_t>(i)];
+    if (summe >= (*g)[static_cast<std::size_t>(zielLoch)]) return std::nullopt;
     return w;
 }
 

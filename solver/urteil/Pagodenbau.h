@@ -20,4 +20,12 @@ namespace einsiedler::urteil {
 std::optional<std::vector<double>> PagodeGegen(int loecher, const std::vector<Lochsprung>& spruenge,
                                                const std::vector<bool>& steine, int zielLoch);
 
+// The weights of PagodeGegen when they still rule the position out once rounded to fixed point
+// (PagodeRunden, either sign) and checked exactly: the pegs weigh less than one peg on the goal
+// hole and no jump raises the weight. Only then is the position lost for that hole.
+std::optional<std::vector<double>> PagodeSchliesstAus(int loecher,
+                                                      const std::vector<Lochsprung>& spruenge,
+                                                      const std::vector<bool>& steine,
+                                                      int zielLoch);
+
 }  // namespace einsiedler::urteil

@@ -156,7 +156,7 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
     v.steine = steine;
     v.mitTipp = mitTipp;
     PagodenFuer(zielMenge);
-    m_programmAb = std::max(steine - ProgrammTiefe, ProgrammMindestSteine);
+    m_programmAb = std::max(steine - ProgrammTiefe, eigenePagodenAb);
     m_pagoden.Wiegen(pos, v.gewicht);
     if (m_pagoden.Widerlegt(v.gewicht, m_alleZiele)) return ergebnis;
     m_rueck.Fuer(zielMenge);
