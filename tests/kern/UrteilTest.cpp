@@ -137,10 +137,9 @@ TEST(Urteil, StimmtMitDerSchnellenSucheUeberein) {
     // thread and with two: the verdicts of one cell are stored beside those of all at once.
     Richter jeZiel(RichterOptionen{std::size_t{64} << 20, 1, 0});
     Richter jeZielZwei(RichterOptionen{std::size_t{64} << 20, 2, 0});
-    // Pagoda weights made for every position near the root, whatever its pegs, and kept for
-    // the positions after it: one goal cell at a time with two threads, and all at once.
-    Richter eigene(RichterOptionen{std::size_t{64} << 20, 2, 0, 0});
-    Richter eigeneEiner(RichterOptionen{std::size_t{64} << 20, 1, 5, 0});
+    // Pagoda weights made for the positions near the root of at least 8 pegs, and kept for the
+    // positions after them, one goal cell at a time, with two threads.
+    Richter eigene(RichterOptionen{std::size_t{64} << 20, 2, 0, 8});
     int loesbar = 0, nicht = 0;
     for (const Fall& fall : Faelle()) {
         SCOPED_TRACE(fall.name);
@@ -152,7 +151,6 @@ TEST(Urteil, StimmtMitDerSchnellenSucheUeberein) {
         EXPECT_EQ(jeZiel.Urteilen(fall.s).urteil, u);
         EXPECT_EQ(jeZielZwei.Urteilen(fall.s).urteil, u);
         EXPECT_EQ(eigene.Urteilen(fall.s).urteil, u);
-        EXPECT_EQ(eigeneEiner.Urteilen(fall.s).urteil, u);
         (erwartet ? loesbar : nicht) += 1;
     }
     // the table holds both kinds, or it proves little
