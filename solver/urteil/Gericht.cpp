@@ -172,10 +172,10 @@ bool GerichtMit<B>::PagodenAufnehmen() {
     return neu;
 }
 
-// Every thread tries the heaviest child first (a jump towards the goal keeps the weight, so it
-// heads for the goal), each thread and each run breaking ties its own way: the threads spread
-// over the tree and share what they decide. The order does not change the verdict; the hint's
-// order of the searches is kept at the root alone.
+// Every thread orders the children by how far the jump draws the pegs in, or (every other run
+// without a target) by the weight towards the goal, with noise of its own in each run: the
+// threads and the runs spread over the tree and share what they decide. The order does not
+// change the verdict; the hint's order of the searches is kept at the root alone.
 template <typename B>
 bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, const Gewichte& gewicht) {
     const B pos = stellung.b[0];
@@ -206,16 +206,18 @@ bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, const 
         if (m_pagoden.Widerlegt(neu, maske)) return false;
         const std::uint64_t saat = static_cast<std::uint64_t>(f.nummer) * 0x2545F4914F6CDD1Dull +
                                    static_cast<std::uint64_t>(f.lauf) + 1;
-        // the first run of thread 0 keeps the order of the searches: another way again
+        // the first run of thread 0 keeps the order of the searches: another way again. The
+        // noise, up to 4 units, swaps moves that draw the pegs in about as much, and decides
+        // among the weights of a pagoda (up to 1 per peg): the runs go far apart.
         const std::uint64_t zufall = (j + 1) * 0x9E3779B97F4A7C15ull * saat;
         std::int64_t wert;
         if (f.nummer == 0 && (f.lauf == 0 || f.grenze == 0))
             wert = -static_cast<std::int64_t>(j);
         else if ((f.nummer + f.lauf) % 2 == 0 || m_form.mitZiel)
             wert = (static_cast<std::int64_t>(m_einwaerts[j][(f.nummer + f.lauf) % 2]) << 32) +
-                   static_cast<std::int64_t>(zufall >> 34);
+                   static_cast<std::int64_t>(zufall >> 30);
         else  // without a target the second point is the middle again: the weight instead
-            wert = neu.w[ordnung] + static_cast<std::int64_t>(zufall >> 34);
+            wert = neu.w[ordnung] + static_cast<std::int64_t>(zufall >> 30);
         int i = anzahl++;
         for (; i > 0 && kinder[i - 1].wert < wert; --i)
             kinder[i] = kinder[i - 1];
