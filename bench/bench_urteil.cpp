@@ -3,6 +3,10 @@
 // verdict with an empty table, then the slowest verdict after one move (each move of the start
 // in turn, the table warm from the verdicts before it), and the slowest verdict along a game of
 // random moves played to its end, as the window asks after every move.
+// On the diamond board (Raute), where the single vacancies are the hard part, it judges every
+// single-vacancy start without target with an empty table, as `einsiedler-loesen --pruefen`
+// does, and prints each verdict with its seconds; a verdict not reached within the limit is
+// aborted.
 //
 // With --tabellen it measures the tables of solvable positions instead: per start the seconds
 // of its count by layers and of its table's build, the build's peak memory, the table's bytes in
@@ -10,23 +14,29 @@
 // beside them the seconds of the count by layers of the start's whole tree (its forward sweep,
 // without keeping the layers), which the build may cost a few times over.
 //
-//   bench_urteil [--faeden N] [--speicher MiB] [--partien N] [--brett Englisch|Franzoesisch]
-//                [--loch FELD] [--zuege]
+//   bench_urteil [--faeden N] [--speicher MiB] [--partien N]
+//                [--brett Englisch|Franzoesisch|Raute] [--loch FELD] [--zuege]
+//                [--raute-faeden N] [--raute-speicher MiB] [--grenze SEKUNDEN]
 //   bench_urteil --tabellen [--faeden N] [--schichtspeicher MiB] [--partien N]
 //                [--brett Englisch|Franzoesisch] [--loch FELD] [--alle] [--ohne-zaehlung]
 //   (--loch: only that start, --alle: every single vacancy up to symmetry, else the centre;
 //   --zuege: the time of each verdict after one move; --ohne-zaehlung: no count by layers
 //   beside the build)
 //   (defaults 1 thread, 256 MiB, 1 game per start, 20 with --tabellen, the count by layers'
-//   default budget; pin it with taskset for figures on N cores)
+//   default budget; on the diamond 4 threads, 2048 MiB and 60 s; pin it with taskset for
+//   figures on N cores)
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/Stellungsliste.h"
@@ -287,6 +297,71 @@ int Tabellen(int argc, char** argv) {
     return 0;
 }
 
+// Sets the abort flag after `sekunden` unless it ends first.
+class Wecker {
+  public:
+    Wecker(double sekunden, std::atomic<bool>& abbruch)
+        : m_faden([this, sekunden, &abbruch] {
+              std::unique_lock lock(m_sperre);
+              if (!m_fertig.wait_for(lock, std::chrono::duration<double>(sekunden),
+                                     [this] { return m_ende; }))
+                  abbruch = true;
+          }) {}
+    ~Wecker() {
+        {
+            std::lock_guard lock(m_sperre);
+            m_ende = true;
+        }
+        m_fertig.notify_one();
+        m_faden.join();
+    }
+
+  private:
+    std::mutex m_sperre;
+    std::condition_variable m_fertig;
+    bool m_ende = false;
+    std::thread m_faden;
+};
+
+struct RauteEinstellung {
+    RichterOptionen optionen{std::size_t{2048} << 20, 4};
+    double grenze = 60;
+    int nurLoch = -1;
+};
+
+// Every single vacancy of the diamond without target, each with a fresh judge.
+void RautePruefen(const RauteEinstellung& e) {
+    std::printf("Raute: Tafel höchstens %zu MiB, %d Fäden, Grenze %.0f s je Start\n",
+                e.optionen.speicherBytes >> 20, e.optionen.faeden, e.grenze);
+    const Spielstand voll = stellungen::Vorlage("Raute", true);
+    int starts = 0, entschieden = 0, loesbar = 0;
+    double langsamster = 0, summe = 0;
+    for (int loch = 0; loch < BrettZellen; ++loch) {
+        if (voll.Schablone[loch] != Stein || (e.nurLoch >= 0 && loch != e.nurLoch)) continue;
+        const Spielstand s = stellungen::VollBisAuf("Raute", loch, false);
+        std::atomic<bool> abbruch{false};
+        Richter richter(e.optionen);
+        const auto anfang = Uhr::now();
+        UrteilErgebnis u;
+        {
+            Wecker wecker(e.grenze, abbruch);
+            u = richter.Urteilen(s, false, &abbruch);
+        }
+        const double sek = Sekunden(anfang);
+        std::printf("Raute        Loch %3d ohne Ziel %-12s %9.2f s  gespeichert %11llu\n", loch,
+                    Text(u.urteil), sek, static_cast<unsigned long long>(richter.Gespeichert()));
+        std::fflush(stdout);
+        ++starts;
+        entschieden += u.urteil != Urteil::Abgebrochen;
+        loesbar += u.urteil == Urteil::Loesbar;
+        langsamster = std::max(langsamster, sek);
+        summe += sek;
+    }
+    std::printf(
+        "Raute: %d von %d Starts entschieden (%d lösbar), langsamster %.2f s, zusammen %.1f s\n",
+        entschieden, starts, loesbar, langsamster, summe);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,6 +371,7 @@ int main(int argc, char** argv) {
     int partien = 1;
     std::string nurBrett;  // only this template
     int nurLoch = -1;
+    RauteEinstellung raute;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--faeden") == 0) optionen.faeden = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--speicher") == 0)
@@ -303,7 +379,13 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--partien") == 0) partien = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--brett") == 0) nurBrett = argv[i + 1];
         if (std::strcmp(argv[i], "--loch") == 0) nurLoch = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--raute-faeden") == 0)
+            raute.optionen.faeden = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--raute-speicher") == 0)
+            raute.optionen.speicherBytes = std::strtoull(argv[i + 1], nullptr, 10) << 20;
+        if (std::strcmp(argv[i], "--grenze") == 0) raute.grenze = std::atof(argv[i + 1]);
     }
+    raute.nurLoch = nurLoch;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--zuege") == 0) zuegeZeigen = true;
     }
@@ -322,5 +404,6 @@ int main(int argc, char** argv) {
         }
         Ausgeben(name, summe);
     }
+    if (nurBrett.empty() || nurBrett == "Raute") RautePruefen(raute);
     return 0;
 }
