@@ -2,7 +2,7 @@
 // trees larger than one machine holds. Each rank holds the classes of its share of the buckets
 // and sends the children of its parents to their owners; rank 0 prints what einsiedler-loesen
 // prints for the same count: the report with the tries, or with --statistik the layers and the
-// sums. Exit status 0 with a solution (--statistik: when counted), 1 without, 2 on a failure.
+// sums. Exit status 0 when counted, with or without a solution, 2 on a failure.
 #include <mpi.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -58,8 +58,7 @@ const char* const Aufruf =
     "                      die Fehlerausgabe\n"
     "  --help              zeigt diesen Text\n"
     "\n"
-    "Rückgabewert: 0 mit Lösung (mit --statistik: wenn gezählt wurde), 1 ohne Lösung,\n"
-    "2 bei einem Fehler.\n";
+    "Rückgabewert: 0, wenn gezählt wurde (mit oder ohne Lösung), 2 bei einem Fehler.\n";
 
 struct Argumente {
     bool statistik = false, hilfe = false, messen = false;
@@ -347,8 +346,9 @@ int Zaehlen(const Argumente& a, MpiRaenge& raenge) {
             return Fehler;
         }
     }
-    if (a.statistik) return MitLoesung;
-    return geloest ? MitLoesung : OhneLoesung;
+    // a finished count is a success with or without a solution: mpirun takes any other status
+    // of a rank for a failure of the job and says so
+    return MitLoesung;
 }
 
 }  // namespace

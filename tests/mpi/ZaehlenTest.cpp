@@ -103,7 +103,8 @@ TEST_F(Zaehlen, WieEinProzess) {
         for (int raenge = 1; raenge <= 4; ++raenge) {
             SCOPED_TRACE(raenge);
             const auto lauf = Starten(EINSIEDLER_MPIRUN, Mpi(raenge, argumente));
-            EXPECT_EQ(lauf.status, bezug.status) << lauf.fehler;
+            // done, with or without a solution
+            EXPECT_EQ(lauf.status, 0) << lauf.fehler;
             EXPECT_EQ(OhneZeit(lauf.aus), OhneZeit(bezug.aus));
         }
     }
