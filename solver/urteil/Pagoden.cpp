@@ -22,6 +22,9 @@ std::optional<std::vector<std::int64_t>> PagodeRunden(const std::vector<double>&
         for (const Lochsprung& sp : spruenge)
             if (g[sp.von] + g[sp.ueber] < g[sp.nach]) {
                 g[sp.nach] = g[sp.von] + g[sp.ueber];
+                // with weights below zero the lowering may go on without end: a weight that
+                // falls this far is no use, and the sums stay far from the ends of 64 bits
+                if (g[sp.nach] < -(std::int64_t{1} << 52)) return std::nullopt;
                 gesenkt = true;
             }
         if (!gesenkt) break;

@@ -16,6 +16,7 @@
 #include "solver/Vorbereitung.h"
 #include "solver/Zellklassen.h"
 #include "solver/bitbrett/Form.h"
+#include "solver/urteil/Pagoden.h"
 #include "solver/urteil/Pagodenbau.h"
 #include "solver/urteil/Urteil.h"
 #include "tests/kern/Vergleich.h"
@@ -232,6 +233,19 @@ TEST(Urteil, EigenePagodeSchliesstNurUnerreichbareZieleAus) {
 }
 
 // The diamond's own positions, judged with weights made for every position near the root.
+// Weights below zero that a ring of jumps lowers without end are refused, however far they would
+// fall: the rounding must neither run past the range of its sums nor hand out such a weight.
+TEST(Urteil, RundenLehntEndlosSinkendeGewichteAb) {
+    // hole 2 lands from 0 over 1, and 0 from 1 over 2: each lowering lowers the next
+    const std::vector<urteil::Lochsprung> ring{{0, 1, 2}, {1, 2, 0}};
+    EXPECT_FALSE(urteil::PagodeRunden({-1.0, -1.0, -1.0}, ring, true).has_value());
+    EXPECT_FALSE(urteil::PagodeRunden({-1e6, -1e6, -1e6}, ring, true).has_value());
+    // a weight that no jump raises comes back as it is, in fixed point
+    const auto fest = urteil::PagodeRunden({1.0, 1.0, 2.0}, {{0, 1, 2}}, false);
+    ASSERT_TRUE(fest.has_value());
+    EXPECT_EQ((*fest)[2], 2 * urteil::PagodenEins);
+}
+
 TEST(Urteil, AufDerRauteWieDieSchnelleSuche) {
     Richter eigene(RichterOptionen{std::size_t{64} << 20, 2, 0, 0});
     Richter vorgabe;
