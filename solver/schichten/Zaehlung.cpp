@@ -124,7 +124,11 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         // The blocks below GrosserBlock and the drain's buffers came from the heap, whose
         // arenas keep what was freed: given back, so that the memory the process holds stays
         // what the budget books.
+#if !defined(__SANITIZE_ADDRESS__)
+        // (the address sanitizer's heap is its own, and glibc's trim would walk arenas it never
+        // set up)
         malloc_trim(0);
+#endif
     }
     return d;
 }
@@ -190,7 +194,8 @@ void Zaehlung::Finden(Ablage& a, Suche* stapel, int anzahl) {
     for (int k = 0; k < anzahl; ++k) {
         stapel[k].von = a.platz[stapel[k].platz];
         stapel[k].bis = a.platz[stapel[k].platz + 1];
-        __builtin_prefetch(&a.rest[stapel[k].von]);
+        // a rank's share of a small layer may hold no class at all
+        __builtin_prefetch(a.rest.data() + stapel[k].von);
     }
     for (int k = 0; k < anzahl; ++k) {
         for (std::uint32_t i = stapel[k].von; i < stapel[k].bis; ++i) {
