@@ -106,8 +106,10 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
                                             static_cast<std::size_t>(m_verteilung.Raenge()));
         if (Irgendwo(!belegt)) return Voll(d, erwartet);
         SchichtStatistik::Schicht zeile{steine, klassen, 0};
+        // the tables of this rank's share
         if (!Ausbreiten(*alt, *neu, d, ueberlauf,
-                        static_cast<std::size_t>(naechste * sizeof(Schicht::Zelle) / Fuellung))) {
+                        static_cast<std::size_t>(naechste / static_cast<double>(raenge) *
+                                                 sizeof(Schicht::Zelle) / Fuellung))) {
             if (Abgebrochen()) return Abbruch(d);
             return Voll(d, static_cast<std::size_t>(m_konto.spitze.load()) + 1);
         }
@@ -358,8 +360,14 @@ std::size_t Zaehlung::PostBytes(const Postfach& post, std::size_t tabellenBytes)
         static_cast<double>(post.Gehalten()) - static_cast<double>(tabellenBytes) / 4 - (128 << 20);
     // each thread's buffer has room for up to about twice a bucket's share of the inbox, and
     // the block lists for twice a pointer per block as they grow
+    // Spread over ranks, each cell of the inbox may also go out as a letter of 16 bytes, and as
+    // many come in, as letters and then as cells of the inbox.
+    const double austausch =
+        m_verteilung.Raenge() > 1
+            ? (2.0 * sizeof(Postfach::Brief) + sizeof(Schicht::Zelle)) / sizeof(Schicht::Zelle)
+            : 0.0;
     const double mitPuffern = frei / (1 + 2 * static_cast<double>(m_faeden) / (1 << m_fachBits) +
-                                      2.0 * sizeof(void*) / sizeof(Postfach::Block));
+                                      2.0 * sizeof(void*) / sizeof(Postfach::Block) + austausch);
     return static_cast<std::size_t>(
         std::clamp(mitPuffern, static_cast<double>(m_postBytes),
                    std::max(static_cast<double>(m_postBytes), tabellenBytes / 2.0)));
