@@ -1,14 +1,17 @@
 // The counting engine on its suite: the French board with a single vacancy at each of its 37
 // holes, each without target and with that hole as the target. Prints per position the seconds,
 // the tries, the positions swept, the peak memory of the count and whether the classes alone
-// said "no solution", then the sum of all tries as the signature.
+// said "no solution", the process's peak resident memory so far (that of the position itself when
+// it runs alone, with --loch and one of --ohne-ziel, --mit-ziel), the most parts a layer was built
+// in and the most bytes on the disk, then the sum of all tries as the signature.
 //
 //   bench_schichten [--speicher MiB] [--faeden N] [--loch Feld] [--englisch] [--vergleich Sek.]
-//                   [--ohne-ziel | --mit-ziel]
+//                   [--ohne-ziel | --mit-ziel] [--platte]
 //   (defaults: half the usable memory, every processor; --loch: only that hole; --englisch: the
 //   English board instead; --vergleich: also the table's search alone, aborted after that
 //   many seconds, and its count checked against the engine's; --ohne-ziel, --mit-ziel: only
-//   the starts without or with their target)
+//   the starts without or with their target; --platte: layers beyond the budget go to the user's
+//   cache folder)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
+#include "files/Datenordner.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
@@ -29,6 +33,12 @@
 using namespace einsiedler;
 
 namespace {
+
+double ProzessSpitzeMiB() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss / 1024.0;
+}
 
 double Sekunden(std::chrono::steady_clock::time_point anfang) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - anfang).count();
@@ -54,11 +64,15 @@ void Loesen(const Spielstand& form, int loch, bool mitZiel, const SchichtOptione
     const double sek = Sekunden(anfang);
     const char* ausgang = e.ausgang == SchichtAusgang::Fertig ? (geloest ? "gelöst" : "keine")
                           : e.ausgang == SchichtAusgang::ZuWenigSpeicher ? "SPEICHER"
+                          : e.ausgang == SchichtAusgang::PlatteFehler    ? "PLATTE"
                                                                          : "UNFERTIG";
-    std::printf("Loch %3d %-9s %-8s %8.2f s  Versuche %28s  Klassen %11llu  %8.1f MiB%s", loch,
-                mitZiel ? "mit Ziel" : "ohne Ziel", ausgang, sek, Dezimal(e.versuche).c_str(),
-                static_cast<unsigned long long>(e.stellungen), e.spitzenBytes / 1048576.0,
-                e.durchKlassen ? "  (Klassen)" : "");
+    std::printf(
+        "Loch %3d %-9s %-8s %8.2f s  Versuche %28s  Klassen %11llu  %8.1f MiB  RSS %8.1f MiB  "
+        "Teile %2d  Platte %6.2f GB%s",
+        loch, mitZiel ? "mit Ziel" : "ohne Ziel", ausgang, sek, Dezimal(e.versuche).c_str(),
+        static_cast<unsigned long long>(e.stellungen), e.spitzenBytes / 1048576.0,
+        ProzessSpitzeMiB(), e.teile, e.platteBytes / 1e9, e.durchKlassen ? "  (Klassen)" : "");
+    if (!e.meldung.empty()) std::printf("  %s", e.meldung.c_str());
     if (vergleich > 0) {
         Spielstand t = start;
         bool g = false;
@@ -102,6 +116,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--englisch") == 0) englisch = true;
         if (std::strcmp(argv[i], "--ohne-ziel") == 0) mitZiel = false;
         if (std::strcmp(argv[i], "--mit-ziel") == 0) ohneZiel = false;
+        if (std::strcmp(argv[i], "--platte") == 0)
+            optionen.plattenOrdner =
+                Cacheordner(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
         if (!wert) continue;
         if (std::strcmp(argv[i], "--faeden") == 0) optionen.faeden = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--loch") == 0) nurLoch = std::atoi(argv[i + 1]);
@@ -118,13 +135,11 @@ int main(int argc, char** argv) {
         for (bool ziel : {false, true})
             if (ziel ? mitZiel : ohneZiel) Loesen(form, loch, ziel, optionen, vergleich, summe);
     }
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
     std::printf(
         "%s: %.2f s zusammen, langsamste %.2f s, Spitze der Zählung %.1f MiB, des Prozesses %.1f "
         "MiB, Signatur %s%s%s\n",
         englisch ? "Englisch" : "Französisch", summe.sekunden, summe.langsamste,
-        summe.spitze / 1048576.0, r.ru_maxrss / 1024.0, Dezimal(summe.versuche).c_str(),
+        summe.spitze / 1048576.0, ProzessSpitzeMiB(), Dezimal(summe.versuche).c_str(),
         summe.unfertig ? " (nicht alle fertig: keine Signatur)" : "",
         summe.abweichend ? " ABWEICHUNGEN" : "");
     return summe.abweichend ? 1 : 0;

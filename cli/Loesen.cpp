@@ -29,6 +29,7 @@
 #include "board/Zugliste.h"
 #include "files/Datei.h"
 #include "files/Dateibefehle.h"
+#include "files/Datenordner.h"
 #include "files/Fehlertext.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
@@ -75,6 +76,7 @@ bool Ausgeben(const std::string& text) {
 struct Einstellungen {
     std::size_t speicherBytes = StandardSpeicher();  // the fast search's table
     std::size_t schichtBytes = SchichtSpeicher();    // its count by layers
+    std::filesystem::path plattenOrdner;             // --platte: the layers' folder on the disk
 };
 
 // What a count by layers tells the terminal besides the tries: its stage, shown instead of the
@@ -145,6 +147,7 @@ Zaehler128 SchnellSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellung
         bisher.tabelle.store(bytes, std::memory_order_relaxed);
     };
     optionen.schichtBytes = einstellungen.schichtBytes;
+    optionen.plattenOrdner = einstellungen.plattenOrdner;
     optionen.stufe = [&](const std::string& text) { bisher.stufen.Stufe(text); };
     optionen.hinweis = [&](const std::string& text) { bisher.stufen.Hinweis(text); };
     return SucheSchnell(s, s.Geloest, optionen).versuche;
@@ -170,9 +173,10 @@ std::string Aufruf() {
         namen += variante.name;
     }
     std::string text = "Aufruf: einsiedler-loesen [--variante " + namen +
-                       "] [--speicher MiB] [--schablone DATEI.fld] DATEI.sol\n"
-                       "       einsiedler-loesen --statistik [--speicher MiB] [--schablone "
-                       "DATEI.fld] DATEI.sol\n"
+                       "] [--speicher MiB] [--platte]\n"
+                       "                         [--schablone DATEI.fld] DATEI.sol\n"
+                       "       einsiedler-loesen --statistik [--speicher MiB] [--platte]\n"
+                       "                         [--schablone DATEI.fld] DATEI.sol\n"
                        "       einsiedler-loesen --pruefen [--tipp] [--speicher MiB]\n"
                        "                         [--schablone DATEI.fld] DATEI.sol\n"
                        "\n"
@@ -192,6 +196,9 @@ std::string Aufruf() {
         "                      Schichten und die Statistik (Vorgabe: die Hälfte des\n"
         "                      Speichers, den das Programm nutzen darf); mit --pruefen für\n"
         "                      die Tabelle der entschiedenen Stellungen\n"
+        "  --platte            legt Schichten der Zählung, die der Speicher nicht fasst,\n"
+        "                      als Dateien in $XDG_CACHE_HOME/einsiedlerspiel ab (Vorgabe:\n"
+        "                      ~/.cache/einsiedlerspiel) und löscht sie am Ende wieder\n"
         "  --pruefen           sagt nur, ob die Stellung lösbar ist: \"lösbar\" oder\n"
         "                      \"nicht lösbar\", ohne Versuche zu zählen\n"
         "  --tipp              mit --pruefen: dazu die Zugzeile des ersten Zuges, nach dem\n"
@@ -261,6 +268,15 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
         if (arg == "--help" || arg == "-h") {
             aus.hilfe = true;
             return aus;
+        }
+        if (arg == "--platte") {
+            argumente.einstellungen.plattenOrdner =
+                Cacheordner(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
+            if (argumente.einstellungen.plattenOrdner.empty()) {
+                aus.fehler = "--platte braucht XDG_CACHE_HOME oder HOME als absoluten Pfad.";
+                return aus;
+            }
+            continue;
         }
         if (arg == "--pruefen" || arg == "--tipp") {
             argumente.pruefen = true;
@@ -518,6 +534,7 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
     Stufenanzeige stufen;
     SchichtOptionen optionen;
     optionen.speicherBytes = einstellungen.schichtBytes;
+    optionen.plattenOrdner = einstellungen.plattenOrdner;
     optionen.fortschritt = [&](const SchichtStand& stand) {
         stufen.Stufe(StandText(stand));
         fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(), 0, 0, stufen);
@@ -531,6 +548,10 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
                       "GiB (--speicher).",
                       st.benoetigtBytes / 1073741824.0, einstellungen.schichtBytes / 1073741824.0);
         Melden(text);
+        return Fehler;
+    }
+    if (st.ausgang == SchichtAusgang::PlatteFehler) {
+        Melden(st.meldung);
         return Fehler;
     }
     if (st.ausgang != SchichtAusgang::Fertig) {

@@ -38,6 +38,12 @@ fs::path Datenordner(const char* xdgDataHome, const char* home) {
     return {};
 }
 
+fs::path Cacheordner(const char* xdgCacheHome, const char* home) {
+    if (Absolut(xdgCacheHome)) return fs::path(xdgCacheHome) / "einsiedlerspiel";
+    if (Absolut(home)) return fs::path(home) / ".cache" / "einsiedlerspiel";
+    return {};
+}
+
 fs::path Beispielordner(const fs::path& programmordner) {
     return (programmordner / ".." / "share" / "einsiedlerspiel").lexically_normal();
 }

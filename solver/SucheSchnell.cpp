@@ -32,6 +32,7 @@ namespace {
 SchichtOptionen SchichtOptionenFuer(const SchnellOptionen& optionen, bool mitVersuchen) {
     SchichtOptionen schicht;
     schicht.speicherBytes = optionen.schichtBytes;
+    schicht.plattenOrdner = optionen.plattenOrdner;
     schicht.faeden = AlleFaeden();
     schicht.abbruch = optionen.abbruch;
     schicht.fortschritt = [&optionen, mitVersuchen](const SchichtStand& stand) {
@@ -51,9 +52,13 @@ SchichtOptionen SchichtOptionenFuer(const SchnellOptionen& optionen, bool mitVer
     return schicht;
 }
 
-bool Unfertig(const SchichtErgebnis& e) {
+// Not counted, for want of memory, disk or bits: the table searches instead. A disk that failed
+// says so first.
+bool Unfertig(const SchichtErgebnis& e, const SchnellOptionen& optionen) {
+    if (e.ausgang == SchichtAusgang::PlatteFehler && optionen.hinweis)
+        optionen.hinweis(e.meldung + " Es sucht die Tabelle.");
     return e.ausgang == SchichtAusgang::ZuWenigSpeicher ||
-           e.ausgang == SchichtAusgang::NichtZaehlbar;
+           e.ausgang == SchichtAusgang::NichtZaehlbar || e.ausgang == SchichtAusgang::PlatteFehler;
 }
 
 SchnellErgebnis AusSchichten(Spielstand& s, const SchichtErgebnis& e) {
@@ -70,7 +75,7 @@ SchnellErgebnis AusSchichten(Spielstand& s, const SchichtErgebnis& e) {
 // The count by layers alone; the table searches when it cannot count.
 SchnellErgebnis NurSchichten(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
     const SchichtErgebnis e = SucheSchichten(s, geloest, SchichtOptionenFuer(optionen, true));
-    if (!Unfertig(e)) return AusSchichten(s, e);
+    if (!Unfertig(e, optionen)) return AusSchichten(s, e);
     if (optionen.stufe) optionen.stufe("");
     return TabellenSuche(s, geloest, optionen);
 }
@@ -122,6 +127,7 @@ SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& op
         std::max(optionen.schichtBytes / 4,
                  optionen.schichtBytes - std::min(optionen.schichtBytes, optionen.speicherBytes));
     const SchichtErgebnis e = SucheSchichten(schichtenStand, schichtenGeloest, schichten);
+    Unfertig(e, optionen);  // the table goes on; a failed disk says so
     int frei = 0;
     if (e.ausgang == SchichtAusgang::Fertig && sieger.compare_exchange_strong(frei, 2))
         tabelleHalt = true;

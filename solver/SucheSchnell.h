@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -40,6 +41,8 @@ struct SchnellOptionen {
     // is too small, the table's search runs after all.
     bool schichten = true;
     std::size_t schichtBytes = SchichtSpeicher();
+    // Where the count by layers puts layers beyond its budget; empty: it stays in memory.
+    std::filesystem::path plattenOrdner;
     // The stage of the layer count for a progress line, about four times a second ...
     std::function<void(const std::string& stufe)> stufe;
     // ... and once why it gives way to the table's search.

@@ -12,13 +12,26 @@
 
 namespace einsiedler {
 
+namespace {
+
+// Gigabytes with one decimal after a comma: "3,1".
+std::string GB(std::uint64_t bytes) {
+    const std::uint64_t zehntel = (bytes + 50'000'000) / 100'000'000;
+    return std::to_string(zehntel / 10) + "," + std::to_string(zehntel % 10);
+}
+
+}  // namespace
+
 std::string StandText(const SchichtStand& stand) {
     const std::string stellungen = std::to_string(stand.stellungen) + " Stellungen";
     switch (stand.stufe) {
         case SchichtStufe::Pfadsuche: return "Lösungsweg, " + stellungen + " ohne Lösung";
         case SchichtStufe::Vorwaerts:
             return "Schicht " + std::to_string(stand.schicht) + " von " +
-                   std::to_string(stand.schichten) + ", " + stellungen;
+                   std::to_string(stand.schichten) + ", " +
+                   (stand.platteBytes == 0 ? stellungen
+                                           : GB(stand.platteBytes) + " von " +
+                                                 GB(stand.platteRaum) + " GB auf der Platte");
         case SchichtStufe::Rueckwaerts:
             return "Rückwärts, Schicht " + std::to_string(stand.schicht) + " von " +
                    std::to_string(stand.schichten);
@@ -36,6 +49,9 @@ SchichtErgebnis AusDurchlauf(const Durchlauf& d, const Konto& konto) {
     e.stellungen = d.stellungen;
     e.benoetigtBytes = d.benoetigt;
     e.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());
+    e.meldung = d.meldung;
+    e.teile = d.teile;
+    e.platteBytes = d.platteBytes;
     return e;
 }
 
@@ -133,6 +149,7 @@ SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& op
     st.ausgang = d.ausgang;
     st.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());
     st.benoetigtBytes = d.benoetigt;
+    st.meldung = d.meldung;
     if (st.ausgang == SchichtAusgang::ZuWenigSpeicher && optionen.zuWenigSpeicher)
         optionen.zuWenigSpeicher(st.benoetigtBytes);
     if (st.ausgang != SchichtAusgang::Fertig) return st;

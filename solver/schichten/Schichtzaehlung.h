@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,13 +34,16 @@ enum class SchichtStufe {
 
 struct SchichtStand {
     SchichtStufe stufe = SchichtStufe::Pfadsuche;
-    int schicht = 0;               // layers done in this stage
-    int schichten = 0;             // layers of this stage
-    std::uint64_t stellungen = 0;  // positions so far (classes)
-    Zaehler128 versuche = 0;       // forward: the sum of the counts of the layers done
+    int schicht = 0;                // layers done in this stage
+    int schichten = 0;              // layers of this stage
+    std::uint64_t stellungen = 0;   // positions so far (classes)
+    Zaehler128 versuche = 0;        // forward: the sum of the counts of the layers done
+    std::uint64_t platteBytes = 0;  // of layers on the disk now
+    std::uint64_t platteRaum = 0;   // those and what the disk has free besides
 };
 
-// "Schicht 3 von 31, 1234 Stellungen" and the like: the stage for a progress line.
+// "Schicht 3 von 31, 1234 Stellungen" and the like, with ", 3,1 von 9,4 GB auf der Platte" while
+// layers are on the disk: the stage for a progress line.
 std::string StandText(const SchichtStand& stand);
 
 struct SchichtOptionen {
@@ -50,13 +54,16 @@ struct SchichtOptionen {
     std::function<void(const SchichtStand&)> fortschritt;
     // Called once, before the count gives up because the budget is too small.
     std::function<void(std::size_t benoetigtBytes)> zuWenigSpeicher;
+    // Where layers go when the budget cannot hold them (the user's cache folder); empty: no disk.
+    std::filesystem::path plattenOrdner;
 };
 
 enum class SchichtAusgang {
     Fertig,
     Abgebrochen,
     ZuWenigSpeicher,  // the next layer would not fit into the budget
-    NichtZaehlbar     // more holes than a key holds, or a count beyond 96 bits
+    NichtZaehlbar,    // more holes than a key holds, or a count beyond 96 bits
+    PlatteFehler      // the disk was full, failed, or gave back a damaged layer: see `meldung`
 };
 
 struct SchichtErgebnis {
@@ -66,6 +73,9 @@ struct SchichtErgebnis {
     std::size_t spitzenBytes = 0;    // the largest memory the count held at once
     std::size_t benoetigtBytes = 0;  // with ZuWenigSpeicher: what the next layer would need
     bool durchKlassen = false;       // "no solution" was known from the classes alone
+    std::string meldung;             // with PlatteFehler: the German sentence
+    int teile = 1;                   // the most parts a layer was built in (see Zaehlung.h)
+    std::uint64_t platteBytes = 0;   // the most the layers took on the disk at once
 };
 
 // Preconditions and results as for SucheSchnell: on a solution Brett, the move record and the
@@ -88,6 +98,7 @@ struct SchichtStatistik {
     SchichtAusgang ausgang = SchichtAusgang::Fertig;
     std::size_t spitzenBytes = 0;
     std::size_t benoetigtBytes = 0;
+    std::string meldung;  // with PlatteFehler: the German sentence
 };
 
 // Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1).

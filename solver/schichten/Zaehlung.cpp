@@ -21,10 +21,15 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
       m_faeden(std::max(optionen.faeden, 1)),
       m_postBytes(
           std::max(Postfach::Angebrochen(m_faeden, std::size_t{1} << m_fachBits) * 4,
-                   std::clamp<std::size_t>(optionen.speicherBytes / 32, 32 << 20, 256 << 20))),
+                   std::clamp<std::size_t>(optionen.speicherBytes / 32, 4 << 20, 256 << 20))),
       m_puffer(m_faeden),
       m_kinder(m_faeden),
-      m_takt(optionen.abbruch) {}
+      m_stueck(m_faeden),
+      m_bytes(m_faeden),
+      m_takt(optionen.abbruch) {
+    // what a count that crashed left on the disk goes before this one may put anything there
+    if (!optionen.plattenOrdner.empty()) ResteEntfernen(optionen.plattenOrdner);
+}
 
 // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
 Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
@@ -34,19 +39,31 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
     std::sort(saaten.begin(), saaten.end(),
               [](const Saat& a, const Saat& b) { return a.steine > b.steine; });
     const int oben = saaten.front().steine;
-    std::size_t naechsteSaat = 0;
+    // the seeds of a layer join its buckets von .. bis before they are packed
+    bool ueberlauf = false;
+    auto saeen = [&](Schicht& s, int steine, std::size_t von, std::size_t bis) {
+        for (const Saat& saat : saaten) {
+            if (saat.steine != steine) continue;
+            const auto [fach, rest] = Ort(m_form.Kanonisch(saat.stellung));
+            const Schicht::Zelle eins(rest, 1);
+            if (fach >= von && fach < bis && !s.Einfuegen(s[fach], &eins, 1, ueberlauf))
+                return false;
+        }
+        return true;
+    };
     auto alt = std::make_unique<Schicht>(m_fachBits, m_konto);
+    const std::size_t faecher = alt->Faecher();
+    if (!saeen(*alt, oben, 0, faecher)) return Voll(d, 0);
+    // what went wrong when a step failed
+    auto scheitern = [&](std::size_t benoetigt) -> Durchlauf& {
+        if (Abgebrochen()) return Abbruch(d);
+        if (m_beschaedigt.load() || (m_platte != nullptr && !m_platte->Gut()))
+            return PlattenFehler(d);
+        return Voll(d, benoetigt);
+    };
     std::uint64_t vorher = 0;
     double vorWachstum = 0;
-    bool ueberlauf = false;
     for (int steine = oben; steine >= 1; --steine) {
-        // the seeds of this layer join it before it is packed
-        for (; naechsteSaat < saaten.size() && saaten[naechsteSaat].steine == steine;
-             ++naechsteSaat) {
-            const auto [fach, rest] = Ort(m_form.Kanonisch(saaten[naechsteSaat].stellung));
-            const Schicht::Zelle eins(rest, 1);
-            if (!alt->Einfuegen((*alt)[fach], &eins, 1, ueberlauf)) return Voll(d, 0);
-        }
         const int verdichter = Faeden(alt->Klassen());
         std::atomic<bool> verdichtet{true};
         std::atomic<std::size_t> naechstesFach{0};
@@ -59,7 +76,9 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
             [] {});
         if (!verdichtet) return Voll(d, 0);
         const std::uint64_t klassen = alt->Klassen();
-        if (klassen == 0 && naechsteSaat == saaten.size()) break;
+        const bool saatDarunter = std::any_of(saaten.begin(), saaten.end(),
+                                              [&](const Saat& s) { return s.steine < steine; });
+        if (klassen == 0 && !saatDarunter) break;
         m_stand = {SchichtStufe::Vorwaerts, oben - steine, oben - 1, d.stellungen, d.summe};
         if (Melden()) return Abbruch(d);
 
@@ -71,22 +90,103 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         wachstum = std::max(1.0, wachstum);
         vorher = klassen;
         const double naechste = static_cast<double>(klassen) * wachstum;
-        const auto erwartet = static_cast<std::size_t>(
-            m_konto.bytes.load() + naechste * sizeof(Schicht::Zelle) / Fuellung +
-            (m_post == nullptr ? m_postBytes : 0));
-        if (steine > 1 && erwartet > m_konto.budget) return Voll(d, erwartet);
-
+        const double tabellen = naechste * sizeof(Schicht::Zelle) / Fuellung;
+        const std::size_t postNeu = m_post == nullptr ? m_postBytes : 0;
+        const auto erwartet = static_cast<std::size_t>(static_cast<double>(m_konto.bytes.load()) +
+                                                       tabellen + static_cast<double>(postNeu));
         auto neu = std::make_unique<Schicht>(m_fachBits, m_konto);
-        // tables of the expected size from the start, so that they seldom grow
-        const double jeFach = naechste / static_cast<double>(neu->Faecher()) / Fuellung;
-        if (steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000 &&
-            !neu->Vorbelegen(static_cast<std::uint32_t>(jeFach)))
-            return Voll(d, erwartet);
         SchichtStatistik::Schicht zeile{steine, klassen, 0};
-        if (!Ausbreiten(*alt, *neu, d, ueberlauf,
-                        static_cast<std::size_t>(naechste * sizeof(Schicht::Zelle) / Fuellung))) {
-            if (Abgebrochen()) return Abbruch(d);
-            return Voll(d, static_cast<std::size_t>(m_konto.spitze.load()) * 2);
+        // a quarter more for tables that grow beyond the guess
+        if (steine == 1 || erwartet + static_cast<std::size_t>(tabellen / 4) <= m_konto.budget) {
+            // both layers fit as they are: the child in one part, its tables of the expected
+            // size from the start, so that they seldom grow
+            const double jeFach = naechste / static_cast<double>(faecher) / Fuellung;
+            if (steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000 &&
+                !neu->Vorbelegen(static_cast<std::uint32_t>(jeFach)))
+                return Voll(d, erwartet);
+            if (!Ausbreiten(*alt, *neu, d, ueberlauf, static_cast<std::size_t>(tabellen),
+                            {0, faecher, true, true}))
+                return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) * 2);
+            if (!saeen(*neu, steine - 1, 0, faecher)) return Voll(d, 0);
+        } else {
+            // The parent packed compactly, and the child built in parts that fit beside it and
+            // beside the parts done, packed as each is done: in memory, or where even that
+            // does not fit, on the disk.
+            if (!Kompaktieren(*alt, 0, faecher)) return scheitern(erwartet);
+            std::uint64_t altBytes = 0;
+            for (std::size_t i = 0; i < faecher; ++i)
+                altBytes += Schicht::KompaktGroesse((*alt)[i]);
+            // the bytes of a class in the compact form, with a margin: a layer's counts grow
+            const double jeKlasse =
+                klassen > 0 ? 1.04 * static_cast<double>(altBytes) / klassen + 0.15 : 8.0;
+            const double reserve =
+                static_cast<double>(postNeu) + std::min<double>(128 << 20, m_konto.budget / 4.0);
+            const double budget = static_cast<double>(m_konto.budget);
+            // at most this many parts, each a sweep over the parent, before the disk is used
+            constexpr double HoechstTeile = 16;
+            const double imSpeicher = static_cast<double>(m_konto.bytes.load()) +
+                                      naechste * jeKlasse + tabellen / HoechstTeile + reserve;
+            const bool platte = imSpeicher > budget;
+            if (platte) {
+                if (m_optionen.plattenOrdner.empty())
+                    return Voll(d, static_cast<std::size_t>(imSpeicher));
+                if (m_platte == nullptr)
+                    m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
+                const double frei = static_cast<double>(m_platte->Frei());
+                if (m_platte->Gut() && naechste * jeKlasse > frei)
+                    m_platte->Voll(static_cast<std::uint64_t>(naechste * jeKlasse),
+                                   static_cast<std::uint64_t>(frei));
+                if (!m_platte->Gut() || !neu->AufPlatte(*m_platte)) return PlattenFehler(d);
+                // the parent too, so that the memory is left to the tables of the parts
+                if (!alt->AufDerPlatte()) {
+                    if (!alt->AufPlatte(*m_platte)) return PlattenFehler(d);
+                    for (std::size_t i = 0; i < faecher; ++i)
+                        if (!alt->AufDiePlatte(i)) return PlattenFehler(d);
+                }
+            }
+            double jeFach = naechste / static_cast<double>(faecher);  // classes
+            int teile = 0;
+            for (std::size_t von = 0; von < faecher;) {
+                // room for the tables of the part, the inbox being part of the reserve
+                const double raum =
+                    budget - static_cast<double>(m_konto.bytes.load()) - reserve -
+                    (platte ? 0.0 : static_cast<double>(faecher - von) * jeFach * jeKlasse);
+                const double jeTabelle =
+                    (von == 0 ? 1.1 : 1.03) * jeFach * sizeof(Schicht::Zelle) / Fuellung;
+                const auto anzahl = static_cast<std::size_t>(std::max(0.0, raum / jeTabelle));
+                if (anzahl == 0)
+                    return Voll(d, static_cast<std::size_t>(budget - raum + jeTabelle));
+                const std::size_t bis = std::min(faecher, von + anzahl);
+                const double plaetze = jeFach / Fuellung;
+                if (plaetze >= 1024 && plaetze < 0xF0000000 &&
+                    !neu->Vorbelegen(static_cast<std::uint32_t>(plaetze), von, bis))
+                    return Voll(d, erwartet);
+                if (!Ausbreiten(*alt, *neu, d, ueberlauf,
+                                static_cast<std::size_t>(jeTabelle * (bis - von)),
+                                {von, bis, von == 0, bis == faecher}))
+                    return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) * 2);
+                if (!saeen(*neu, steine - 1, von, bis)) return Voll(d, 0);
+                if (platte) {
+                    std::uint64_t teilKlassen = 0;
+                    for (std::size_t i = von; i < bis; ++i)
+                        teilKlassen += (*neu)[i].belegt;
+                    const double teilBytes = static_cast<double>(teilKlassen) * jeKlasse;
+                    const auto frei = m_platte->Frei();
+                    if (teilBytes > static_cast<double>(frei)) {
+                        m_platte->Voll(static_cast<std::uint64_t>(teilBytes), frei);
+                        return PlattenFehler(d);
+                    }
+                }
+                if (!Kompaktieren(*neu, von, bis)) return scheitern(erwartet);
+                // the buckets done tell the size of the others better than the guess
+                std::uint64_t fertig = 0;
+                for (std::size_t i = 0; i < bis; ++i)
+                    fertig += (*neu)[i].belegt;
+                jeFach = 1.02 * static_cast<double>(fertig) / static_cast<double>(bis);
+                von = bis;
+                ++teile;
+            }
+            d.teile = std::max(d.teile, teile);
         }
         if (ueberlauf) {
             d.ausgang = SchichtAusgang::NichtZaehlbar;
@@ -94,8 +194,12 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         }
         d.stellungen += klassen;
         d.schichten.push_back(zeile);
-        if (behalten) d.ablagen.push_back(Ablegen(*alt, steine));
+        if (behalten) {
+            d.ablagen.push_back(Ablegen(*alt, steine));
+            if (m_beschaedigt.load()) return PlattenFehler(d);
+        }
         alt = std::move(neu);
+        if (m_platte != nullptr) d.platteBytes = m_platte->Spitze();
     }
     return d;
 }
@@ -130,11 +234,11 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d) {
     return true;
 }
 
-// The classes von .. bis of bucket `fach` of the parent layer into the inbox, their counts
-// into `s`; false when the inbox has no memory left. G: the number of symmetries.
-template <int G>
-bool Zaehlung::Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t von,
-                      std::uint32_t bis, int nummer, Summen& s) {
+// The n classes `quelle(0 .. n - 1)` of bucket `fach` of the parent layer into the inbox, those of
+// their children that belong to the part being built; their counts into `s`. False when the
+// inbox has no memory left. G: the number of symmetries.
+template <int G, typename Quelle>
+bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nummer, Summen& s) {
     Postfach& post = *m_post;
     bool gut = true;
     std::array<Schluessel, G> bilder;
@@ -145,31 +249,35 @@ bool Zaehlung::Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t vo
     std::vector<Postfach::Brief>& kinder = m_kinder[nummer];
     if (kinder.size() < Sammeln + 2 * bitbrett::HoechstKinder)
         kinder.resize(Sammeln + 2 * bitbrett::HoechstKinder);
-    int n = 0;
+    const std::uint32_t teilVon = m_teilVon, teilAnzahl = m_teilAnzahl;
+    int gesammelt = 0;
     auto weiter = [&] {
-        gut &= post.Ablegen(nummer, kinder.data(), n);
-        n = 0;
+        gut &= post.Ablegen(nummer, kinder.data(), gesammelt);
+        gesammelt = 0;
     };
-    for (std::uint32_t i = von; i < bis; ++i) {
-        const Eintrag e = Schicht::Lesen(f, i);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Eintrag e = quelle(i);
         const Schluessel k = Zurueck(fach, e.rest);
         const Zaehler128 zahl = Zahl(e);
         s.summe += zahl;
         if (IstZiel(k)) s.loesungen += zahl;
         m_form.bilder.Bilder<G>(k, bilder);
-        const int vorher = n;
+        bool sprung = false;
         m_form.JederSprung(
             k, [&](int j) __attribute__((always_inline)) {
+                sprung = true;
                 const Schluessel kind =
                     bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder<G>(j), G);
                 const auto [ziel, rest] = Ort(kind);
-                kinder[n++] = {static_cast<std::uint32_t>(ziel), Schicht::Zelle(rest, e.tief)};
+                if (static_cast<std::uint32_t>(ziel) - teilVon >= teilAnzahl) return;
+                kinder[gesammelt++] = {static_cast<std::uint32_t>(ziel),
+                                       Schicht::Zelle(rest, e.tief)};
                 if (e.hoch != 0)
-                    kinder[n++] = {static_cast<std::uint32_t>(ziel),
-                                   Schicht::Zelle(rest | Schicht::HochMarke, e.hoch)};
+                    kinder[gesammelt++] = {static_cast<std::uint32_t>(ziel),
+                                           Schicht::Zelle(rest | Schicht::HochMarke, e.hoch)};
             });
-        if (n == vorher) s.spiele += zahl;
-        if (n >= Sammeln) weiter();
+        if (!sprung) s.spiele += zahl;
+        if (gesammelt >= Sammeln) weiter();
     }
     weiter();
     return gut;
@@ -194,15 +302,16 @@ std::size_t Zaehlung::PostBytes(const Postfach& post, std::size_t tabellenBytes)
 // slice: the threads sweep parent buckets until the inbox is full, then empty it bucket by
 // bucket into the tables.
 bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberlauf,
-                          std::size_t tabellenBytes) {
+                          std::size_t tabellenBytes, const Teil& teil) {
     const int faeden = Faeden(alt.Klassen());
     if (m_post == nullptr) {
         m_post = std::make_unique<Postfach>(m_faeden, neu.Faecher(), m_postBytes, m_konto);
     }
     Postfach& post = *m_post;
-    // The work comes in pieces of a bucket, so that a slice ends soon after the inbox is
-    // full; a bucket is freed after its last piece.
-    constexpr std::uint32_t StueckKlassen = 1 << 14;
+    m_teilVon = static_cast<std::uint32_t>(teil.von);
+    m_teilAnzahl = static_cast<std::uint32_t>(teil.bis - teil.von);
+    // The work comes in pieces of a bucket (those of the compact form), so that a slice ends
+    // soon after the inbox is full; in the last part a bucket is freed after its last piece.
     std::vector<std::uint64_t> stueckAnfang(alt.Faecher() + 1, 0);
     auto offen = std::make_unique<std::atomic<std::uint32_t>[]>(alt.Faecher());
     for (std::size_t fach = 0; fach < alt.Faecher(); ++fach) {
@@ -211,6 +320,16 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
         stueckAnfang[fach + 1] = stueckAnfang[fach] + stuecke;
     }
     const std::uint64_t stuecke = stueckAnfang.back();
+    // the symmetries kept form a group of the square's: 1, 2, 4 or 8
+    const auto sweep = [this](auto&& quelle, std::uint32_t n, std::size_t fach, int nummer,
+                              Summen& s) {
+        switch (m_form.g) {
+            case 1: return Eltern<1>(quelle, n, fach, nummer, s);
+            case 2: return Eltern<2>(quelle, n, fach, nummer, s);
+            case 4: return Eltern<4>(quelle, n, fach, nummer, s);
+            default: return Eltern<8>(quelle, n, fach, nummer, s);
+        }
+    };
     std::atomic<std::uint64_t> naechstes{0};
     std::atomic<bool> fehlschlag{false};
     std::vector<Summen> summen(faeden);
@@ -228,29 +347,38 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                         std::upper_bound(stueckAnfang.begin(), stueckAnfang.end(), stueck) -
                         stueckAnfang.begin() - 1);
                     const Schicht::Fach& f = alt[fach];
-                    const auto von =
-                        static_cast<std::uint32_t>(stueck - stueckAnfang[fach]) * StueckKlassen;
-                    const std::uint32_t bis = std::min(f.belegt, von + StueckKlassen);
-                    // the symmetries kept form a group of the square's: 1, 2, 4 or 8
+                    const std::size_t nr = stueck - stueckAnfang[fach];
+                    const auto von = static_cast<std::uint32_t>(nr) * StueckKlassen;
+                    const std::uint32_t n = std::min(f.belegt - von, StueckKlassen);
                     bool gut = true;
-                    switch (m_form.g) {
-                        case 1: gut = Eltern<1>(f, fach, von, bis, nummer, s); break;
-                        case 2: gut = Eltern<2>(f, fach, von, bis, nummer, s); break;
-                        case 4: gut = Eltern<4>(f, fach, von, bis, nummer, s); break;
-                        default: gut = Eltern<8>(f, fach, von, bis, nummer, s); break;
+                    if (f.kompakt) {
+                        std::vector<Eintrag>& klassen = m_stueck[nummer];
+                        if (!alt.StueckLesen(f, nr, m_bytes[nummer], klassen)) {
+                            m_beschaedigt = true;
+                            fehlschlag = true;
+                            break;
+                        }
+                        const auto quelle = [&klassen](std::uint32_t i) { return klassen[i]; };
+                        gut = sweep(quelle, n, fach, nummer, s);
+                    } else {
+                        const auto quelle = [&f, von](std::uint32_t i) {
+                            return Schicht::Lesen(f, von + i);
+                        };
+                        gut = sweep(quelle, n, fach, nummer, s);
                     }
                     if (!gut) fehlschlag = true;
-                    if (offen[fach].fetch_sub(1) == 1 && !m_behalten) alt.Freigeben(fach);
+                    if (offen[fach].fetch_sub(1) == 1 && teil.letzter && !m_behalten)
+                        alt.Freigeben(fach);
                 }
             },
             [&] { Melden(); });
-        std::atomic<std::size_t> naechstesZiel{0};
+        std::atomic<std::size_t> naechstesZiel{teil.von};
         Gemeinsam(
             faeden,
             [&](int nummer) {
                 // kept from slice to slice: a fresh one would fault in its pages each time
                 Schicht::Geordnet& geordnet = m_puffer[nummer];
-                for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < neu.Faecher();) {
+                for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < teil.bis;) {
                     if (schluss()) break;
                     const std::size_t vorher = geordnet.Bytes();
                     geordnet.Ordnen([&](auto&& tue) { post.Lesen(fach, tue); }, post.Anzahl(fach));
@@ -269,9 +397,11 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
         puffer.Freigeben();
     }
     for (const Summen& s : summen) {
-        d.summe += s.summe;
-        d.spiele += s.spiele;
-        d.loesungen += s.loesungen;
+        if (teil.erster) {
+            d.summe += s.summe;
+            d.spiele += s.spiele;
+            d.loesungen += s.loesungen;
+        }
         ueberlauf |= s.ueberlauf;
     }
     return !schluss() && !m_konto.voll.load();
@@ -287,11 +417,40 @@ Ablage Zaehlung::Ablegen(Schicht& s, int steine) {
     a.zielfaehig.assign(a.anfang.back(), 0);
     m_konto.Buchen(static_cast<std::int64_t>(a.rest.size() * 5));
     for (std::size_t i = 0; i < s.Faecher(); ++i) {
-        for (std::uint32_t k = 0; k < s[i].belegt; ++k)
-            a.rest[a.anfang[i] + k] = Schicht::Lesen(s[i], k).rest;
+        const Schicht::Fach& f = s[i];
+        std::uint32_t* rest = a.rest.data() + a.anfang[i];
+        if (!f.kompakt) {
+            for (std::uint32_t k = 0; k < f.belegt; ++k)
+                rest[k] = Schicht::Lesen(f, k).rest;
+        } else {
+            for (std::size_t stueck = 0; stueck + 1 < f.stuecke.size(); ++stueck) {
+                if (!s.StueckLesen(f, stueck, m_bytes[0], m_stueck[0])) {
+                    m_beschaedigt = true;
+                    return a;
+                }
+                for (const Eintrag& e : m_stueck[0])
+                    *rest++ = e.rest;
+            }
+        }
         s.Freigeben(i);
     }
     return a;
+}
+
+bool Zaehlung::Kompaktieren(Schicht& s, std::size_t von, std::size_t bis) {
+    std::atomic<std::size_t> naechstes{von};
+    std::atomic<bool> gut{true};
+    std::uint64_t klassen = 0;
+    for (std::size_t i = von; i < bis; ++i)
+        klassen += s[i].belegt;
+    Gemeinsam(
+        Faeden(klassen),
+        [&](int nummer) {
+            for (std::size_t i; gut.load() && (i = naechstes.fetch_add(1)) < bis;)
+                if (!s.Kompaktieren(i, m_bytes[nummer])) gut = false;
+        },
+        [&] { Melden(); });
+    return gut.load() && !m_konto.voll.load();
 }
 
 std::uint8_t Zaehlung::Zielfaehig(Schluessel k, const Ablage* darunter) const {
@@ -312,6 +471,10 @@ std::uint8_t Zaehlung::Zielfaehig(Schluessel k, const Ablage* darunter) const {
 
 bool Zaehlung::Melden() {
     if (m_abgebrochen.load(std::memory_order_relaxed) || m_takt.Pruefen([this] {
+            if (m_platte != nullptr) {
+                m_stand.platteBytes = m_platte->Bytes();
+                m_stand.platteRaum = m_stand.platteBytes + m_platte->Frei();
+            }
             if (m_optionen.fortschritt) m_optionen.fortschritt(m_stand);
         })) {
         m_abgebrochen = true;
@@ -322,6 +485,17 @@ bool Zaehlung::Melden() {
 
 Durchlauf& Zaehlung::Abbruch(Durchlauf& d) {
     d.ausgang = SchichtAusgang::Abgebrochen;
+    return d;
+}
+
+Durchlauf& Zaehlung::PlattenFehler(Durchlauf& d) {
+    d.ausgang = SchichtAusgang::PlatteFehler;
+    if (m_platte != nullptr && !m_platte->Gut())
+        d.meldung = m_platte->Fehler();
+    else
+        d.meldung =
+            "Eine Schicht der Zählung auf der Platte ist beschädigt; die Zählung bricht ab, "
+            "statt falsch zu zählen.";
     return d;
 }
 

@@ -1,6 +1,9 @@
 // The sweep of the count by layers: the classes of one layer hand their counts to the classes
 // their jumps lead to, layer after layer from the start down, with two layers in memory; kept
-// layers are then walked backwards for the statistics.
+// layers are then walked backwards for the statistics. Where the budget cannot hold a parent
+// layer and the tables of its whole child, the layers are packed compactly and the child is built
+// in parts, a range of buckets at a time, each part a sweep over the whole parent that keeps only
+// the children bound for it; where even the compact layers do not fit, they go to the disk.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "solver/bitbrett/Streuung.h"
 #include "solver/maschine/Takt.h"
 #include "solver/schichten/Konto.h"
+#include "solver/schichten/Platte.h"
 #include "solver/schichten/Postfach.h"
 #include "solver/schichten/Schicht.h"
 #include "solver/schichten/Schichtzaehlung.h"
@@ -54,6 +59,9 @@ struct Durchlauf {
     std::vector<SchichtStatistik::Schicht> schichten;
     std::vector<Ablage> ablagen;  // when kept
     std::size_t benoetigt = 0;
+    std::string meldung;  // with PlatteFehler
+    int teile = 1;        // the most parts a layer was built in
+    std::uint64_t platteBytes = 0;
 };
 
 // A position that enters the sweep in its layer with the count 1.
@@ -99,12 +107,20 @@ class Zaehlung {
         bool ueberlauf = false;
     };
 
-    template <int G>
-    bool Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t von, std::uint32_t bis,
-                int nummer, Summen& s);
+    template <int G, typename Quelle>
+    bool Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nummer, Summen& s);
     std::size_t PostBytes(const Postfach& post, std::size_t tabellenBytes) const;
+    // A part of the child: buckets von .. bis of `neu`. Only the first part adds the parent's
+    // sums to `d`; the last frees the parent's buckets as they are done.
+    struct Teil {
+        std::size_t von, bis;
+        bool erster, letzter;
+    };
     bool Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberlauf,
-                    std::size_t tabellenBytes);
+                    std::size_t tabellenBytes, const Teil& teil);
+    // Packs buckets von .. bis of `s` compactly; false when memory or disk gave out.
+    bool Kompaktieren(Schicht& s, std::size_t von, std::size_t bis);
+    Durchlauf& PlattenFehler(Durchlauf& d);
     Ablage Ablegen(Schicht& s, int steine);
     std::uint8_t Zielfaehig(Schluessel k, const Ablage* darunter) const;
     bool Melden();  // progress and abort; true when aborted
@@ -125,6 +141,11 @@ class Zaehlung {
     std::unique_ptr<Postfach> m_post;
     std::vector<Schicht::Geordnet> m_puffer;             // per thread: a bucket's children by line
     std::vector<std::vector<Postfach::Brief>> m_kinder;  // per thread: children bound for the inbox
+    std::vector<std::vector<Eintrag>> m_stueck;          // per thread: a compact piece read
+    std::vector<std::vector<std::uint8_t>> m_bytes;      // per thread: bytes to and from the disk
+    std::uint32_t m_teilVon = 0, m_teilAnzahl = 0;       // the buckets of the part being built
+    std::unique_ptr<Platte> m_platte;                    // opened when a layer first goes there
+    std::atomic<bool> m_beschaedigt{false};              // a piece read back was damaged
     bool m_behalten = false;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
