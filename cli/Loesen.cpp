@@ -37,6 +37,7 @@
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
+#include "solver/schichten/Platte.h"
 #include "solver/schichten/Schichtzaehlung.h"
 #include "solver/urteil/Urteil.h"
 
@@ -448,8 +449,11 @@ class Fortschritt {
 // The last line of a search ended by a signal: the tries so far and the time, on standard
 // output where the report would have stood; then the process ends by that signal.
 [[noreturn]] void AbgebrochenBeenden(Fortschritt& fortschritt, double sekunden,
-                                     const Zwischenstand& bisher) {
+                                     const Zwischenstand& bisher,
+                                     const std::filesystem::path& plattenOrdner) {
     fortschritt.Loeschen();
+    // the search's layers on the disk go before the process does, which waits for no thread
+    if (!plattenOrdner.empty()) schichten::EigeneEntfernen(plattenOrdner);
     char zeit[64];
     std::snprintf(zeit, sizeof zeit, "%0.2f", sekunden);
     Ausgeben("Abgebrochen nach " +
@@ -507,7 +511,8 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
                                        [&] { return fertig; })) {
             const auto jetzt = Uhr::now();
             const double bisJetzt = std::chrono::duration<double>(jetzt - start).count();
-            if (EndeSignal) AbgebrochenBeenden(fortschritt, bisJetzt, bisher);
+            if (EndeSignal)
+                AbgebrochenBeenden(fortschritt, bisJetzt, bisher, einstellungen.plattenOrdner);
             if (jetzt - gezeigt < std::chrono::milliseconds(500)) continue;
             gezeigt = jetzt;
             fortschritt.Zeigen(bisJetzt, bisher.versuche.load(std::memory_order_relaxed),
@@ -518,7 +523,7 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
     // A signal that came as the search ended counts as the end by the signal.
     if (EndeSignal)
         AbgebrochenBeenden(fortschritt, std::chrono::duration<double>(Uhr::now() - start).count(),
-                           bisher);
+                           bisher, einstellungen.plattenOrdner);
     arbeiter.join();
     fortschritt.Loeschen();
     fortschritt.HinweiseZeigen(bisher.stufen);

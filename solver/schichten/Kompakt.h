@@ -1,9 +1,10 @@
 // The compact form of a finished bucket of a layer: its classes sorted by rest, in pieces of a
-// fixed number of classes, each piece a byte string of the rests' differences and the counts,
-// both as base-128 numbers of seven bits a byte (the high bit set: more bytes follow). A piece
-// starts its differences from 0, so that each can be read alone, from memory or from a file.
+// fixed number of classes, each piece a byte string of the rests' differences in a Rice code and
+// the counts as base-128 numbers of seven bits a byte (the high bit set: more bytes follow). Each
+// piece can be read alone, from memory or from a file.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,36 +67,96 @@ inline std::size_t ZahlBytes(Zaehler128 v) {
     return n;
 }
 
+// A piece's rests after its first go as differences in a Rice code: with the piece's parameter
+// b, the difference d is d >> b in ones, a zero and its low b bits; a difference of 32 or more
+// times 2^b is 32 ones, a zero and its 32 bits. So a rest takes about b + 2 bits, where the mean
+// difference is near 2^b, against two bytes in base 128.
+constexpr std::uint32_t RiceGrenze = 32;
+
+// The piece of classes anfang .. anfang + n - 1: one byte b, the first rest, the bytes of the
+// differences' bits, those bits, then the counts; its size, and when `aus` is not null written
+// there.
+template <typename Klasse>
+std::size_t StueckSchreiben(Klasse&& klasse, std::size_t anfang, std::size_t n, std::uint8_t* aus) {
+    const std::uint32_t erster = klasse(anfang).first;
+    const std::uint32_t letzter = klasse(anfang + n - 1).first;
+    const std::uint32_t mittel = n > 1 ? (letzter - erster) / static_cast<std::uint32_t>(n - 1) : 1;
+    const int b = mittel > 1 ? 31 - __builtin_clz(mittel) : 0;
+    std::uint64_t bits = 0;
+    std::uint32_t vorher = erster;
+    for (std::size_t k = anfang + 1; k < anfang + n; ++k) {
+        const std::uint32_t rest = klasse(k).first, d = rest - vorher;
+        bits += (d >> b) < RiceGrenze ? (d >> b) + 1 + b : RiceGrenze + 1 + 32;
+        vorher = rest;
+    }
+    const std::size_t bitBytes = static_cast<std::size_t>((bits + 7) / 8);
+    std::size_t groesse = 1 + ZahlBytes(erster) + ZahlBytes(bitBytes) + bitBytes;
+    for (std::size_t k = anfang; k < anfang + n; ++k)
+        groesse += ZahlBytes(klasse(k).second);
+    if (aus == nullptr) return groesse;
+
+    std::uint8_t* p = aus;
+    *p++ = static_cast<std::uint8_t>(b);
+    p = ZahlSchreiben(p, erster);
+    p = ZahlSchreiben(p, bitBytes);
+    std::uint64_t puffer = 0;  // bits not yet written, from bit 0 on
+    int voll = 0;
+    const auto schieben = [&](std::uint64_t wert, int anzahl) {  // anzahl <= 32
+        puffer |= wert << voll;
+        voll += anzahl;
+        while (voll >= 8) {
+            *p++ = static_cast<std::uint8_t>(puffer);
+            puffer >>= 8;
+            voll -= 8;
+        }
+    };
+    vorher = erster;
+    for (std::size_t k = anfang + 1; k < anfang + n; ++k) {
+        const std::uint32_t rest = klasse(k).first, d = rest - vorher;
+        vorher = rest;
+        const std::uint32_t q = d >> b;
+        if (q < RiceGrenze) {
+            for (std::uint32_t eins = q; eins > 0;) {
+                const std::uint32_t jetzt = std::min<std::uint32_t>(eins, 24);
+                schieben((std::uint64_t{1} << jetzt) - 1, static_cast<int>(jetzt));
+                eins -= jetzt;
+            }
+            schieben(0, 1);
+            if (b > 0) schieben(d & ((std::uint32_t{1} << b) - 1), b);
+        } else {
+            schieben((std::uint64_t{1} << 24) - 1, 24);
+            schieben((std::uint64_t{1} << (RiceGrenze - 24)) - 1, RiceGrenze - 24);
+            schieben(0, 1);
+            schieben(d, 32);
+        }
+    }
+    if (voll > 0) *p++ = static_cast<std::uint8_t>(puffer);
+    for (std::size_t k = anfang; k < anfang + n; ++k)
+        p = ZahlSchreiben(p, klasse(k).second);
+    return groesse;
+}
+
 // The classes k = 0 .. n - 1, `klasse(k)` giving (rest, count) sorted by rest with every rest at
 // least 1, in pieces. KompaktBytes gives their size; KompaktSchreiben writes them to `aus` and
 // the start of each piece, counted from `basis`, to `anfaenge`, and after the last one its end.
 template <typename Klasse>
 std::size_t KompaktBytes(Klasse&& klasse, std::size_t n) {
     std::size_t bytes = 0;
-    std::uint32_t vorher = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const auto [rest, zahl] = klasse(k);
-        bytes += ZahlBytes(rest - (k % StueckKlassen == 0 ? 0 : vorher)) + ZahlBytes(zahl);
-        vorher = rest;
-    }
+    for (std::size_t anfang = 0; anfang < n; anfang += StueckKlassen)
+        bytes += StueckSchreiben(klasse, anfang, std::min<std::size_t>(StueckKlassen, n - anfang),
+                                 nullptr);
     return bytes;
 }
 template <typename Klasse>
 void KompaktSchreiben(Klasse&& klasse, std::size_t n, std::uint8_t* aus, std::uint64_t basis,
                       std::vector<std::uint64_t>& anfaenge) {
-    std::uint8_t* p = aus;
-    std::uint32_t vorher = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k % StueckKlassen == 0) {
-            anfaenge.push_back(basis + static_cast<std::uint64_t>(p - aus));
-            vorher = 0;
-        }
-        const auto [rest, zahl] = klasse(k);
-        p = ZahlSchreiben(p, rest - vorher);
-        p = ZahlSchreiben(p, zahl);
-        vorher = rest;
+    std::uint64_t ort = basis;
+    for (std::size_t anfang = 0; anfang < n; anfang += StueckKlassen) {
+        anfaenge.push_back(ort);
+        ort += StueckSchreiben(klasse, anfang, std::min<std::size_t>(StueckKlassen, n - anfang),
+                               aus + (ort - basis));
     }
-    anfaenge.push_back(basis + static_cast<std::uint64_t>(p - aus));
+    anfaenge.push_back(ort);
 }
 
 // Reads a piece of n classes from bytes [p, ende) into `aus` as (rest, count) pairs; false when
@@ -104,16 +165,59 @@ template <typename Klasse>
 bool KompaktLesen(const std::uint8_t* p, const std::uint8_t* ende, std::uint32_t n,
                   std::vector<Klasse>& aus) {
     aus.resize(n);
-    std::uint64_t rest = 0;
+    if (n == 0) return p == ende;
+    if (p == ende) return false;
+    const int b = *p++;
+    Zaehler128 erster, bitBytes;
+    if (b > 31 || (p = ZahlLesen(p, ende, erster)) == nullptr ||
+        (p = ZahlLesen(p, ende, bitBytes)) == nullptr || erster == 0 || erster >> 31 != 0 ||
+        bitBytes > static_cast<Zaehler128>(ende - p))
+        return false;
+    const std::uint8_t* bitEnde = p + static_cast<std::size_t>(bitBytes);
+    // the bits from `p` on, read a byte at a time into a window of up to 64
+    std::uint64_t fenster = 0;
+    int im = 0;
+    const auto fuellen = [&] {
+        while (im <= 56 && p != bitEnde) {
+            fenster |= std::uint64_t{*p++} << im;
+            im += 8;
+        }
+    };
+    const auto nehmen = [&](int anzahl) -> std::uint64_t {  // anzahl <= 32, im >= anzahl
+        const std::uint64_t wert = anzahl == 0 ? 0 : fenster & ((std::uint64_t{1} << anzahl) - 1);
+        fenster >>= anzahl;
+        im -= anzahl;
+        return wert;
+    };
+    std::uint64_t rest = static_cast<std::uint64_t>(erster);
+    aus[0] = Klasse::Aus(static_cast<std::uint32_t>(rest), 0);
+    for (std::uint32_t k = 1; k < n; ++k) {
+        fuellen();
+        // the ones before the zero, at most RiceGrenze of them
+        if (~fenster == 0) return false;
+        const int einsen = __builtin_ctzll(~fenster);
+        if (einsen > static_cast<int>(RiceGrenze) || einsen >= im) return false;
+        nehmen(einsen + 1);
+        std::uint64_t d;
+        if (einsen < static_cast<int>(RiceGrenze)) {
+            fuellen();
+            if (im < b) return false;
+            d = (static_cast<std::uint64_t>(einsen) << b) | nehmen(b);
+        } else {
+            fuellen();
+            if (im < 32) return false;
+            d = nehmen(32);
+        }
+        rest += d;
+        if (d == 0 || rest >> 31 != 0) return false;
+        aus[k] = Klasse::Aus(static_cast<std::uint32_t>(rest), 0);
+    }
+    // what is left of the bits is the last byte's padding
+    if (p != bitEnde || im >= 8 || fenster != 0) return false;
     for (std::uint32_t k = 0; k < n; ++k) {
-        Zaehler128 d, zahl;
-        p = ZahlLesen(p, ende, d);
-        if (p == nullptr || d == 0) return false;
-        rest += static_cast<std::uint64_t>(d);
-        if (d >> 32 != 0 || rest >> 31 != 0) return false;
-        p = ZahlLesen(p, ende, zahl);
-        if (p == nullptr) return false;
-        aus[k] = Klasse::Aus(static_cast<std::uint32_t>(rest), zahl);
+        Zaehler128 zahl;
+        if ((p = ZahlLesen(p, ende, zahl)) == nullptr) return false;
+        aus[k] = Klasse::Aus(aus[k].rest, zahl);
     }
     return p == ende;
 }

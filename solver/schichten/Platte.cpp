@@ -58,6 +58,16 @@ int ResteEntfernen(const fs::path& ordner) {
     return entfernt;
 }
 
+int EigeneEntfernen(const fs::path& ordner) {
+    int entfernt = 0;
+    std::error_code fehler;
+    for (fs::directory_iterator it(ordner, fehler), ende; !fehler && it != ende;
+         it.increment(fehler))
+        if (Prozess(it->path().filename().string()) == getpid() && unlink(it->path().c_str()) == 0)
+            ++entfernt;
+    return entfernt;
+}
+
 Platte::Platte(fs::path ordner) : m_ordner(std::move(ordner)) {
     std::error_code fehler;
     fs::create_directories(m_ordner, fehler);

@@ -65,6 +65,10 @@ class Platte {
     std::string m_fehler;
 };
 
+// Removes the files in `ordner` of the counts of this process, for a process that is about to
+// end without waiting for them. The number removed.
+int EigeneEntfernen(const std::filesystem::path& ordner);
+
 // Removes the files in `ordner` that counts left behind: those named like a count's whose lock
 // can be taken and whose process does not run. The number removed.
 int ResteEntfernen(const std::filesystem::path& ordner);
