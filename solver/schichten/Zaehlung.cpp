@@ -126,7 +126,12 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
             constexpr double HoechstTeile = 16;
             const double imSpeicher = static_cast<double>(m_konto.bytes.load()) +
                                       naechste * jeKlasse + tabellen / HoechstTeile + reserve;
-            const bool platte = imSpeicher > budget;
+            // With the disk allowed, it is taken too where it saves many sweeps: the child's
+            // parts done and the parent leave the memory to the tables of the parts.
+            const double raumImSpeicher = budget - imSpeicher + tabellen / HoechstTeile;
+            const double raumMitPlatte = budget - reserve - static_cast<double>(m_postBytes);
+            const bool platte = imSpeicher > budget || (!m_optionen.plattenOrdner.empty() &&
+                                                        raumImSpeicher < raumMitPlatte / 3);
             if (platte) {
                 if (m_optionen.plattenOrdner.empty())
                     return Voll(d, static_cast<std::size_t>(imSpeicher));
