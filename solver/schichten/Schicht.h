@@ -380,12 +380,12 @@ class Schicht {
         const bool sortiert = f.linien != 0;
         if (sortiert && !Verdichten(i, true)) return false;
         if (f.daten == nullptr) return true;  // empty
-        if (sortiert) {
-        } else if (!f.breit) {
+        // packed cells are sorted only when the layer is kept
+        if (!sortiert && !f.breit) {
             Zelle* z = f.Zellen();
             std::sort(z, z + f.belegt,
                       [](const Zelle& a, const Zelle& b) { return a.rest < b.rest; });
-        } else {
+        } else if (!sortiert) {
             auto* e = static_cast<Eintrag*>(f.daten);
             std::sort(e, e + f.belegt,
                       [](const Eintrag& a, const Eintrag& b) { return a.rest < b.rest; });

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zellklassen.h"
 #include "solver/schichten/Kompakt.h"
@@ -227,8 +229,8 @@ TEST(Schichtplatte, KnappesBudgetZaehltGenau) {
 }
 
 // Counts whose layers are on the disk when it ends for them: aborted, or the disk full (a small
-// file system of its own, where the test may mount one). Either way the files are gone, and the
-// full disk is told in a German sentence.
+// file system of its own, where the test may mount one). Either way the files are gone; the full
+// disk is told in a German sentence, and the fast variant's table answers instead.
 TEST(Schichtplatte, AbbruchUndVollePlatteLassenKeineDatei) {
     const Spielstand start = KnappeFaelle()[0].s;
     {
@@ -263,6 +265,30 @@ TEST(Schichtplatte, AbbruchUndVollePlatteLassenKeineDatei) {
     const SchichtErgebnis e = SucheSchichten(s, geloest, optionen);
     EXPECT_EQ(e.ausgang, SchichtAusgang::PlatteFehler);
     EXPECT_NE(e.meldung.find("Auf der Platte ist kein Platz mehr"), std::string::npos) << e.meldung;
+    EXPECT_TRUE(ordner.Dateien().empty());
+
+    // the fast variant says so and answers with its table all the same
+    SchnellOptionen schnell;
+    schnell.speicherBytes = 16 << 20;
+    schnell.schichtBytes = 24 << 20;
+    schnell.plattenOrdner = ordner.pfad;
+    std::vector<std::string> hinweise;
+    std::mutex sperre;
+    schnell.hinweis = [&](const std::string& text) {
+        std::lock_guard<std::mutex> lock(sperre);
+        hinweise.push_back(text);
+    };
+    Spielstand t = start;
+    bool tGeloest = true;
+    const SchnellErgebnis r = SucheSchnell(t, tGeloest, schnell);
+    Spielstand u = start;
+    bool uGeloest = true;
+    EXPECT_EQ(Dezimal(r.versuche), Dezimal(SucheSchichten(u, uGeloest).versuche));
+    EXPECT_FALSE(tGeloest);
+    EXPECT_FALSE(r.geschichtet);
+    ASSERT_EQ(hinweise.size(), 1u);
+    EXPECT_NE(hinweise[0].find("Auf der Platte ist kein Platz mehr"), std::string::npos)
+        << hinweise[0];
     EXPECT_TRUE(ordner.Dateien().empty());
 }
 
