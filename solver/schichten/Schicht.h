@@ -151,13 +151,7 @@ class Schicht {
     // a layer of the expected size do not grow. False when the budget runs out.
     bool Vorbelegen(std::uint32_t plaetze) { return Vorbelegen(plaetze, 0, m_anzahl); }
     bool Vorbelegen(std::uint32_t plaetze, std::size_t von, std::size_t bis) {
-        const std::size_t bytes =
-            (std::size_t{plaetze} + LinienPlaetze - 1) / LinienPlaetze * sizeof(Linie);
-        // whole huge pages; up to 2 % fewer places rather than a page more than asked for, which
-        // in 256 buckets would be half a gigabyte of the largest layers (fewer still would leave
-        // the tables of a layer a little larger than its guess no room before they grow)
-        const std::size_t weniger = bytes / GrosserBlock * GrosserBlock;
-        const std::size_t ganz = weniger >= bytes / 50 * 49 ? weniger : Ganz(bytes);
+        const std::size_t ganz = VorbelegtBytes(plaetze);
         for (std::size_t i = von; i < bis; ++i) {
             Fach& f = m_faecher[i];
             if (f.daten != nullptr || f.kompakt) continue;
@@ -170,6 +164,17 @@ class Schicht {
             f.linien = static_cast<std::uint32_t>(f.bytes / sizeof(Linie));
         }
         return !m_konto.voll.load(std::memory_order_relaxed);
+    }
+
+    // The bytes Vorbelegen gives a bucket for `plaetze` classes.
+    static std::size_t VorbelegtBytes(std::uint32_t plaetze) {
+        const std::size_t bytes =
+            (std::size_t{plaetze} + LinienPlaetze - 1) / LinienPlaetze * sizeof(Linie);
+        // whole huge pages; up to 2 % fewer places rather than a page more than asked for, which
+        // in 256 buckets would be half a gigabyte of the largest layers (fewer still would leave
+        // the tables of a layer a little larger than its guess no room before they grow)
+        const std::size_t weniger = bytes / GrosserBlock * GrosserBlock;
+        return weniger >= bytes / 50 * 49 ? weniger : Ganz(bytes);
     }
 
     // A cell of the inbox whose rest carries this mark adds its count to the bits of the class's

@@ -90,17 +90,27 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         wachstum = std::max(1.0, wachstum);
         vorher = klassen;
         const double naechste = static_cast<double>(klassen) * wachstum;
-        const double tabellen = naechste * sizeof(Schicht::Zelle) / Fuellung;
+        // the tables of the child as they are given room at first (in whole huge pages), or as
+        // they grow where they are too small for that
+        const double jeFachPlaetze = naechste / static_cast<double>(faecher) / Fuellung;
+        const auto TabellenBytes = [](double plaetze) {
+            return plaetze >= 1024 && plaetze < 0xF0000000
+                       ? static_cast<double>(
+                             Schicht::VorbelegtBytes(static_cast<std::uint32_t>(plaetze)))
+                       : plaetze * sizeof(Schicht::Linie) / Schicht::LinienPlaetze;
+        };
+        const double tabellen = static_cast<double>(faecher) * TabellenBytes(jeFachPlaetze);
         const std::size_t postNeu = m_post == nullptr ? m_postBytes : 0;
         const auto erwartet = static_cast<std::size_t>(static_cast<double>(m_konto.bytes.load()) +
                                                        tabellen + static_cast<double>(postNeu));
         auto neu = std::make_unique<Schicht>(m_fachBits, m_konto);
         SchichtStatistik::Schicht zeile{steine, klassen, 0};
-        // a quarter more for tables that grow beyond the guess
-        if (steine == 1 || erwartet + static_cast<std::size_t>(tabellen / 4) <= m_konto.budget) {
+        // half as much again for tables that grow beyond the guess: a table that passes the
+        // budget ends the count, as the parent is freed while the child is built
+        if (steine == 1 || erwartet + static_cast<std::size_t>(tabellen / 2) <= m_konto.budget) {
             // both layers fit as they are: the child in one part, its tables of the expected
             // size from the start, so that they seldom grow
-            const double jeFach = naechste / static_cast<double>(faecher) / Fuellung;
+            const double jeFach = jeFachPlaetze;
             if (steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000 &&
                 !neu->Vorbelegen(static_cast<std::uint32_t>(jeFach)))
                 return Voll(d, erwartet);
@@ -156,13 +166,14 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
                 const double raum =
                     budget - static_cast<double>(m_konto.bytes.load()) - reserve -
                     (platte ? 0.0 : static_cast<double>(faecher - von) * jeFach * jeKlasse);
-                const double jeTabelle =
-                    (von == 0 ? 1.1 : 1.03) * jeFach * sizeof(Schicht::Zelle) / Fuellung;
+                // the first part with room for a child half as large again as its guess; the
+                // parts done then tell the size of the rest
+                const double jeTabelle = TabellenBytes((von == 0 ? 1.5 : 1.05) * jeFach / Fuellung);
                 const auto anzahl = static_cast<std::size_t>(std::max(0.0, raum / jeTabelle));
                 if (anzahl == 0)
                     return Voll(d, static_cast<std::size_t>(budget - raum + jeTabelle));
                 const std::size_t bis = std::min(faecher, von + anzahl);
-                const double plaetze = jeFach / Fuellung;
+                const double plaetze = (von == 0 ? 1.5 : 1.05) * jeFach / Fuellung;
                 if (plaetze >= 1024 && plaetze < 0xF0000000 &&
                     !neu->Vorbelegen(static_cast<std::uint32_t>(plaetze), von, bis))
                     return Voll(d, erwartet);
