@@ -3,7 +3,9 @@
 // layers are then walked backwards for the statistics. Where the budget cannot hold a parent
 // layer and the tables of its whole child, the layers are packed compactly and the child is built
 // in parts, a range of buckets at a time, each part a sweep over the whole parent that keeps only
-// the children bound for it; where even the compact layers do not fit, they go to the disk.
+// the children bound for it. Where a folder on the disk is given, layers go there where even the
+// compact ones do not fit, or where the memory would leave the parts so little room that the
+// disk saves many sweeps.
 #pragma once
 
 #include <algorithm>
