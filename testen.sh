@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game with its tests and benchmarks and runs every test:
 # once as a release build, once with AddressSanitizer and UndefinedBehaviorSanitizer; then
-# fuzzes the file reading for a minute. The tests run in a home of their own (HOME and the XDG
+# fuzzes the file reading for a minute. The release build includes the count over MPI
+# (einsiedler-zaehlen) and its tests; the sanitizer build leaves it out, as Open MPI's own
+# allocations would be reported as leaks. The tests run in a home of their own (HOME and the XDG
 # folders in a temporary folder, removed at the end). Ends with the totals of both test runs:
 # "N passed, N failed, N skipped" alone on the last line.
 # EINSIEDLER_JOBS sets the number of parallel jobs (default: the number of cores).
@@ -47,7 +49,7 @@ git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 echo "== Release-Bau und Tests ($jobs Jobs)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DEINSIEDLER_BENCHMARKS=ON \
-    >/dev/null
+    -DEINSIEDLER_MPI=ON >/dev/null
 cmake --build build -j "$jobs"
 tests_laufen build
 

@@ -1,9 +1,8 @@
 // The counting engine on its suite: the French board with a single vacancy at each of its 37
 // holes, each without target and with that hole as the target. Prints per position the seconds,
 // the tries, the positions swept, the peak memory of the count and whether the classes alone
-// said "no solution", the process's peak resident memory so far (that of the position itself when
-// it runs alone, with --loch and one of --ohne-ziel, --mit-ziel), the most parts a layer was built
-// in and the most bytes on the disk, then the sum of all tries as the signature.
+// said "no solution", the peak resident memory of the process during it (RSS), the most parts a
+// layer was built in and the most bytes on the disk, then the sum of all tries as the signature.
 //
 //   bench_schichten [--speicher MiB] [--faeden N] [--loch Feld] [--englisch] [--vergleich Sek.]
 //                   [--ohne-ziel | --mit-ziel] [--platte]
@@ -34,10 +33,25 @@ using namespace einsiedler;
 
 namespace {
 
-double ProzessSpitzeMiB() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return r.ru_maxrss / 1024.0;
+// The peak resident memory of the process is set back to what it holds now (Linux: "5" into
+// clear_refs), so that VmHWM afterwards is the peak of one position.
+void SpitzeZuruecksetzen() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// VmHWM of /proc/self/status in MiB, 0 where unknown.
+double SpitzeMiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (f == nullptr) return 0;
+    char zeile[256];
+    double kib = 0;
+    while (std::fgets(zeile, sizeof zeile, f) != nullptr)
+        if (std::strncmp(zeile, "VmHWM:", 6) == 0) kib = std::strtod(zeile + 6, nullptr);
+    std::fclose(f);
+    return kib / 1024;
 }
 
 double Sekunden(std::chrono::steady_clock::time_point anfang) {
@@ -46,7 +60,7 @@ double Sekunden(std::chrono::steady_clock::time_point anfang) {
 
 struct Summe {
     Zaehler128 versuche = 0;
-    double sekunden = 0, langsamste = 0;
+    double sekunden = 0, langsamste = 0, rss = 0;
     std::size_t spitze = 0;
     int unfertig = 0, abweichend = 0;
 };
@@ -59,9 +73,11 @@ void Loesen(const Spielstand& form, int loch, bool mitZiel, const SchichtOptione
     SucheVorbereiten(s);
     const Spielstand start = s;
     bool geloest = false;
+    SpitzeZuruecksetzen();
     const auto anfang = std::chrono::steady_clock::now();
     const SchichtErgebnis e = SucheSchichten(s, geloest, optionen);
     const double sek = Sekunden(anfang);
+    const double rss = SpitzeMiB();
     const char* ausgang = e.ausgang == SchichtAusgang::Fertig ? (geloest ? "gelöst" : "keine")
                           : e.ausgang == SchichtAusgang::ZuWenigSpeicher ? "SPEICHER"
                           : e.ausgang == SchichtAusgang::PlatteFehler    ? "PLATTE"
@@ -70,8 +86,8 @@ void Loesen(const Spielstand& form, int loch, bool mitZiel, const SchichtOptione
         "Loch %3d %-9s %-8s %8.2f s  Versuche %28s  Klassen %11llu  %8.1f MiB  RSS %8.1f MiB  "
         "Teile %2d  Platte %6.2f GB%s",
         loch, mitZiel ? "mit Ziel" : "ohne Ziel", ausgang, sek, Dezimal(e.versuche).c_str(),
-        static_cast<unsigned long long>(e.stellungen), e.spitzenBytes / 1048576.0,
-        ProzessSpitzeMiB(), e.teile, e.platteBytes / 1e9, e.durchKlassen ? "  (Klassen)" : "");
+        static_cast<unsigned long long>(e.stellungen), e.spitzenBytes / 1048576.0, rss, e.teile,
+        e.platteBytes / 1e9, e.durchKlassen ? "  (Klassen)" : "");
     if (!e.meldung.empty()) std::printf("  %s", e.meldung.c_str());
     if (vergleich > 0) {
         Spielstand t = start;
@@ -101,6 +117,7 @@ void Loesen(const Spielstand& form, int loch, bool mitZiel, const SchichtOptione
     summe.sekunden += sek;
     summe.langsamste = std::max(summe.langsamste, sek);
     summe.spitze = std::max(summe.spitze, e.spitzenBytes);
+    summe.rss = std::max(summe.rss, rss);
 }
 
 }  // namespace
@@ -135,11 +152,14 @@ int main(int argc, char** argv) {
         for (bool ziel : {false, true})
             if (ziel ? mitZiel : ohneZiel) Loesen(form, loch, ziel, optionen, vergleich, summe);
     }
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
     std::printf(
         "%s: %.2f s zusammen, langsamste %.2f s, Spitze der Zählung %.1f MiB, des Prozesses %.1f "
         "MiB, Signatur %s%s%s\n",
         englisch ? "Englisch" : "Französisch", summe.sekunden, summe.langsamste,
-        summe.spitze / 1048576.0, ProzessSpitzeMiB(), Dezimal(summe.versuche).c_str(),
+        summe.spitze / 1048576.0, std::max(summe.rss, r.ru_maxrss / 1024.0),
+        Dezimal(summe.versuche).c_str(),
         summe.unfertig ? " (nicht alle fertig: keine Signatur)" : "",
         summe.abweichend ? " ABWEICHUNGEN" : "");
     return summe.abweichend ? 1 : 0;

@@ -27,16 +27,20 @@
 
 #include "board/Brett.h"
 #include "board/Zugliste.h"
+#include "cli/Terminal.h"
 #include "files/Datei.h"
 #include "files/Dateibefehle.h"
 #include "files/Datenordner.h"
 #include "files/Fehlertext.h"
+#include "files/Tabellendatei.h"
 #include "solver/Bericht.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
+#include "solver/loesbar/Loesungstabelle.h"
+#include "solver/loesbar/Tabellenurteil.h"
 #include "solver/schichten/Platte.h"
 #include "solver/schichten/Schichtzaehlung.h"
 #include "solver/urteil/Urteil.h"
@@ -44,15 +48,7 @@
 namespace einsiedler {
 namespace {
 
-constexpr int MitLoesung = 0;
-constexpr int OhneLoesung = 1;
-constexpr int Fehler = 2;
-
-// One line on standard error. Names of files and arguments in it come from the user: their
-// control bytes are shown escaped, so that a crafted name cannot steer the terminal.
-void Melden(std::string_view text) {
-    std::cerr << SteuerzeichenMaskiert(text) << '\n';
-}
+using namespace terminal;
 
 // Writes `text` to standard output. A report that cannot be written counts as a failure, with
 // the reason on standard error.
@@ -180,6 +176,8 @@ std::string Aufruf() {
                        "                         [--schablone DATEI.fld] DATEI.sol\n"
                        "       einsiedler-loesen --pruefen [--tipp] [--speicher MiB]\n"
                        "                         [--schablone DATEI.fld] DATEI.sol\n"
+                       "       einsiedler-loesen --tabelle [--speicher MiB] [--schablone "
+                       "DATEI.fld] DATEI.sol\n"
                        "\n"
                        "Sucht eine Lösung der Stellung DATEI.sol und gibt den Bericht aus:\n"
                        "Rechenzeit, Versuche und die Züge der Lösung.\n"
@@ -191,19 +189,30 @@ std::string Aufruf() {
     text +=
         "  --schablone DATEI   prüft die Stellung gegen diese Schablone; ohne sie ist jedes\n"
         "                      Feld der Stellung außer \"#\" ein Loch der Schablone\n"
-        "  --speicher MiB      Speicher für die Tabelle der Variante schnell, auf eine\n"
-        "                      Zweierpotenz abgerundet (Vorgabe: ein Viertel des\n"
-        "                      Arbeitsspeichers, höchstens 4096), und für ihre Zählung nach\n"
-        "                      Schichten und die Statistik (Vorgabe: die Hälfte des\n"
-        "                      Speichers, den das Programm nutzen darf); mit --pruefen für\n"
-        "                      die Tabelle der entschiedenen Stellungen\n"
+        "  --speicher MiB      wie viel Speicher die Suche nehmen darf (Vorgabe: drei\n"
+        "                      Viertel dessen, was die Maschine beim Start frei hat, nach\n"
+        "                      MemAvailable, der Grenze der Kontrollgruppe und ulimit -v;\n"
+        "                      der Rest bleibt den anderen Programmen). Die Tabelle der\n"
+        "                      Variante schnell nimmt ihn, auf eine Zweierpotenz abgerundet\n"
+        "                      (ohne --speicher höchstens 4096); neben ihrer Zählung nach\n"
+        "                      Schichten bis zur Hälfte davon, und hört die Zählung auf,\n"
+        "                      das Ganze. Die Statistik nimmt ihn ganz, --pruefen wie die\n"
+        "                      Tabelle. Reicht er für die Zählung nicht, sagt sie nach den\n"
+        "                      ersten Schichten, wie viel sie bräuchte, und hört auf\n"
+        "                      (Rückgabewert 2).\n"
         "  --platte            legt Schichten der Zählung, die der Speicher nicht fasst,\n"
         "                      als Dateien in $XDG_CACHE_HOME/einsiedlerspiel ab (Vorgabe:\n"
         "                      ~/.cache/einsiedlerspiel) und löscht sie am Ende wieder\n"
         "  --pruefen           sagt nur, ob die Stellung lösbar ist: \"lösbar\" oder\n"
-        "                      \"nicht lösbar\", ohne Versuche zu zählen\n"
+        "                      \"nicht lösbar\", ohne Versuche zu zählen; aus ihrer\n"
+        "                      Lösungstabelle, wenn --tabelle sie gebaut hat\n"
         "  --tipp              mit --pruefen: dazu die Zugzeile des ersten Zuges, nach dem\n"
         "                      die Stellung lösbar bleibt\n"
+        "  --tabelle           baut die Lösungstabelle der Stellung: alle Stellungen, die\n"
+        "                      sie erreicht und von denen aus das Ziel erreichbar ist, im\n"
+        "                      Ordner $XDG_CACHE_HOME/einsiedlerspiel (Vorgabe:\n"
+        "                      ~/.cache/einsiedlerspiel); das Fenster und --pruefen lesen\n"
+        "                      sie dort\n"
         "  --statistik         zählt statt einer Suche den ganzen Baum der Stellung: je Zahl\n"
         "                      der Steine die Stellungen (Spiegelbilder einmal) und wie viele\n"
         "                      davon das Ziel noch erreichen können, dann alle Stellungen,\n"
@@ -212,13 +221,14 @@ std::string Aufruf() {
         "\n"
         "Rückgabewert: 0 mit Lösung, 1 ohne Lösung, 2 bei einem Fehler.\n"
         "Mit --pruefen: 0 lösbar, 1 nicht lösbar, 2 bei einem Fehler; mit --statistik 0,\n"
-        "wenn gezählt wurde.\n";
+        "wenn gezählt wurde; mit --tabelle 0, wenn die Tabelle gespeichert ist.\n";
     return text;
 }
 
 struct Argumente {
     const Variante* variante = VarianteNamens(VorgabeVariante);
     bool statistik = false;
+    bool tabelle = false;  // --tabelle: build the table of solvable positions
     Einstellungen einstellungen;
     std::optional<std::string> schablone;
     std::string stellung;
@@ -266,15 +276,20 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
             argumente.statistik = true;
             continue;
         }
+        if (arg == "--tabelle") {
+            argumente.tabelle = true;
+            continue;
+        }
         if (arg == "--help" || arg == "-h") {
             aus.hilfe = true;
             return aus;
         }
         if (arg == "--platte") {
-            argumente.einstellungen.plattenOrdner =
-                Cacheordner(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
+            argumente.einstellungen.plattenOrdner = Cacheordner();
             if (argumente.einstellungen.plattenOrdner.empty()) {
-                aus.fehler = "--platte braucht XDG_CACHE_HOME oder HOME als absoluten Pfad.";
+                aus.fehler =
+                    "Für --platte fehlt ein Ordner: weder XDG_CACHE_HOME noch HOME "
+                    "nennen einen absoluten Pfad.";
                 return aus;
             }
             continue;
@@ -324,6 +339,13 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
         aus.fehler = "--pruefen sucht ohne Variante; --variante passt nicht dazu.";
         return aus;
     }
+    if (argumente.tabelle &&
+        (argumente.pruefen || argumente.statistik || argumente.varianteGewaehlt)) {
+        aus.fehler =
+            "--tabelle baut nur die Tabelle; es passt nicht zu --pruefen, --tipp, "
+            "--statistik oder --variante.";
+        return aus;
+    }
     if (dateien.empty()) {
         aus.fehler = "Es fehlt die Stellungsdatei.";
         return aus;
@@ -335,28 +357,6 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
     argumente.stellung = std::string(dateien.front());
     aus.argumente = std::move(argumente);
     return aus;
-}
-
-[[noreturn]] void Ablehnen(const std::string& datei, const Ablehnung& ablehnung) {
-    throw DateiFehler(datei + ": " + ablehnung.Text);
-}
-
-// Loads the template and the position into a fresh state with the window's load steps. The
-// position file is read first, so that its refusal comes before any of the template's.
-// Throws DateiFehler with the German refusal text.
-void Laden(const Argumente& argumente, Spielstand& s) {
-    std::string stellung;
-    if (const auto ablehnung = BrettTextLesen(argumente.stellung, stellung))
-        Ablehnen(argumente.stellung, *ablehnung);
-    bool aktiv = false;
-    if (argumente.schablone) {
-        if (const auto ablehnung = SchabloneLaden(s, aktiv, *argumente.schablone, false))
-            Ablehnen(*argumente.schablone, *ablehnung);
-    } else {
-        SchabloneUebernehmen(s, aktiv, SchabloneDerStellung(stellung), false);
-    }
-    if (const auto ablehnung = StellungUebernehmen(s, aktiv, stellung))
-        Ablehnen(argumente.stellung, *ablehnung);
 }
 
 // Set while the progress line stands on the terminal without a line break.
@@ -530,6 +530,11 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
     return sekunden;
 }
 
+// "Zu wenig Speicher: …" for a count by layers that gave up.
+void ZuWenigSpeicherMelden(const SchichtErgebnis& e, const Einstellungen& einstellungen) {
+    Melden(ZuWenigSpeicherText(e, einstellungen.schichtBytes, einstellungen.plattenOrdner));
+}
+
 // The whole tree of the position: one line per layer, then the four sums. It runs here; its
 // progress line names the stage.
 int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
@@ -547,12 +552,11 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
     const SchichtStatistik st = StatistikZaehlen(s, optionen);
     fortschritt.Loeschen();
     if (st.ausgang == SchichtAusgang::ZuWenigSpeicher) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "Zu wenig Speicher: die Zählung bräuchte etwa %.1f GiB, erlaubt sind %.1f "
-                      "GiB (--speicher).",
-                      st.benoetigtBytes / 1073741824.0, einstellungen.schichtBytes / 1073741824.0);
-        Melden(text);
+        SchichtErgebnis e;
+        e.benoetigtBytes = st.benoetigtBytes;
+        e.platteBedarf = st.platteBedarf;
+        e.sekunden = st.sekunden;
+        ZuWenigSpeicherMelden(e, einstellungen);
         return Fehler;
     }
     if (st.ausgang == SchichtAusgang::PlatteFehler) {
@@ -563,27 +567,65 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
         Melden("Diese Stellung hat mehr Löcher, als die Zählung fasst.");
         return Fehler;
     }
-    std::string text;
-    for (const SchichtStatistik::Schicht& schicht : st.schichten)
-        text += "Steine " + std::to_string(schicht.steine) + ": " +
-                std::to_string(schicht.stellungen) +
-                (schicht.stellungen == 1 ? " Stellung, davon " : " Stellungen, davon ") +
-                std::to_string(schicht.zielfaehig) + " mit Weg zum Ziel\n";
-    text += "Stellungen: " + std::to_string(st.stellungen) + "\nSpiele: " + Dezimal(st.spiele) +
-            "\nLösungen: " + Dezimal(st.loesungen) +
-            "\nVersuche bis zum Ende: " + Dezimal(st.versuche) + "\n";
+    return Ausgeben(StatistikText(st)) ? MitLoesung : Fehler;
+}
+
+// --tabelle: builds the table of solvable positions of the position with a progress line and
+// saves it into the cache folder; one line tells what it holds and where.
+int TabelleAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
+    using Uhr = std::chrono::steady_clock;
+    const auto start = Uhr::now();
+    Fortschritt fortschritt;
+    Stufenanzeige stufen;
+    SchichtOptionen optionen;
+    optionen.speicherBytes = einstellungen.schichtBytes;
+    optionen.fortschritt = [&](const SchichtStand& stand) {
+        stufen.Stufe("Lösungstabelle wird aufgebaut … " + std::to_string(TabellenProzent(stand)) +
+                     " %, " + StandText(stand));
+        fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(), 0, 0, stufen);
+    };
+    const Tabellenbau bau = TabelleBauen(s, optionen);
+    fortschritt.Loeschen();
+    if (bau.ausgang == SchichtAusgang::ZuWenigSpeicher) {
+        SchichtErgebnis e;
+        e.benoetigtBytes = bau.benoetigtBytes;
+        ZuWenigSpeicherMelden(e, einstellungen);
+        return Fehler;
+    }
+    if (bau.ausgang != SchichtAusgang::Fertig) {
+        Melden("Diese Stellung hat mehr Löcher, als die Zählung fasst.");
+        return Fehler;
+    }
+    const std::filesystem::path ordner = Cacheordner();
+    try {
+        TabelleSpeichern(ordner, *bau.tabelle);
+    } catch (const DateiFehler& fehler) {
+        Melden(fehler.what());
+        return Fehler;
+    }
+    char zeit[32];
+    std::snprintf(zeit, sizeof zeit, "%0.2f",
+                  std::chrono::duration<double>(Uhr::now() - start).count());
+    const std::string text =
+        "Lösungstabelle: " + std::to_string(bau.tabelle->Stellungen()) + " lösbare Stellungen, " +
+        std::to_string((bau.tabelle->Bytes() + (1 << 19)) >> 20) + " MiB, Rechenzeit=" + zeit +
+        " Sek.\n" + Tabellendatei(ordner, s).string() + "\n";
     return Ausgeben(text) ? MitLoesung : Fehler;
 }
 
-// --pruefen: one line with the verdict, and with --tipp the move line of the hint. The judge
-// searches with as many threads as StandardFaeden gives (at most 8) and returns with the
-// verdict; it counts nothing, so there is no progress to show.
+// --pruefen: one line with the verdict, and with --tipp the move line of the hint. From the
+// position's table in the cache folder when --tabelle built one; else the judge searches with
+// as many threads as StandardFaeden gives (at most 8) and returns with the verdict; it counts
+// nothing, so there is no progress to show.
 int Pruefen(const Argumente& argumente, const Spielstand& s) {
     RichterOptionen optionen;
     optionen.speicherBytes = argumente.einstellungen.speicherBytes;
     optionen.faeden = StandardFaeden();
     Richter richter(optionen);
-    const UrteilErgebnis ergebnis = richter.Urteilen(s, argumente.tipp);
+    const std::optional<Loesungstabelle> tabelle = TabelleLaden(Cacheordner(), s);
+    // the position is the table's start
+    const UrteilErgebnis ergebnis =
+        UrteilenMitTabelle(tabelle ? &*tabelle : nullptr, true, richter, s, argumente.tipp);
     const bool loesbar = ergebnis.urteil == Urteil::Loesbar;
     std::string text = loesbar ? "lösbar\n" : "nicht lösbar\n";
     if (loesbar && ergebnis.tipp)
@@ -609,7 +651,7 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
 
     Spielstand s;
     try {
-        Laden(*aus.argumente, s);
+        DateienLaden(s, aus.argumente->stellung, aus.argumente->schablone);
     } catch (const DateiFehler& fehler) {
         Melden(fehler.what());
         return Fehler;
@@ -621,6 +663,7 @@ int Hauptprogramm(const std::vector<std::string_view>& liste) {
     if (aus.argumente->pruefen) return Pruefen(*aus.argumente, s);
     AbbruchAbfangen();
     if (aus.argumente->statistik) return StatistikAusgeben(s, aus.argumente->einstellungen);
+    if (aus.argumente->tabelle) return TabelleAusgeben(s, aus.argumente->einstellungen);
 
     Zaehler128 versuche = 0;
     std::exception_ptr fehler;
@@ -647,7 +690,7 @@ int main(int argc, char** argv) {
     try {
         return einsiedler::Hauptprogramm(std::vector<std::string_view>(argv + 1, argv + argc));
     } catch (...) {
-        einsiedler::Melden(einsiedler::FehlerText(std::current_exception()));
+        einsiedler::terminal::Melden(einsiedler::FehlerText(std::current_exception()));
         return 2;
     }
 }

@@ -296,7 +296,10 @@ void ZeilenSchreiben(const std::filesystem::path& datei, const std::vector<std::
     std::string inhalt;
     for (const auto& zeile : zeilen)
         inhalt += zeile + "\r\n";
+    InhaltSchreiben(datei, inhalt);
+}
 
+void InhaltSchreiben(const std::filesystem::path& datei, const std::string& inhalt) {
     const std::filesystem::path ziel = VerknuepfungFolgen(datei);
     struct stat alt {};
     const bool gibtEs = ::lstat(ziel.c_str(), &alt) == 0;

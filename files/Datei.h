@@ -49,4 +49,7 @@ std::optional<std::string> DateiZeichenLesen(const std::filesystem::path& datei)
 // and older than a minute, are removed. Throws DateiFehler.
 void ZeilenSchreiben(const std::filesystem::path& datei, const std::vector<std::string>& zeilen);
 
+// Writes the bytes as they are, in the same way as ZeilenSchreiben.
+void InhaltSchreiben(const std::filesystem::path& datei, const std::string& inhalt);
+
 }  // namespace einsiedler

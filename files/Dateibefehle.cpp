@@ -111,4 +111,21 @@ std::string NonameTitel(std::string_view name) {
     return FensterTitel(name) + " - Noname.sol";
 }
 
+void DateienLaden(Spielstand& s, const std::string& stellung,
+                  const std::optional<std::string>& schablone) {
+    const auto ablehnen = [](const std::string& datei, const Ablehnung& ablehnung) {
+        throw DateiFehler(datei + ": " + ablehnung.Text);
+    };
+    std::string text;
+    if (const auto ablehnung = BrettTextLesen(stellung, text)) ablehnen(stellung, *ablehnung);
+    bool aktiv = false;
+    if (schablone) {
+        if (const auto ablehnung = SchabloneLaden(s, aktiv, *schablone, false))
+            ablehnen(*schablone, *ablehnung);
+    } else {
+        SchabloneUebernehmen(s, aktiv, SchabloneDerStellung(text), false);
+    }
+    if (const auto ablehnung = StellungUebernehmen(s, aktiv, text)) ablehnen(stellung, *ablehnung);
+}
+
 }  // namespace einsiedler

@@ -42,6 +42,12 @@ std::optional<Ablehnung> StellungUebernehmen(Spielstand& s, bool& aktiv, std::st
 std::optional<Ablehnung> StellungLaden(Spielstand& s, bool& aktiv,
                                        const std::filesystem::path& datei);
 
+// The terminal's load: the position file, then the template file if one is named, else the
+// position's own holes as the template; a refusal is thrown as DateiFehler "datei: text". The
+// position file is read first, so that its refusal comes before any of the template's.
+void DateienLaden(Spielstand& s, const std::string& stellung,
+                  const std::optional<std::string>& schablone);
+
 void SchabloneSchreiben(const Brettfeld& schablone, const std::filesystem::path& datei);
 void StellungSchreiben(const Spielstand& s, bool aktiv, const std::filesystem::path& datei);
 

@@ -1,5 +1,6 @@
 #include "files/Datenordner.h"
 
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
@@ -42,6 +43,10 @@ fs::path Cacheordner(const char* xdgCacheHome, const char* home) {
     if (Absolut(xdgCacheHome)) return fs::path(xdgCacheHome) / "einsiedlerspiel";
     if (Absolut(home)) return fs::path(home) / ".cache" / "einsiedlerspiel";
     return {};
+}
+
+fs::path Cacheordner() {
+    return Cacheordner(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
 }
 
 fs::path Beispielordner(const fs::path& programmordner) {

@@ -12,10 +12,13 @@ namespace einsiedler {
 // unset, empty or relative. Empty when neither gives an absolute folder. Either may be null.
 std::filesystem::path Datenordner(const char* xdgDataHome, const char* home);
 
-// $XDG_CACHE_HOME/einsiedlerspiel, or $HOME/.cache/einsiedlerspiel when XDG_CACHE_HOME is unset,
-// empty or relative: where the count by layers puts the layers its memory cannot hold. Empty when
-// neither gives an absolute folder. Either may be null.
+// Where the program keeps what it can build again, as the tables of solvable positions and
+// layers of a count spilled to disk: $XDG_CACHE_HOME/einsiedlerspiel, or
+// $HOME/.cache/einsiedlerspiel likewise. Empty when neither gives an absolute folder. Either may
+// be null.
 std::filesystem::path Cacheordner(const char* xdgCacheHome, const char* home);
+// The same from the environment.
+std::filesystem::path Cacheordner();
 
 // The installed samples of a program in prefix/bin: prefix/share/einsiedlerspiel.
 std::filesystem::path Beispielordner(const std::filesystem::path& programmordner);

@@ -35,17 +35,29 @@ struct SchnellOptionen {
     // Called on the searching thread once the table is reserved, with the memory it may grow
     // to: the budget rounded down to a power of two, or less when the system gives no more.
     std::function<void(std::size_t bytes)> tabelle;
+    // With `vorerstBytes` (not 0) the table grows only to that part of its budget until
+    // *freigabe is set; then to the whole. The race below sets both.
+    std::size_t vorerstBytes = 0;
+    const std::atomic<bool>* freigabe = nullptr;
 
     // Where the table cannot hold the tree (large boards, or no solution by the classes), the
-    // tries are counted by layers instead (solver/Schichtzaehlung) within this budget; when it
-    // is too small, the table's search runs after all.
+    // tries are counted by layers instead (solver/schichten) within this budget, the whole
+    // memory of the search. Where the table races the layers, they share it: the table grows
+    // to its own budget but at most half of this one, the layers take the rest (the table
+    // searches alone where that rest is below 64 MiB). When the layers run out of their part,
+    // the table goes on alone and may grow to the whole, unless the verdict (solver/urteil)
+    // says there is no solution, which the table would have to walk the whole tree to find:
+    // then the layers count alone with the whole budget. Where the layers count alone and run
+    // out of it, the search throws Meldungsfehler with the memory they would need.
     bool schichten = true;
     std::size_t schichtBytes = SchichtSpeicher();
-    // Where the count by layers puts layers beyond its budget; empty: it stays in memory.
+    // Where the count by layers puts layers beyond its budget (SchichtOptionen::plattenOrdner);
+    // empty: they stay in memory.
     std::filesystem::path plattenOrdner;
     // The stage of the layer count for a progress line, about four times a second ...
     std::function<void(const std::string& stufe)> stufe;
-    // ... and once why it gives way to the table's search.
+    // ... and once a note when the layers, out of memory beside the racing table, leave the
+    // search to it or count again alone.
     std::function<void(const std::string& hinweis)> hinweis;
 };
 
@@ -69,7 +81,7 @@ bool SchichtenLohnen(const Spielstand& s);
 // searches would hold); the exact count is in the result. When the budget cannot be had, the
 // table takes the largest half of it the system gives, down to 1 MiB, and helpers the system
 // gives no thread for are left out: neither changes the result. Throws Meldungsfehler when not
-// even the smallest table can be had.
+// even the smallest table can be had, and when the count by layers runs out of its budget.
 SchnellErgebnis SucheSchnell(Spielstand& s, bool& geloest, const SchnellOptionen& optionen = {});
 
 }  // namespace einsiedler

@@ -70,6 +70,10 @@ class TSoli : public QMainWindow, public Hauptmenue {
     const Handspiel& handspiel() const { return Hand; }
     // The verdict of a game by hand beside the window, and its hint.
     const Urteilsanzeige& urteilsanzeige() const { return *m_urteil; }
+    // The verdict of a game by hand reads and builds tables of solvable positions in `ordner`.
+    void LoesungstabellenEinschalten(std::filesystem::path ordner) {
+        m_urteil->TabellenEinschalten(std::move(ordner));
+    }
 
     // Opens the files named on the command line (relative names count from `aufrufordner`)
     // through the steps of the two "&Laden" commands; the first refusal ends it.

@@ -6,16 +6,43 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "Ausgabe.h"
 #include "Schriften.h"
+#include "files/Datei.h"
+#include "files/Tabellendatei.h"
+#include "solver/loesbar/Tabellenurteil.h"
+#include "solver/maschine/Maschine.h"
 
 namespace einsiedler {
 
 const QString Urteilsanzeige::Loesbar = QStringLiteral("Noch lösbar.");
 const QString Urteilsanzeige::NichtLoesbar = QStringLiteral("Nicht mehr lösbar.");
 const QString Urteilsanzeige::Pruefend = QStringLiteral("Wird geprüft …");
+const QString Urteilsanzeige::TabelleImBau = QStringLiteral("Lösungstabelle wird aufgebaut … ");
 
 namespace {
+
+// `nach` arises from `vor` by one legal jump from a hole between `erstes` and `letztes`.
+bool EinZug(const Brettfeld& vor, const Brettfeld& nach, int erstes, int letztes) {
+    int anders[3];
+    int n = 0;
+    for (int feld = 0; feld < BrettZellen; ++feld) {
+        if (vor[feld] == nach[feld]) continue;
+        if (n == 3) return false;
+        anders[n++] = feld;
+    }
+    if (n != 3) return false;
+    const int schritt = anders[1] - anders[0];
+    if (anders[2] - anders[1] != schritt || (schritt != 1 && schritt != BrettBreite)) return false;
+    // the jump goes from the low end up or from the high end down
+    const int von = vor[anders[0]] == Stein ? anders[0] : anders[2];
+    const int nachFeld = von == anders[0] ? anders[2] : anders[0];
+    return von >= erstes && von <= letztes && vor[von] == Stein && vor[anders[1]] == Stein &&
+           vor[nachFeld] == Leer && nach[von] == Leer && nach[anders[1]] == Leer &&
+           nach[nachFeld] == Stein;
+}
 
 // Frames the peg of the hint and the hole it lands in, over the board and transparent to the
 // pointer, so that the drag underneath works as before.
@@ -74,6 +101,16 @@ Urteilsanzeige::Urteilsanzeige(const Spielstand& stand, AusgabeGitter* gitter, Q
     m_zeile->setPalette(farben);
     m_zeile->setFont(Schrift(QStringLiteral("MS Sans Serif"), 14, true));
     m_zeile->hide();
+    // The table's progress: small and plain at the right of the same strip, beside the verdict.
+    m_tabellenzeile = new QLabel(flaeche);
+    m_tabellenzeile->setObjectName(QStringLiteral("Tabellenbau"));
+    m_tabellenzeile->setGeometry(m_zeile->geometry());
+    m_tabellenzeile->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_tabellenzeile->setFocusPolicy(Qt::NoFocus);
+    m_tabellenzeile->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_tabellenzeile->setPalette(farben);
+    m_tabellenzeile->setFont(Schrift(QStringLiteral("MS Sans Serif"), 11, false));
+    m_tabellenzeile->hide();
     m_marke = new Tippmarke(gitter);
     m_tipp->setEnabled(false);
 
@@ -86,6 +123,12 @@ Urteilsanzeige::Urteilsanzeige(const Spielstand& stand, AusgabeGitter* gitter, Q
         if (m_marke) m_marke->hide();
     });
     connect(&m_laeufer, &Suchlaeufer::fertig, this, &Urteilsanzeige::Fertig);
+    connect(&m_bauer, &Suchlaeufer::fortschritt, this, [this](Zaehler128 prozent, std::uint64_t) {
+        if (m_tabellenzeile)
+            m_tabellenzeile->setText(TabelleImBau + QString::number(static_cast<int>(prozent)) +
+                                     QStringLiteral(" %"));
+    });
+    connect(&m_bauer, &Suchlaeufer::fertig, this, &Urteilsanzeige::Gebaut);
     connect(m_mensch, &QAction::toggled, this, [this](bool an) { an ? Pruefen() : Abschalten(); });
     connect(m_tipp, &QAction::triggered, this, &Urteilsanzeige::TippZeigen);
     gitter->installEventFilter(this);
@@ -93,7 +136,18 @@ Urteilsanzeige::Urteilsanzeige(const Spielstand& stand, AusgabeGitter* gitter, Q
 
 Urteilsanzeige::~Urteilsanzeige() {
     m_laeufer.abbrechen();
+    m_bauer.abbrechen();
     m_laeufer.warten();
+    m_bauer.warten();
+}
+
+void Urteilsanzeige::TabellenEinschalten(std::filesystem::path ordner) {
+    m_tabellenAn = true;
+    m_tabellenordner = std::move(ordner);
+}
+
+QString Urteilsanzeige::tabellenText() const {
+    return m_tabellenzeile && m_tabellenzeile->isVisible() ? m_tabellenzeile->text() : QString();
 }
 
 QString Urteilsanzeige::text() const {
@@ -147,8 +201,91 @@ void Urteilsanzeige::Pruefen() {
     const int steine = SteineZaehlen(m_stand.Brett);
     if (steine == 0 || (steine == 1 && (m_stand.Ziel == 0 || m_stand.Brett[m_stand.Ziel] == Stein)))
         return;
+    if (m_tabellenAn) {
+        if (AusTabelle(lage)) return;
+        if (!Abstammend(lage)) TabelleBauen(lage);
+        if (m_tabellenzeile && m_bauer.laeuft()) m_tabellenzeile->show();
+    }
     Starten(Auftrag::Urteil);
     m_moment.start(Moment);
+}
+
+bool Urteilsanzeige::AusTabelle(const Lage& lage) {
+    if (!m_tabelle) return false;
+    const bool abstammend = Abstammend(lage);
+    const auto e = TabellenUrteil(*m_tabelle, m_stand, abstammend, true);
+    if (!e) return false;
+    // a position in the table is one that its start reaches
+    if (!abstammend) m_abstammend.push_back(lage.brett);
+    m_urteil = e->urteil;
+    TextSetzen(e->urteil == Urteil::Loesbar ? Loesbar : NichtLoesbar);
+    m_tippZug = e->tipp;
+    m_tipp->setEnabled(e->urteil == Urteil::Loesbar);
+    return true;
+}
+
+bool Urteilsanzeige::Abstammend(const Lage& lage) {
+    if (!m_tabellenStart || lage.ziel != m_tabellenStart->ziel ||
+        lage.erstes != m_tabellenStart->erstes || lage.letztes != m_tabellenStart->letztes)
+        return false;
+    if (std::find(m_abstammend.begin(), m_abstammend.end(), lage.brett) != m_abstammend.end())
+        return true;
+    for (const Brettfeld& vor : m_abstammend) {
+        if (EinZug(vor, lage.brett, lage.erstes, lage.letztes)) {
+            m_abstammend.push_back(lage.brett);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads the table of `lage` from the cache folder or builds it there, on its own worker.
+void Urteilsanzeige::TabelleBauen(const Lage& lage) {
+    m_bauer.abbrechen();
+    m_bauer.warten();
+    m_tabellenStart = lage;
+    m_abstammend = {lage.brett};
+    m_tabelle.reset();
+    m_gebaut = std::make_shared<std::shared_ptr<const Loesungstabelle>>();
+    if (m_tabellenzeile) m_tabellenzeile->setText(TabelleImBau + QStringLiteral("0 %"));
+    m_bauer.starten(m_stand, [ordner = m_tabellenordner, gebaut = m_gebaut](
+                                 Spielstand& kopie, const std::atomic<bool>& abbruch,
+                                 const Suchlaeufer::Melden& melden) {
+        Laufergebnis lauf;
+        kopie.ZugAnzahl = SteineZaehlen(kopie.Brett) - 1;
+        if (auto tabelle = TabelleLaden(ordner, kopie)) {
+            *gebaut = std::make_shared<const Loesungstabelle>(std::move(*tabelle));
+            return lauf;
+        }
+        SchichtOptionen optionen;
+        // half the processors: the judge searches beside the build until the table is there
+        optionen.faeden = std::max(1, AlleFaeden() / 2);
+        optionen.abbruch = &abbruch;
+        optionen.fortschritt = [&](const SchichtStand& stand) {
+            melden(TabellenProzent(stand), 0);
+        };
+        Tabellenbau bau = einsiedler::TabelleBauen(kopie, optionen);
+        lauf.abgebrochen = bau.ausgang == SchichtAusgang::Abgebrochen;
+        if (!bau.tabelle) return lauf;
+        try {
+            if (!ordner.empty()) TabelleSpeichern(ordner, *bau.tabelle);
+        } catch (const DateiFehler&) {
+            // a table that cannot be saved still serves the game at hand
+        }
+        *gebaut = std::make_shared<const Loesungstabelle>(std::move(*bau.tabelle));
+        return lauf;
+    });
+}
+
+// The build has ended: with its table the position on the board is judged from it at once.
+void Urteilsanzeige::Gebaut() {
+    if (m_tabellenzeile) m_tabellenzeile->hide();
+    if (m_gebaut && *m_gebaut) m_tabelle = *m_gebaut;
+    m_gebaut.reset();
+    if (m_tabelle && m_mensch->isChecked()) {
+        m_lage.reset();
+        Pruefen();
+    }
 }
 
 void Urteilsanzeige::Starten(Auftrag auftrag) {
@@ -220,6 +357,7 @@ void Urteilsanzeige::Abschalten() {
     m_tipp->setEnabled(false);
     TextSetzen(QString());
     if (m_zeile) m_zeile->hide();
+    if (m_tabellenzeile) m_tabellenzeile->hide();
     if (m_marke) m_marke->hide();
 }
 

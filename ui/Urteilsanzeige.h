@@ -8,6 +8,14 @@
 //
 // It learns of changes from the board view's paints: every command that changes the position
 // redraws the board, so the window needs no call of its own.
+//
+// With the tables of solvable positions switched on, a position that does not arise by moves
+// from the start of the table at hand is the start of a new game: its table is read from the
+// cache folder or, when there is none, built there on a worker of its own beside the game, its
+// progress in small type at the right of the verdict's line. Once the table is there, the
+// verdict and the hint of every position of that game are lookups, made at once on the window's
+// thread; until then, and for positions it does not cover, the judge searches as before. A
+// table that does not fit the memory of the count by layers is not built.
 #pragma once
 
 #include <QObject>
@@ -15,11 +23,15 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "Suchlaeufer.h"
 #include "board/Brett.h"
+#include "solver/loesbar/Loesungstabelle.h"
 #include "solver/urteil/Urteil.h"
 
 class QAction;
@@ -36,6 +48,7 @@ class Urteilsanzeige : public QObject {
     static constexpr int Moment = 250;      // ms before a running verdict says so
     static constexpr int TippDauer = 1500;  // ms the hint stays marked
     static const QString Loesbar, NichtLoesbar, Pruefend;
+    static const QString TabelleImBau;  // followed by the share done and " %"
 
     // The line goes onto `flaeche` below `gitter`, the hint's marks over `gitter`. It judges
     // `stand` while `mensch` is checked and enables `tipp` for a solvable position.
@@ -46,6 +59,15 @@ class Urteilsanzeige : public QObject {
     QString text() const;
     bool sichtbar() const;
     bool prueftGerade() const { return m_laeufer.laeuft(); }
+
+    // Switches the tables of solvable positions on; they are read from and saved into `ordner`
+    // (kept in memory only when it is empty).
+    void TabellenEinschalten(std::filesystem::path ordner);
+    // The progress line of the table's build, empty when none is shown.
+    QString tabellenText() const;
+    bool baut() const { return m_bauer.laeuft(); }
+    // The table of the game at hand is there.
+    bool tabelleBereit() const { return m_tabelle != nullptr; }
     // The move marked on the board just now.
     std::optional<TippZug> markierterTipp() const;
 
@@ -73,6 +95,12 @@ class Urteilsanzeige : public QObject {
 
     void Starten(Auftrag auftrag);
     void Fertig();
+    // The verdict and the hint from the table, at once; false where it does not cover `lage`.
+    bool AusTabelle(const Lage& lage);
+    // `lage` arises by moves from the table's start: it is known, or a move from a known one.
+    bool Abstammend(const Lage& lage);
+    void TabelleBauen(const Lage& lage);
+    void Gebaut();
     void Abschalten();
     void TextSetzen(const QString& text);
 
@@ -90,10 +118,21 @@ class Urteilsanzeige : public QObject {
     bool m_tippVerlangt = false;  // "&Tipp" was given before the hint was found
     Auftrag m_auftrag = Auftrag::Urteil;
 
-    // Declared before the runner: its worker uses the judge until the runner has joined it.
+    // The tables: the start of the game at hand (its table ready or being built), the boards
+    // known to arise from it, its table once there.
+    bool m_tabellenAn = false;
+    std::filesystem::path m_tabellenordner;
+    std::optional<Lage> m_tabellenStart;
+    std::vector<Brettfeld> m_abstammend;
+    std::shared_ptr<const Loesungstabelle> m_tabelle;
+    std::shared_ptr<std::shared_ptr<const Loesungstabelle>> m_gebaut;  // the build's result
+    QPointer<QLabel> m_tabellenzeile;
+
+    // Declared before the runners: their workers use the judge until the runner has joined them.
     Richter m_richter;
     Richterspruch m_spruch;
     Suchlaeufer m_laeufer;
+    Suchlaeufer m_bauer;  // the table's build
 };
 
 }  // namespace einsiedler

@@ -15,6 +15,7 @@
 #include "TSoli.h"
 #include "files/Datei.h"
 #include "files/Datenordner.h"
+#include "files/Tabellendatei.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -46,6 +47,7 @@ int main(int argc, char* argv[]) {
     einsiedler::Programmfenster fenster(meldungen);
     QObject::connect(&fenster.Soli, &einsiedler::TSoli::ProgrammEnde, &app,
                      &QCoreApplication::quit);
+    fenster.Soli.LoesungstabellenEinschalten(einsiedler::Cacheordner());
     fenster.Soli.show();
     // Qt has taken its own options out of the arguments; the rest name files.
     QStringList dateien = app.arguments();

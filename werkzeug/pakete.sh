@@ -3,7 +3,8 @@
 
 pakete_bauen=(g++ cmake make qt6-base-dev qt6-translations-l10n fonts-liberation fonts-dejavu-core)
 pakete_testen=(libgtest-dev googletest xvfb xauth xfonts-base x11-utils x11-apps xdotool openbox clang clang-format
-               libclang-rt-14-dev appstream desktop-file-utils shared-mime-info)
+               libclang-rt-14-dev appstream desktop-file-utils shared-mime-info
+               libopenmpi-dev openmpi-bin)
 
 pakete_sicherstellen() {
     local fehlend=()

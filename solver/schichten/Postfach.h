@@ -37,10 +37,13 @@ class Postfach {
           m_ketten(static_cast<std::size_t>(faeden) * faecher),
           m_laeden(faeden),
           m_grenzeScheiben(std::max<std::size_t>(grenzeBytes / ScheibenBytes, 1)),
-          m_konto(konto) {}
+          m_konto(konto) {
+        ListenBuchen();
+    }
     ~Postfach() {
         for (void* scheibe : m_scheiben)
             Abgeben(scheibe, ScheibenBytes, m_konto);
+        m_konto.Buchen(-static_cast<std::int64_t>(m_listenBytes));
     }
     Postfach(const Postfach&) = delete;
     Postfach& operator=(const Postfach&) = delete;
@@ -122,8 +125,10 @@ class Postfach {
         return n;
     }
 
-    // All blocks free again, also those of buckets not emptied after an abort.
+    // All blocks free again, also those of buckets not emptied after an abort. The block lists
+    // keep their room for the next slice.
     void Zuruecksetzen() {
+        ListenBuchen();
         for (std::vector<Block*>& kette : m_ketten)
             kette.clear();
         std::fill(m_zeiger.begin(), m_zeiger.end(), nullptr);
@@ -137,6 +142,19 @@ class Postfach {
         Block* frei = nullptr;
         Block* ende = nullptr;
     };
+
+    // Books the memory of the block lists and the threads' places beside the slabs: a pointer
+    // for each block a slice handed out, which the chains keep when they are emptied.
+    void ListenBuchen() {
+        std::size_t bytes = m_zeiger.capacity() * sizeof(Zelle*) +
+                            m_ketten.capacity() * sizeof(std::vector<Block*>) +
+                            m_laeden.capacity() * sizeof(Laden) +
+                            m_scheiben.capacity() * sizeof(void*);
+        for (const std::vector<Block*>& kette : m_ketten)
+            bytes += kette.capacity() * sizeof(Block*);
+        m_konto.Buchen(static_cast<std::int64_t>(bytes) - static_cast<std::int64_t>(m_listenBytes));
+        m_listenBytes = bytes;
+    }
 
     // The cells in the last block of chain i (not empty): those before its next free place.
     std::size_t ImLetzten(std::size_t i) const {
@@ -186,6 +204,7 @@ class Postfach {
     std::mutex m_sperre;
     std::vector<void*> m_scheiben;
     Konto& m_konto;
+    std::size_t m_listenBytes = 0;  // booked by ListenBuchen
 };
 
 }  // namespace einsiedler::schichten

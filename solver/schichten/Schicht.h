@@ -148,11 +148,15 @@ class Schicht {
     const Fach& operator[](std::size_t i) const { return m_faecher[i]; }
 
     // Gives every empty bucket room for about `plaetze` classes at once, so that the tables of
-    // a layer of the expected size do not grow. False when the budget runs out.
+    // a layer of the expected size do not grow: those from `von` to before `bis` whose number
+    // leaves `rest` divided by `schritt` (the buckets of one rank of several). False when the
+    // budget runs out.
     bool Vorbelegen(std::uint32_t plaetze) { return Vorbelegen(plaetze, 0, m_anzahl); }
-    bool Vorbelegen(std::uint32_t plaetze, std::size_t von, std::size_t bis) {
+    bool Vorbelegen(std::uint32_t plaetze, std::size_t von, std::size_t bis,
+                    std::size_t schritt = 1, std::size_t rest = 0) {
         const std::size_t ganz = VorbelegtBytes(plaetze);
-        for (std::size_t i = von; i < bis; ++i) {
+        const std::size_t erstes = von + (rest + schritt - von % schritt) % schritt;
+        for (std::size_t i = erstes; i < bis; i += schritt) {
             Fach& f = m_faecher[i];
             if (f.daten != nullptr || f.kompakt) continue;
             f.bytes = ganz;
@@ -350,7 +354,7 @@ class Schicht {
             f.daten = breit;
             f.bytes = bytes;
             f.breit = true;
-            f.hoch.reset();
+            HochFreigeben(f);
         } else {
             void* daten = f.daten;
             const std::size_t bytes = f.belegt * sizeof(Zelle);
@@ -371,7 +375,7 @@ class Schicht {
         f.bytes = 0;
         f.breit = false;
         f.kompakt = false;
-        f.hoch.reset();
+        HochFreigeben(f);
         std::vector<std::uint64_t>().swap(f.stuecke);
         std::vector<std::uint64_t>().swap(f.pruefsummen);
     }
@@ -496,14 +500,26 @@ class Schicht {
         return {&linien[l], __builtin_ctz(passend)};
     }
 
+    // What an entry of a side table is booked at: its node of 32 bytes in the heap and up to
+    // two bucket pointers, as the table doubles its buckets.
+    static constexpr std::int64_t HochEintragBytes = 48;
+
     // Adds `wert` to the high bits of class `rest`; false past 96 bits.
-    static bool Hoch(Fach& f, std::uint32_t rest, std::uint32_t wert) {
+    bool Hoch(Fach& f, std::uint32_t rest, std::uint32_t wert) {
         if (f.hoch == nullptr)
             f.hoch = std::make_unique<std::unordered_map<std::uint32_t, std::uint32_t>>();
+        const std::size_t vorher = f.hoch->size();
         std::uint32_t& h = (*f.hoch)[rest];
+        if (f.hoch->size() != vorher) m_konto.Buchen(HochEintragBytes);
         const std::uint64_t summe = std::uint64_t{h} + wert;
         h = static_cast<std::uint32_t>(summe);
         return (summe >> 32) == 0;
+    }
+
+    void HochFreigeben(Fach& f) {
+        if (f.hoch == nullptr) return;
+        m_konto.Buchen(-HochEintragBytes * static_cast<std::int64_t>(f.hoch->size()));
+        f.hoch.reset();
     }
 
     // A table of a large block fills whole huge pages: the rest of the last would come in small

@@ -8,6 +8,7 @@
 #include "solver/bitbrett/Weg.h"
 #include "solver/schichten/Konto.h"
 #include "solver/schichten/Pfadsuche.h"
+#include "solver/schichten/Vorschau.h"
 #include "solver/schichten/Zaehlung.h"
 
 namespace einsiedler {
@@ -23,6 +24,8 @@ std::string GB(std::uint64_t bytes) {
 }  // namespace
 
 std::string StandText(const SchichtStand& stand) {
+    using schichten::Dauer;
+    using schichten::Menge;
     const std::string stellungen = std::to_string(stand.stellungen) + " Stellungen";
     switch (stand.stufe) {
         case SchichtStufe::Pfadsuche: return "Lösungsweg, " + stellungen + " ohne Lösung";
@@ -31,12 +34,28 @@ std::string StandText(const SchichtStand& stand) {
                    std::to_string(stand.schichten) + ", " +
                    (stand.platteBytes == 0 ? stellungen
                                            : GB(stand.platteBytes) + " von " +
-                                                 GB(stand.platteRaum) + " GB auf der Platte");
+                                                 GB(stand.platteRaum) + " GB auf der Platte") +
+                   (stand.bedarfBytes == 0 ? std::string()
+                                           : ", braucht etwa " + Menge(stand.bedarfBytes) +
+                                                 ", noch etwa " + Dauer(stand.restSekunden));
         case SchichtStufe::Rueckwaerts:
             return "Rückwärts, Schicht " + std::to_string(stand.schicht) + " von " +
                    std::to_string(stand.schichten);
     }
     return stellungen;
+}
+
+std::string StatistikText(const SchichtStatistik& st) {
+    std::string text;
+    for (const SchichtStatistik::Schicht& schicht : st.schichten)
+        text += "Steine " + std::to_string(schicht.steine) + ": " +
+                std::to_string(schicht.stellungen) +
+                (schicht.stellungen == 1 ? " Stellung, davon " : " Stellungen, davon ") +
+                std::to_string(schicht.zielfaehig) + " mit Weg zum Ziel\n";
+    text += "Stellungen: " + std::to_string(st.stellungen) + "\nSpiele: " + Dezimal(st.spiele) +
+            "\nLösungen: " + Dezimal(st.loesungen) +
+            "\nVersuche bis zum Ende: " + Dezimal(st.versuche) + "\n";
+    return text;
 }
 
 namespace {
@@ -48,6 +67,8 @@ SchichtErgebnis AusDurchlauf(const Durchlauf& d, const Konto& konto) {
     e.ausgang = d.ausgang;
     e.stellungen = d.stellungen;
     e.benoetigtBytes = d.benoetigt;
+    e.platteBedarf = d.platteBedarf;
+    e.sekunden = d.sekunden;
     e.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());
     e.meldung = d.meldung;
     e.teile = d.teile;
@@ -133,7 +154,8 @@ SchichtErgebnis SucheSchichten(Spielstand& s, bool& geloest, const SchichtOption
     return ergebnis;
 }
 
-SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& optionen) {
+SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& optionen,
+                                  const std::function<void(const schichten::Ablage&)>& abgelegt) {
     SchichtStatistik st;
     if (bitbrett::LoecherZaehlen(s) > HoechstLoecher) {
         st.ausgang = SchichtAusgang::NichtZaehlbar;
@@ -144,12 +166,14 @@ SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& op
     const Form form(s, bitbrett::Symmetrien::ZielTreu);
     Zaehlung zaehlung(form, optionen, konto);
     Durchlauf d = zaehlung.Vorwaerts({{__builtin_popcountll(form.start), form.start}}, true);
-    if (d.ausgang == SchichtAusgang::Fertig && !zaehlung.Rueckwaerts(d))
+    if (d.ausgang == SchichtAusgang::Fertig && !zaehlung.Rueckwaerts(d, abgelegt))
         d.ausgang = SchichtAusgang::Abgebrochen;
     st.ausgang = d.ausgang;
     st.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());
     st.benoetigtBytes = d.benoetigt;
     st.meldung = d.meldung;
+    st.platteBedarf = d.platteBedarf;
+    st.sekunden = d.sekunden;
     if (st.ausgang == SchichtAusgang::ZuWenigSpeicher && optionen.zuWenigSpeicher)
         optionen.zuWenigSpeicher(st.benoetigtBytes);
     if (st.ausgang != SchichtAusgang::Fertig) return st;

@@ -26,6 +26,11 @@
 
 namespace einsiedler {
 
+namespace schichten {
+struct Ablage;
+class Verteilung;
+}  // namespace schichten
+
 enum class SchichtStufe {
     Pfadsuche,   // the search for the first solution path
     Vorwaerts,   // the forward sweep
@@ -40,10 +45,15 @@ struct SchichtStand {
     Zaehler128 versuche = 0;        // forward: the sum of the counts of the layers done
     std::uint64_t platteBytes = 0;  // of layers on the disk now
     std::uint64_t platteRaum = 0;   // those and what the disk has free besides
+    // forward, once the growth of the first layers is seen: the memory the sweep expects to
+    // need and the seconds it expects to take still (0 before)
+    std::size_t bedarfBytes = 0;
+    double restSekunden = 0;
 };
 
-// "Schicht 3 von 31, 1234 Stellungen" and the like, with ", 3,1 von 9,4 GB auf der Platte" while
-// layers are on the disk: the stage for a progress line.
+// "Schicht 3 von 31, 1234 Stellungen" and the like: the stage for a progress line, with the
+// outlook once it is known ("…, braucht etwa 2.1 GiB, noch etwa 40 Sekunden") and
+// ", 3,1 von 9,4 GB auf der Platte" while layers are on the disk.
 std::string StandText(const SchichtStand& stand);
 
 struct SchichtOptionen {
@@ -54,7 +64,10 @@ struct SchichtOptionen {
     std::function<void(const SchichtStand&)> fortschritt;
     // Called once, before the count gives up because the budget is too small.
     std::function<void(std::size_t benoetigtBytes)> zuWenigSpeicher;
+    // The ranks of a count spread over several processes; none: this process counts alone.
+    schichten::Verteilung* verteilung = nullptr;
     // Where layers go when the budget cannot hold them (the user's cache folder); empty: no disk.
+    // A count spread over several ranks keeps its layers in memory.
     std::filesystem::path plattenOrdner;
 };
 
@@ -68,15 +81,27 @@ enum class SchichtAusgang {
 
 struct SchichtErgebnis {
     SchichtAusgang ausgang = SchichtAusgang::Fertig;
-    Zaehler128 versuche = 0;         // after an abort: those of the layers counted so far
-    std::uint64_t stellungen = 0;    // classes swept (and of the path search's table)
-    std::size_t spitzenBytes = 0;    // the largest memory the count held at once
-    std::size_t benoetigtBytes = 0;  // with ZuWenigSpeicher: what the next layer would need
-    bool durchKlassen = false;       // "no solution" was known from the classes alone
-    std::string meldung;             // with PlatteFehler: the German sentence
-    int teile = 1;                   // the most parts a layer was built in (see Zaehlung.h)
-    std::uint64_t platteBytes = 0;   // the most the layers took on the disk at once
+    Zaehler128 versuche = 0;       // after an abort: those of the layers counted so far
+    std::uint64_t stellungen = 0;  // classes swept (and of the path search's table)
+    std::size_t spitzenBytes = 0;  // the largest memory the count held at once
+    // with ZuWenigSpeicher: the memory the count would need, the disk it would take for its
+    // layers instead, and the seconds it would take (0 where not known)
+    std::size_t benoetigtBytes = 0;
+    std::size_t platteBedarf = 0;
+    double sekunden = 0;
+    bool durchKlassen = false;      // "no solution" was known from the classes alone
+    std::string meldung;            // with PlatteFehler: the German sentence
+    int teile = 1;                  // the most parts a layer was built in (see Zaehlung.h)
+    std::uint64_t platteBytes = 0;  // the most the layers took on the disk at once
 };
+
+// The German sentence for a count that does not fit into `erlaubtBytes` (--speicher): "Zu wenig
+// Speicher: die Zählung nach Schichten bräuchte etwa 17.7 GiB, erlaubt sind 512 MiB
+// (--speicher)." and what is known of the time. `platte`: the folder the layers were allowed to
+// go to (SchichtOptionen::plattenOrdner); without one the sentence says what the disk would take,
+// with one that the memory did not hold the parts of a layer even so.
+std::string ZuWenigSpeicherText(const SchichtErgebnis& e, std::size_t erlaubtBytes,
+                                const std::filesystem::path& platte = {});
 
 // Preconditions and results as for SucheSchnell: on a solution Brett, the move record and the
 // cursors are those of the register-level search; without one Brett is unchanged. Versuche gets
@@ -97,11 +122,20 @@ struct SchichtStatistik {
     Zaehler128 versuche = 0;         // all non-empty jump sequences
     SchichtAusgang ausgang = SchichtAusgang::Fertig;
     std::size_t spitzenBytes = 0;
-    std::size_t benoetigtBytes = 0;
+    std::size_t benoetigtBytes = 0;  // as in SchichtErgebnis
+    std::size_t platteBedarf = 0;
+    double sekunden = 0;
     std::string meldung;  // with PlatteFehler: the German sentence
 };
 
-// Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1).
-SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& optionen = {});
+// Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1). Each kept
+// layer is handed to `abgelegt` (when set) with its final marks, from the lowest layer up.
+SchichtStatistik StatistikZaehlen(
+    const Spielstand& s, const SchichtOptionen& optionen = {},
+    const std::function<void(const schichten::Ablage&)>& abgelegt = {});
+
+// The statistics for the terminal: a line per layer ("Steine 31: 1 Stellung, davon 1 mit Weg
+// zum Ziel"), then the positions, games, solutions and tries.
+std::string StatistikText(const SchichtStatistik& st);
 
 }  // namespace einsiedler

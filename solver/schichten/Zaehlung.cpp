@@ -1,5 +1,7 @@
 #include "solver/schichten/Zaehlung.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -13,6 +15,7 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
     : m_form(form),
       m_optionen(optionen),
       m_konto(konto),
+      m_verteilung(optionen.verteilung != nullptr ? *optionen.verteilung : m_allein),
       m_mischer(form.loecher),
       // 256 buckets: each thread's open inbox blocks, one per bucket, stay in its cache, the
       // tables of the large layers fill huge pages, and a rest has at most 30 bits
@@ -27,8 +30,17 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
       m_stueck(m_faeden),
       m_bytes(m_faeden),
       m_takt(optionen.abbruch) {
+    // the drain's group arrays live in the buffers themselves; their cells are booked as they grow
+    m_konto.Buchen(static_cast<std::int64_t>(m_puffer.size() * sizeof(Schicht::Geordnet)));
     // what a count that crashed left on the disk goes before this one may put anything there
     if (!optionen.plattenOrdner.empty()) ResteEntfernen(optionen.plattenOrdner);
+}
+
+Zaehlung::~Zaehlung() {
+    std::size_t bytes = m_puffer.size() * sizeof(Schicht::Geordnet);
+    for (const std::vector<Postfach::Brief>& kinder : m_kinder)
+        bytes += kinder.capacity() * sizeof(Postfach::Brief);
+    m_konto.Buchen(-static_cast<std::int64_t>(bytes));
 }
 
 // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
@@ -39,21 +51,26 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
     std::sort(saaten.begin(), saaten.end(),
               [](const Saat& a, const Saat& b) { return a.steine > b.steine; });
     const int oben = saaten.front().steine;
-    // the seeds of a layer join its buckets von .. bis before they are packed
+    const auto raenge = static_cast<std::uint64_t>(m_verteilung.Raenge());
+    // Spread over ranks, each layer is built in one part, in memory.
+    const bool verteilt = raenge > 1;
+    // the seeds of a layer join its buckets von .. bis before they are packed, each at the rank
+    // of its bucket
     bool ueberlauf = false;
     auto saeen = [&](Schicht& s, int steine, std::size_t von, std::size_t bis) {
         for (const Saat& saat : saaten) {
             if (saat.steine != steine) continue;
             const auto [fach, rest] = Ort(m_form.Kanonisch(saat.stellung));
             const Schicht::Zelle eins(rest, 1);
-            if (fach >= von && fach < bis && !s.Einfuegen(s[fach], &eins, 1, ueberlauf))
+            if (fach >= von && fach < bis && m_verteilung.Eigen(fach) &&
+                !s.Einfuegen(s[fach], &eins, 1, ueberlauf))
                 return false;
         }
         return true;
     };
     auto alt = std::make_unique<Schicht>(m_fachBits, m_konto);
     const std::size_t faecher = alt->Faecher();
-    if (!saeen(*alt, oben, 0, faecher)) return Voll(d, 0);
+    if (Irgendwo(!saeen(*alt, oben, 0, faecher))) return Voll(d, 0);
     // what went wrong when a step failed
     auto scheitern = [&](std::size_t benoetigt) -> Durchlauf& {
         if (Abgebrochen()) return Abbruch(d);
@@ -61,8 +78,6 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
             return PlattenFehler(d);
         return Voll(d, benoetigt);
     };
-    std::uint64_t vorher = 0;
-    double vorWachstum = 0;
     for (int steine = oben; steine >= 1; --steine) {
         const int verdichter = Faeden(alt->Klassen());
         std::atomic<bool> verdichtet{true};
@@ -74,24 +89,42 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
                     if (!alt->Verdichten(i, behalten)) verdichtet = false;
             },
             [] {});
-        if (!verdichtet) return Voll(d, 0);
-        const std::uint64_t klassen = alt->Klassen();
+        if (Irgendwo(!verdichtet)) return Voll(d, 0);
+        const std::uint64_t klassen = m_verteilung.Summe(alt->Klassen());
         const bool saatDarunter = std::any_of(saaten.begin(), saaten.end(),
                                               [&](const Saat& s) { return s.steine < steine; });
         if (klassen == 0 && !saatDarunter) break;
         m_stand = {SchichtStufe::Vorwaerts, oben - steine, oben - 1, d.stellungen, d.summe};
-        if (Melden()) return Abbruch(d);
+        // The outlook guesses the next layer from the growth of the last layers, which falls at
+        // a steady rate towards the largest layer, and from it the largest layer to come.
+        // Spread over ranks, each holds its share of a layer: the outlook sees this rank's share.
+        m_vorschau.Gepackt(klassen / raenge, steine, HaeltNeben(alt->Klassen()));
+        if (m_vorschau.Sicher()) {
+            m_stand.bedarfBytes = m_vorschau.Bedarf();
+            m_stand.restSekunden = m_vorschau.RestSekunden();
+        }
+        if (Irgendwo(Melden())) {
+            m_abgebrochen = true;
+            return Abbruch(d);
+        }
+        // A tree whose largest layer the outlook sees beyond the budget is not counted on; with
+        // a folder for the layers, one whose two largest layers the disk cannot hold.
+        if (steine > 1 && (verteilt || m_optionen.plattenOrdner.empty())) {
+            if (Irgendwo(m_vorschau.Sicher() && m_vorschau.Mindestens() > m_konto.budget))
+                return Voll(d, 0);
+        } else if (steine > 1 && m_vorschau.Sicher()) {
+            if (m_platte == nullptr) m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
+            const std::uint64_t frei = m_platte->Frei();
+            if (m_platte->Gut() && m_vorschau.Platte() > m_platte->Bytes() + frei)
+                m_platte->Voll(m_vorschau.Platte() - m_platte->Bytes(), frei);
+            if (!m_platte->Gut()) return PlattenFehler(d);
+        }
 
-        // A next layer that would not fit is not begun. Its size is guessed from the growth
-        // of the last layers, which falls at a steady rate towards the largest layer.
-        double wachstum = vorher > 0 ? static_cast<double>(klassen) / vorher : 1.0;
-        if (vorWachstum > 0 && wachstum < vorWachstum) wachstum *= wachstum / vorWachstum;
-        vorWachstum = vorher > 0 ? static_cast<double>(klassen) / vorher : 0.0;
-        wachstum = std::max(1.0, wachstum);
-        vorher = klassen;
-        const double naechste = static_cast<double>(klassen) * wachstum;
+        // A next layer that would not fit is not begun.
+        const double naechste = m_vorschau.Naechste() * static_cast<double>(raenge);
         // the tables of the child as they are given room at first (in whole huge pages), or as
-        // they grow where they are too small for that
+        // they grow where they are too small for that; spread over ranks, each holds those of
+        // its buckets
         const double jeFachPlaetze = naechste / static_cast<double>(faecher) / Fuellung;
         const auto TabellenBytes = [](double plaetze) {
             return plaetze >= 1024 && plaetze < 0xF0000000
@@ -100,24 +133,33 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
                        : plaetze * sizeof(Schicht::Linie) / Schicht::LinienPlaetze;
         };
         const double tabellen = static_cast<double>(faecher) * TabellenBytes(jeFachPlaetze);
+        const double eigeneTabellen = tabellen / static_cast<double>(raenge);
         const std::size_t postNeu = m_post == nullptr ? m_postBytes : 0;
-        const auto erwartet = static_cast<std::size_t>(static_cast<double>(m_konto.bytes.load()) +
-                                                       tabellen + static_cast<double>(postNeu));
+        const auto erwartet =
+            static_cast<std::size_t>(static_cast<double>(m_konto.bytes.load()) + eigeneTabellen +
+                                     static_cast<double>(postNeu));
         auto neu = std::make_unique<Schicht>(m_fachBits, m_konto);
         SchichtStatistik::Schicht zeile{steine, klassen, 0};
         // half as much again for tables that grow beyond the guess: a table that passes the
         // budget ends the count, as the parent is freed while the child is built
-        if (steine == 1 || erwartet + static_cast<std::size_t>(tabellen / 2) <= m_konto.budget) {
+        const bool einTeil =
+            steine == 1 ||
+            erwartet + static_cast<std::size_t>(eigeneTabellen / 2) <= m_konto.budget;
+        if (verteilt && Irgendwo(!einTeil))
+            return Voll(d, erwartet + static_cast<std::size_t>(eigeneTabellen / 2));
+        if (verteilt || einTeil) {
             // both layers fit as they are: the child in one part, its tables of the expected
             // size from the start, so that they seldom grow
             const double jeFach = jeFachPlaetze;
-            if (steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000 &&
-                !neu->Vorbelegen(static_cast<std::uint32_t>(jeFach)))
-                return Voll(d, erwartet);
+            const bool belegt =
+                !(steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000) ||
+                neu->Vorbelegen(static_cast<std::uint32_t>(jeFach), 0, faecher, raenge,
+                                static_cast<std::size_t>(m_verteilung.Rang()));
+            if (Irgendwo(!belegt)) return Voll(d, erwartet);
             if (!Ausbreiten(*alt, *neu, d, ueberlauf, static_cast<std::size_t>(tabellen),
                             {0, faecher, true, true}))
-                return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) * 2);
-            if (!saeen(*neu, steine - 1, 0, faecher)) return Voll(d, 0);
+                return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) + 1);
+            if (Irgendwo(!saeen(*neu, steine - 1, 0, faecher))) return Voll(d, 0);
         } else {
             // The parent packed compactly, and the child built in parts that fit beside it and
             // beside the parts done, packed as each is done: in memory, or where even that
@@ -180,7 +222,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
                 if (!Ausbreiten(*alt, *neu, d, ueberlauf,
                                 static_cast<std::size_t>(jeTabelle * (bis - von)),
                                 {von, bis, von == 0, bis == faecher}))
-                    return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) * 2);
+                    return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) + 1);
                 if (!saeen(*neu, steine - 1, von, bis)) return Voll(d, 0);
                 if (platte) {
                     std::uint64_t teilKlassen = 0;
@@ -210,44 +252,181 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         }
         d.stellungen += klassen;
         d.schichten.push_back(zeile);
-        if (behalten) {
-            d.ablagen.push_back(Ablegen(*alt, steine));
-            if (m_beschaedigt.load()) return PlattenFehler(d);
-        }
+        m_verteilung.SchichtFertig(steine, klassen);
+        if (Irgendwo(behalten && !Ablegen(*alt, steine, d.ablagen.emplace_back())))
+            return m_beschaedigt.load() ? PlattenFehler(d) : Voll(d, 0);
         alt = std::move(neu);
         if (m_platte != nullptr) d.platteBytes = m_platte->Spitze();
+        // The blocks below GrosserBlock and the drain's buffers came from the heap, whose
+        // arenas keep what was freed: given back, so that the memory the process holds stays
+        // what the budget books.
+        malloc_trim(0);
     }
     return d;
 }
 
-// Marks in every kept layer the classes from which a goal can be reached.
-bool Zaehlung::Rueckwaerts(Durchlauf& d) {
+// Marks in every kept layer the classes from which a goal can be reached, from the lowest layer
+// up. A class is marked from below: each marked class of the layer beneath marks the classes
+// of its parents (the positions one jump before it), so the work goes with the classes that
+// lead to the goal (from the English centre one in fourteen of those reached), and a parent
+// that is no class of the layer (not reachable from the start) is simply not found.
+bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)>& fertig) {
     const int n = static_cast<int>(d.ablagen.size());
+    auto abgeben = [&](Ablage& a) {
+        if (fertig) fertig(a);
+        AblageFreigeben(a);
+    };
     for (int schicht = n - 1; schicht >= 0; --schicht) {
         m_stand = {SchichtStufe::Rueckwaerts, n - 1 - schicht, n, d.stellungen};
-        if (Melden()) return false;
+        if (Irgendwo(Melden())) {
+            m_abgebrochen = true;
+            return false;
+        }
         Ablage& a = d.ablagen[schicht];
-        const Ablage* darunter = schicht + 1 < n && d.ablagen[schicht + 1].steine == a.steine - 1
-                                     ? &d.ablagen[schicht + 1]
-                                     : nullptr;
-        std::atomic<std::size_t> naechstes{0};
-        Gemeinsam(
-            Faeden(a.rest.size()),
-            [&](int) {
-                for (std::size_t fach; (fach = naechstes.fetch_add(1)) < a.anfang.size() - 1;) {
-                    if (Abgebrochen()) return;
-                    for (std::uint64_t i = a.anfang[fach]; i < a.anfang[fach + 1]; ++i)
-                        a.zielfaehig[i] = Zielfaehig(Zurueck(fach, a.rest[i]), darunter);
+        if (a.steine == 1) {
+            for (std::size_t fach = 0; fach < a.Faecher(); ++fach)
+                for (std::uint64_t i = a.platz[fach << a.platzBits],
+                                   e = a.platz[(fach + 1) << a.platzBits];
+                     i < e; ++i)
+                    if (IstZiel(Zurueck(fach, a.rest[i]))) a.Markieren(i);
+        }
+        if (schicht + 1 < n && d.ablagen[schicht + 1].steine == a.steine - 1 &&
+            m_verteilung.Raenge() > 1) {
+            if (!ElternMarkierenVerteilt(d.ablagen[schicht + 1], a)) return false;
+        } else if (schicht + 1 < n && d.ablagen[schicht + 1].steine == a.steine - 1) {
+            const Ablage& darunter = d.ablagen[schicht + 1];
+            std::atomic<std::size_t> naechstes{0};
+            Gemeinsam(
+                Faeden(darunter.rest.size()),
+                [&](int) {
+                    for (std::size_t fach; (fach = naechstes.fetch_add(1)) < darunter.Faecher();) {
+                        if (Abgebrochen()) return;
+                        ElternMarkieren(darunter, fach, a);
+                    }
+                },
+                [&] { Melden(); });
+            if (Abgebrochen()) return false;
+        }
+        std::uint64_t z = 0;
+        for (std::uint64_t wort : a.zielfaehig)
+            z += static_cast<std::uint64_t>(__builtin_popcountll(wort));
+        d.schichten[schicht].zielfaehig = m_verteilung.Summe(z);
+        if (schicht + 1 < n) abgeben(d.ablagen[schicht + 1]);
+    }
+    if (n > 0) abgeben(d.ablagen[0]);
+    return true;
+}
+
+// Marks the classes of `a` that the `anzahl` lookups of `stapel` find. The slots of all are
+// fetched ahead, then their rests, then compared, so that the misses of the cache overlap
+// instead of following one another.
+void Zaehlung::Finden(Ablage& a, Suche* stapel, int anzahl) {
+    for (int k = 0; k < anzahl; ++k)
+        __builtin_prefetch(&a.platz[stapel[k].platz]);
+    for (int k = 0; k < anzahl; ++k) {
+        stapel[k].von = a.platz[stapel[k].platz];
+        stapel[k].bis = a.platz[stapel[k].platz + 1];
+        __builtin_prefetch(&a.rest[stapel[k].von]);
+    }
+    for (int k = 0; k < anzahl; ++k) {
+        for (std::uint32_t i = stapel[k].von; i < stapel[k].bis; ++i) {
+            if (a.rest[i] < stapel[k].rest) continue;
+            if (a.rest[i] == stapel[k].rest) a.Markieren(i);
+            break;
+        }
+    }
+}
+
+// Marks in `a` the parents of the marked classes of bucket `fach` of `darunter`, in batches of
+// lookups. With `fremde`, parents in buckets of other ranks go there instead.
+void Zaehlung::ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
+                               std::vector<Postfach::Brief>* fremde) const {
+    constexpr int Stapel = 64;
+    std::array<Suche, Stapel + bitbrett::HoechstKinder> stapel;
+    int anzahl = 0;
+    std::array<Schluessel, bitbrett::HoechstSymmetrien> bilder{};
+    const std::uint64_t anfang = darunter.platz[fach << darunter.platzBits];
+    const std::uint64_t ende = darunter.platz[(fach + 1) << darunter.platzBits];
+    for (std::uint64_t w = anfang >> 6; w <= (ende - 1) >> 6 && anfang < ende; ++w) {
+        std::uint64_t bits = darunter.zielfaehig[w];
+        if (w == anfang >> 6) bits &= ~std::uint64_t{0} << (anfang & 63);
+        if (w == (ende - 1) >> 6 && (ende & 63) != 0) bits &= ~(~std::uint64_t{0} << (ende & 63));
+        for (; bits != 0; bits &= bits - 1) {
+            const std::uint64_t i = (w << 6) | static_cast<std::uint64_t>(__builtin_ctzll(bits));
+            const Schluessel kind = Zurueck(fach, darunter.rest[i]);
+            m_form.bilder.AlleBilder(kind, bilder.data());
+            // a parent: a jump that lands on a peg of the child over and from two empty holes
+            for (Schluessel steine = kind; steine != 0; steine &= steine - 1) {
+                for (const int j : m_form.landend[__builtin_ctzll(steine)]) {
+                    const Sprung& sp = m_form.spruenge[j];
+                    if ((kind & (sp.von | sp.ueber)) != 0) continue;
+                    const auto [f, r] = Ort(
+                        bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder(j), m_form.g));
+                    if (fremde != nullptr && !m_verteilung.Eigen(f))
+                        fremde->push_back({static_cast<std::uint32_t>(f), Schicht::Zelle(r, 0)});
+                    else
+                        stapel[anzahl++] = {a.Platz(f, r), r, 0, 0};
                 }
+            }
+            if (anzahl >= Stapel) {
+                Finden(a, stapel.data(), anzahl);
+                anzahl = 0;
+            }
+        }
+    }
+    Finden(a, stapel.data(), anzahl);
+}
+
+// The same when the layers are spread over ranks: each rank marks from its own marked classes
+// and sends the parents in buckets of other ranks to them, which mark what they find. A few
+// buckets at a time, so that the parents on their way take little room; the rounds are the
+// same on every rank. False after an abort.
+bool Zaehlung::ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a) {
+    constexpr std::size_t Runde = 16;  // buckets
+    m_fremdeJeFaden.resize(static_cast<std::size_t>(m_faeden));
+    for (std::size_t von = 0; von < darunter.Faecher(); von += Runde) {
+        const std::size_t bis = std::min(darunter.Faecher(), von + Runde);
+        std::atomic<std::size_t> naechstes{von};
+        Gemeinsam(
+            m_faeden,
+            [&](int nummer) {
+                m_fremdeJeFaden[nummer].clear();
+                for (std::size_t fach; (fach = naechstes.fetch_add(1)) < bis;)
+                    if (m_verteilung.Eigen(fach) && !Abgebrochen())
+                        ElternMarkieren(darunter, fach, a, &m_fremdeJeFaden[nummer]);
             },
             [&] { Melden(); });
-        if (Abgebrochen()) return false;
-        std::uint64_t z = 0;
-        for (std::uint8_t f : a.zielfaehig)
-            z += f;
-        d.schichten[schicht].zielfaehig = z;
+        m_fremde.clear();
+        for (const std::vector<Postfach::Brief>& fremde : m_fremdeJeFaden)
+            m_fremde.insert(m_fremde.end(), fremde.begin(), fremde.end());
+        if (Irgendwo(Abgebrochen())) {
+            m_abgebrochen = true;
+            return false;
+        }
+        m_verteilung.Tauschen(m_fremde, m_eigene);
+        constexpr int Stapel = 64;
+        std::array<Suche, Stapel> stapel;
+        for (std::size_t k = 0; k < m_eigene.size(); k += Stapel) {
+            const int anzahl = static_cast<int>(std::min<std::size_t>(Stapel, m_eigene.size() - k));
+            for (int n = 0; n < anzahl; ++n) {
+                const Postfach::Brief& b = m_eigene[k + static_cast<std::size_t>(n)];
+                stapel[n] = {a.Platz(b.fach, b.zelle.rest), b.zelle.rest, 0, 0};
+            }
+            Finden(a, stapel.data(), anzahl);
+        }
     }
+    for (auto* v : {&m_fremde, &m_eigene})
+        std::vector<Postfach::Brief>().swap(*v);
+    for (std::vector<Postfach::Brief>& fremde : m_fremdeJeFaden)
+        std::vector<Postfach::Brief>().swap(fremde);
     return true;
+}
+
+void Zaehlung::AblageFreigeben(Ablage& a) {
+    m_konto.Buchen(-static_cast<std::int64_t>(a.Bytes()));
+    a.platz = {};
+    a.rest = {};
+    a.zielfaehig = {};
 }
 
 // The n classes `quelle(0 .. n - 1)` of bucket `fach` of the parent layer into the inbox, those of
@@ -263,8 +442,12 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
     // sweep each waited on the long chain that finds the child's key (a third less time).
     constexpr int Sammeln = 8192;
     std::vector<Postfach::Brief>& kinder = m_kinder[nummer];
-    if (kinder.size() < Sammeln + 2 * bitbrett::HoechstKinder)
+    if (kinder.size() < Sammeln + 2 * bitbrett::HoechstKinder) {
+        const std::size_t vorher = kinder.capacity();
         kinder.resize(Sammeln + 2 * bitbrett::HoechstKinder);
+        m_konto.Buchen(
+            static_cast<std::int64_t>((kinder.capacity() - vorher) * sizeof(Postfach::Brief)));
+    }
     const std::uint32_t teilVon = m_teilVon, teilAnzahl = m_teilAnzahl;
     int gesammelt = 0;
     auto weiter = [&] {
@@ -302,13 +485,16 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
 // The bytes the inbox may fill in the next slice. The more children a slice gathers, the
 // fewer times each table is walked: up to half the expected tables of the new layer, the
 // inbox takes what the budget leaves as the parent layer's buckets are freed, but for a
-// quarter of those tables, should they grow beyond their guess, and the threads' buffers.
+// quarter of those tables, should they grow beyond their guess, the threads' buffers and the
+// inbox's block lists.
 std::size_t Zaehlung::PostBytes(const Postfach& post, std::size_t tabellenBytes) const {
     const double frei =
         static_cast<double>(m_konto.budget) - static_cast<double>(m_konto.bytes.load()) +
         static_cast<double>(post.Gehalten()) - static_cast<double>(tabellenBytes) / 4 - (128 << 20);
-    // each thread's buffer has room for up to about twice a bucket's share of the inbox
-    const double mitPuffern = frei / (1 + 2 * static_cast<double>(m_faeden) / (1 << m_fachBits));
+    // each thread's buffer has room for up to about twice a bucket's share of the inbox, and
+    // the block lists for twice a pointer per block as they grow
+    const double mitPuffern = frei / (1 + 2 * static_cast<double>(m_faeden) / (1 << m_fachBits) +
+                                      2.0 * sizeof(void*) / sizeof(Postfach::Block));
     return static_cast<std::size_t>(
         std::clamp(mitPuffern, static_cast<double>(m_postBytes),
                    std::max(static_cast<double>(m_postBytes), tabellenBytes / 2.0)));
@@ -350,7 +536,11 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
     std::atomic<bool> fehlschlag{false};
     std::vector<Summen> summen(faeden);
     auto schluss = [&] { return fehlschlag.load(std::memory_order_relaxed) || Abgebrochen(); };
-    while (naechstes.load() < stuecke && !schluss()) {
+    // every rank goes on with slices while any has parents left: each takes part in each exchange
+    for (;;) {
+        const std::uint64_t lage =
+            m_verteilung.Oder((naechstes.load() < stuecke ? 1u : 0u) | (schluss() ? 2u : 0u));
+        if (lage != 1) break;
         post.Begrenzen(PostBytes(post, tabellenBytes));
         Gemeinsam(
             faeden,
@@ -388,6 +578,7 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                 }
             },
             [&] { Melden(); });
+        if (m_verteilung.Raenge() > 1 && !Austauschen(post)) fehlschlag = true;
         std::atomic<std::size_t> naechstesZiel{teil.von};
         Gemeinsam(
             faeden,
@@ -396,6 +587,7 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                 Schicht::Geordnet& geordnet = m_puffer[nummer];
                 for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < teil.bis;) {
                     if (schluss()) break;
+                    if (!m_verteilung.Eigen(fach)) continue;  // its cells went to their rank
                     const std::size_t vorher = geordnet.Bytes();
                     geordnet.Ordnen([&](auto&& tue) { post.Lesen(fach, tue); }, post.Anzahl(fach));
                     m_konto.Buchen(static_cast<std::int64_t>(geordnet.Bytes() - vorher));
@@ -412,45 +604,128 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
         m_konto.Buchen(-static_cast<std::int64_t>(puffer.Bytes()));
         puffer.Freigeben();
     }
+    Summen alle;
     for (const Summen& s : summen) {
-        if (teil.erster) {
-            d.summe += s.summe;
-            d.spiele += s.spiele;
-            d.loesungen += s.loesungen;
-        }
-        ueberlauf |= s.ueberlauf;
+        alle.summe += s.summe;
+        alle.spiele += s.spiele;
+        alle.loesungen += s.loesungen;
+        alle.ueberlauf |= s.ueberlauf;
     }
-    return !schluss() && !m_konto.voll.load();
+    // only the first part adds the parent's sums; every rank takes part in each sum
+    const Zaehler128 summe = m_verteilung.Summe(alle.summe);
+    const Zaehler128 spiele = m_verteilung.Summe(alle.spiele);
+    const Zaehler128 loesungen = m_verteilung.Summe(alle.loesungen);
+    if (teil.erster) {
+        d.summe += summe;
+        d.spiele += spiele;
+        d.loesungen += loesungen;
+    }
+    // how the layer ended, the same on every rank
+    const std::uint64_t ende =
+        m_verteilung.Oder((alle.ueberlauf ? 1u : 0u) | (Abgebrochen() ? 2u : 0u) |
+                          (fehlschlag.load() || m_konto.voll.load() ? 4u : 0u));
+    ueberlauf |= (ende & 1) != 0;
+    if ((ende & 2) != 0) m_abgebrochen = true;
+    return ende == 0 || ende == 1;
 }
 
-Ablage Zaehlung::Ablegen(Schicht& s, int steine) {
-    Ablage a;
-    a.steine = steine;
-    a.anfang.assign(s.Faecher() + 1, 0);
+// Between the two halves of a slice: the children bound for buckets of other ranks go to them,
+// and theirs for this rank's buckets join the inbox.
+bool Zaehlung::Austauschen(Postfach& post) {
+    const auto vorher = static_cast<std::int64_t>((m_fremde.capacity() + m_eigene.capacity()) *
+                                                  sizeof(Postfach::Brief));
+    // the buckets of the other ranks in the order of their ranks, each at its place in the
+    // letters, copied there by the threads
+    const auto raenge = static_cast<std::size_t>(m_verteilung.Raenge());
+    std::vector<std::size_t> faecher;
+    std::vector<std::uint64_t> ab{0};
+    for (std::size_t rang = 0; rang < raenge; ++rang)
+        for (std::size_t fach = rang; fach < (std::size_t{1} << m_fachBits); fach += raenge)
+            if (!m_verteilung.Eigen(fach)) {
+                faecher.push_back(fach);
+                ab.push_back(ab.back() + post.Anzahl(fach));
+            }
+    m_fremde.resize(ab.back());
+    std::atomic<std::size_t> naechstes{0};
+    Gemeinsam(
+        m_faeden,
+        [&](int) {
+            for (std::size_t k; (k = naechstes.fetch_add(1)) < faecher.size();) {
+                Postfach::Brief* ziel = m_fremde.data() + ab[k];
+                const auto fach = static_cast<std::uint32_t>(faecher[k]);
+                post.Lesen(fach, [&](const Schicht::Zelle* zellen, int n) {
+                    for (int z = 0; z < n; ++z)
+                        *ziel++ = {fach, zellen[z]};
+                });
+            }
+        },
+        [] {});
+    m_verteilung.Tauschen(m_fremde, m_eigene);
+    m_konto.Buchen(static_cast<std::int64_t>((m_fremde.capacity() + m_eigene.capacity()) *
+                                             sizeof(Postfach::Brief)) -
+                   vorher);
+    // after the sweep of the slice each thread's places in the inbox are free to take more:
+    // the threads put what came in pieces, each into its own places
+    constexpr std::size_t Stueck = std::size_t{1} << 16;
+    std::atomic<bool> gut{true};
+    std::atomic<std::size_t> naechstesStueck{0};
+    Gemeinsam(
+        m_faeden,
+        [&](int nummer) {
+            for (std::size_t von; (von = naechstesStueck.fetch_add(Stueck)) < m_eigene.size();)
+                if (!post.Ablegen(nummer, m_eigene.data() + von,
+                                  std::min(Stueck, m_eigene.size() - von)))
+                    gut = false;
+        },
+        [] {});
+    return gut;
+}
+
+// Packs a swept layer into its Ablage and frees its tables or compact buckets; false when it has
+// more classes than the slots can count, or when a compact piece read back was damaged
+// (m_beschaedigt).
+bool Zaehlung::Ablegen(Schicht& s, int steine, Ablage& a) {
+    std::uint64_t klassen = 0;
     for (std::size_t i = 0; i < s.Faecher(); ++i)
-        a.anfang[i + 1] = a.anfang[i] + s[i].belegt;
-    a.rest.resize(a.anfang.back());
-    a.zielfaehig.assign(a.anfang.back(), 0);
-    m_konto.Buchen(static_cast<std::int64_t>(a.rest.size() * 5));
+        klassen += s[i].belegt;
+    if (klassen >= 0xFFFFFFFFu) return false;
+    a.steine = steine;
+    a.restBits = m_restBits;
+    // eight to sixteen classes to a slot: a lookup reads one slot and one or two cache lines of
+    // rests
+    a.platzBits = 0;
+    while (a.platzBits < m_restBits &&
+           (s.Faecher() << (a.platzBits + 1)) * 8 <= static_cast<std::size_t>(klassen))
+        ++a.platzBits;
+    a.platz.assign((s.Faecher() << a.platzBits) + 1, 0);
+    a.rest.resize(klassen);
+    a.zielfaehig.assign((klassen + 63) / 64, 0);
+    m_konto.Buchen(static_cast<std::int64_t>(a.Bytes()));
+    std::uint32_t k = 0;
     for (std::size_t i = 0; i < s.Faecher(); ++i) {
         const Schicht::Fach& f = s[i];
-        std::uint32_t* rest = a.rest.data() + a.anfang[i];
+        const auto ablegen = [&](std::uint32_t r) {
+            a.rest[k++] = r;
+            ++a.platz[a.Platz(i, r) + 1];
+        };
         if (!f.kompakt) {
-            for (std::uint32_t k = 0; k < f.belegt; ++k)
-                rest[k] = Schicht::Lesen(f, k).rest;
+            for (std::uint32_t j = 0; j < f.belegt; ++j)
+                ablegen(Schicht::Lesen(f, j).rest);
         } else {
             for (std::size_t stueck = 0; stueck + 1 < f.stuecke.size(); ++stueck) {
                 if (!s.StueckLesen(f, stueck, m_bytes[0], m_stueck[0])) {
                     m_beschaedigt = true;
-                    return a;
+                    return false;
                 }
                 for (const Eintrag& e : m_stueck[0])
-                    *rest++ = e.rest;
+                    ablegen(e.rest);
             }
         }
         s.Freigeben(i);
     }
-    return a;
+    for (std::size_t p = 1; p < a.platz.size(); ++p)
+        a.platz[p] += a.platz[p - 1];
+    return true;
 }
 
 bool Zaehlung::Kompaktieren(Schicht& s, std::size_t von, std::size_t bis) {
@@ -467,22 +742,6 @@ bool Zaehlung::Kompaktieren(Schicht& s, std::size_t von, std::size_t bis) {
         },
         [&] { Melden(); });
     return gut.load() && !m_konto.voll.load();
-}
-
-std::uint8_t Zaehlung::Zielfaehig(Schluessel k, const Ablage* darunter) const {
-    if (IstZiel(k)) return 1;
-    if (darunter == nullptr) return 0;
-    std::array<Schluessel, bitbrett::HoechstSymmetrien> bilder{};
-    m_form.bilder.AlleBilder(k, bilder.data());
-    bool gut = false;
-    m_form.JederSprung(k, [&](int j) {
-        if (gut) return;
-        const auto [fach, rest] =
-            Ort(bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder(j), m_form.g));
-        const std::int64_t i = darunter->Index(fach, rest);
-        gut = i >= 0 && darunter->zielfaehig[i] != 0;
-    });
-    return gut ? 1 : 0;
 }
 
 bool Zaehlung::Melden() {
@@ -517,8 +776,17 @@ Durchlauf& Zaehlung::PlattenFehler(Durchlauf& d) {
 
 Durchlauf& Zaehlung::Voll(Durchlauf& d, std::size_t benoetigt) {
     d.ausgang = SchichtAusgang::ZuWenigSpeicher;
-    d.benoetigt = std::max(benoetigt, m_konto.budget + 1);
+    d.benoetigt = std::max({benoetigt, m_vorschau.Bedarf(), m_konto.budget + 1});
+    d.platteBedarf = m_vorschau.Platte();
+    d.sekunden = m_vorschau.RestSekunden();
     return d;
+}
+
+// What the count holds beside the packed layer of `klassen` classes, with the inbox it will take.
+std::size_t Zaehlung::HaeltNeben(std::uint64_t klassen) const {
+    const auto gepackt = static_cast<std::int64_t>(klassen * sizeof(Schicht::Zelle));
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, m_konto.bytes.load() - gepackt)) +
+           (m_post == nullptr ? m_postBytes : 0);
 }
 
 }  // namespace einsiedler::schichten

@@ -5,13 +5,15 @@
 // in parts, a range of buckets at a time, each part a sweep over the whole parent that keeps only
 // the children bound for it. Where a folder on the disk is given, layers go there where even the
 // compact ones do not fit, or where the memory would leave the parts so little room that the
-// disk saves many sweeps.
+// disk saves many sweeps. A count spread over several ranks builds each layer in one part, in
+// memory.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -26,6 +28,8 @@
 #include "solver/schichten/Postfach.h"
 #include "solver/schichten/Schicht.h"
 #include "solver/schichten/Schichtzaehlung.h"
+#include "solver/schichten/Verteilung.h"
+#include "solver/schichten/Vorschau.h"
 
 namespace einsiedler::schichten {
 
@@ -37,18 +41,32 @@ using Sprung = bitbrett::Sprung<Schluessel>;
 // bits of its bucket.
 constexpr int HoechstLoecher = 44;
 
-// A finished layer kept for the backward pass: per bucket the sorted rests.
+// A finished layer kept for the backward pass: its classes' rests, sorted by mixed key, found
+// through slots by the top bits of the rest (the rests are uniformly spread hash values, so a
+// slot holds a handful), and one bit per class for "a goal can be reached from here".
 struct Ablage {
     int steine = 0;
-    std::vector<std::uint64_t> anfang;  // bucket i: rest[anfang[i] .. anfang[i + 1])
+    int restBits = 0;   // the bits of a rest (the bucket has the others of the mixed key)
+    int platzBits = 0;  // slots per bucket: 2^platzBits
+    std::vector<std::uint32_t> platz;  // slot i: rest[platz[i] .. platz[i + 1])
     std::vector<std::uint32_t> rest;
-    std::vector<std::uint8_t> zielfaehig;
+    std::vector<std::uint64_t> zielfaehig;  // bit i % 64 of word i / 64: class i
 
-    std::int64_t Index(std::size_t fach, std::uint32_t r) const {
-        const auto* a = rest.data() + anfang[fach];
-        const auto* e = rest.data() + anfang[fach + 1];
-        const auto* p = std::lower_bound(a, e, r);
-        return p != e && *p == r ? p - rest.data() : -1;
+    std::size_t Faecher() const { return (platz.size() - 1) >> platzBits; }
+    std::size_t Platz(std::size_t fach, std::uint32_t r) const {
+        return (fach << platzBits) | ((r - 1) >> (restBits - platzBits));
+    }
+    bool Zielfaehig(std::uint64_t i) const { return (zielfaehig[i >> 6] >> (i & 63) & 1) != 0; }
+    // Thread-safe: several threads may mark classes of one layer at once.
+    void Markieren(std::uint64_t i) {
+        std::atomic_ref<std::uint64_t> wort(zielfaehig[i >> 6]);
+        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+        if ((wort.load(std::memory_order_relaxed) & bit) == 0)
+            wort.fetch_or(bit, std::memory_order_relaxed);
+    }
+    std::size_t Bytes() const {
+        return platz.size() * sizeof(std::uint32_t) + rest.size() * sizeof(std::uint32_t) +
+               zielfaehig.size() * sizeof(std::uint64_t);
     }
 };
 
@@ -60,7 +78,11 @@ struct Durchlauf {
     std::uint64_t stellungen = 0;
     std::vector<SchichtStatistik::Schicht> schichten;
     std::vector<Ablage> ablagen;  // when kept
+    // when out of memory: what the sweep would need, the disk it would take instead, and the
+    // seconds it would still take
     std::size_t benoetigt = 0;
+    std::size_t platteBedarf = 0;
+    double sekunden = 0;
     std::string meldung;  // with PlatteFehler
     int teile = 1;        // the most parts a layer was built in
     std::uint64_t platteBytes = 0;
@@ -75,11 +97,16 @@ struct Saat {
 class Zaehlung {
   public:
     Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& konto);
+    ~Zaehlung();
+    Zaehlung(const Zaehlung&) = delete;
+    Zaehlung& operator=(const Zaehlung&) = delete;
 
     // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
     Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten);
-    // Marks in every kept layer the classes from which a goal can be reached.
-    bool Rueckwaerts(Durchlauf& d);
+    // Marks in every kept layer the classes from which a goal can be reached, from the lowest
+    // layer up. Each layer is handed to `fertig` (when set) once its marks are final and the
+    // layer above has been marked, and then freed.
+    bool Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)>& fertig = {});
 
     bool Abgebrochen() const {
         return m_abgebrochen.load(std::memory_order_relaxed) || m_takt.Abbruch();
@@ -103,7 +130,6 @@ class Zaehlung {
     // The load the tables of a layer are given room for at first; they grow at 19/20, which
     // costs little as they take their entries in the order of their lines.
     static constexpr double Fuellung = 0.9;
-
     struct alignas(64) Summen {
         Zaehler128 summe = 0, spiele = 0, loesungen = 0;
         bool ueberlauf = false;
@@ -112,6 +138,8 @@ class Zaehlung {
     template <int G, typename Quelle>
     bool Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nummer, Summen& s);
     std::size_t PostBytes(const Postfach& post, std::size_t tabellenBytes) const;
+    bool Austauschen(Postfach& post);
+    bool Irgendwo(bool wahr) { return m_verteilung.Oder(wahr ? 1 : 0) != 0; }
     // A part of the child: buckets von .. bis of `neu`. Only the first part adds the parent's
     // sums to `d`; the last frees the parent's buckets as they are done.
     struct Teil {
@@ -123,11 +151,23 @@ class Zaehlung {
     // Packs buckets von .. bis of `s` compactly; false when memory or disk gave out.
     bool Kompaktieren(Schicht& s, std::size_t von, std::size_t bis);
     Durchlauf& PlattenFehler(Durchlauf& d);
-    Ablage Ablegen(Schicht& s, int steine);
-    std::uint8_t Zielfaehig(Schluessel k, const Ablage* darunter) const;
+    bool Ablegen(Schicht& s, int steine, Ablage& a);
+    // a parent to look up in a layer: its slot and rest
+    struct Suche {
+        std::size_t platz;
+        std::uint32_t rest;
+        std::uint32_t von, bis;
+    };
+    static void Finden(Ablage& a, Suche* stapel, int anzahl);
+    void ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
+                         std::vector<Postfach::Brief>* fremde = nullptr) const;
+    bool ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a);
+    void AblageFreigeben(Ablage& a);
     bool Melden();  // progress and abort; true when aborted
     Durchlauf& Abbruch(Durchlauf& d);
+    // With the largest of `benoetigt`, the budget and the outlook's need as the need.
     Durchlauf& Voll(Durchlauf& d, std::size_t benoetigt);
+    std::size_t HaeltNeben(std::uint64_t klassen) const;
     // Few threads for small layers: starting one costs more than a thousand classes.
     int Faeden(std::uint64_t klassen) const {
         return static_cast<int>(std::min<std::uint64_t>(m_faeden, klassen / 4096 + 1));
@@ -136,6 +176,10 @@ class Zaehlung {
     const Form& m_form;
     const SchichtOptionen& m_optionen;
     Konto& m_konto;
+    Allein m_allein;
+    Verteilung& m_verteilung;  // the ranks: every call on it is made by every rank alike
+    std::vector<Postfach::Brief> m_fremde, m_eigene;  // children bound for and from other ranks
+    std::vector<std::vector<Postfach::Brief>> m_fremdeJeFaden;  // per thread: parents for others
     bitbrett::Mischer m_mischer;
     int m_fachBits, m_restBits;
     int m_faeden;
@@ -143,14 +187,15 @@ class Zaehlung {
     std::unique_ptr<Postfach> m_post;
     std::vector<Schicht::Geordnet> m_puffer;             // per thread: a bucket's children by line
     std::vector<std::vector<Postfach::Brief>> m_kinder;  // per thread: children bound for the inbox
-    std::vector<std::vector<Eintrag>> m_stueck;          // per thread: a compact piece read
-    std::vector<std::vector<std::uint8_t>> m_bytes;      // per thread: bytes to and from the disk
-    std::uint32_t m_teilVon = 0, m_teilAnzahl = 0;       // the buckets of the part being built
-    std::unique_ptr<Platte> m_platte;                    // opened when a layer first goes there
-    std::atomic<bool> m_beschaedigt{false};              // a piece read back was damaged
     bool m_behalten = false;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
+    Vorschau m_vorschau{sizeof(Schicht::Zelle), Fuellung};
+    std::vector<std::vector<Eintrag>> m_stueck;      // per thread: a compact piece read
+    std::vector<std::vector<std::uint8_t>> m_bytes;  // per thread: bytes to and from the disk
+    std::uint32_t m_teilVon = 0, m_teilAnzahl = 0;   // the buckets of the part being built
+    std::unique_ptr<Platte> m_platte;                // opened when a layer first goes there
+    std::atomic<bool> m_beschaedigt{false};          // a piece read back was damaged
     Takt m_takt;
 };
 

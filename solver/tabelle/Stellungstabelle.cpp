@@ -52,13 +52,20 @@ void* Reservieren(int& bits, std::size_t fachBytes) {
         menge + " sind zu haben.");
 }
 
+// The buckets a table may grow to before Erweitern: those of `vorerstBytes`, all without.
+int Vorerst(int ganzBits, std::size_t vorerstBytes, std::size_t fachBytes) {
+    if (vorerstBytes == 0) return ganzBits;
+    return std::min(ganzBits, HoechstBits(vorerstBytes, fachBytes));
+}
+
 }  // namespace
 
-SchnellTabelle::SchnellTabelle(std::size_t speicherBytes) {
-    m_hoechstBits = HoechstBits(speicherBytes, sizeof(Fach));
-    m_faecher = static_cast<Fach*>(Reservieren(m_hoechstBits, sizeof(Fach)));
+SchnellTabelle::SchnellTabelle(std::size_t speicherBytes, std::size_t vorerstBytes) {
+    m_ganzBits = HoechstBits(speicherBytes, sizeof(Fach));
+    m_faecher = static_cast<Fach*>(Reservieren(m_ganzBits, sizeof(Fach)));
+    m_reserviert = (std::size_t{1} << m_ganzBits) * sizeof(Fach);
+    m_hoechstBits = Vorerst(m_ganzBits, vorerstBytes, sizeof(Fach));
     m_bits = std::min(AnfangsBits, m_hoechstBits);
-    m_reserviert = (std::size_t{1} << m_hoechstBits) * sizeof(Fach);
 }
 
 SchnellTabelle::~SchnellTabelle() {
@@ -82,12 +89,13 @@ void SchnellTabelle::Verdoppeln() {
         });
 }
 
-KompakteTabelle::KompakteTabelle(std::size_t speicherBytes, int loecher)
+KompakteTabelle::KompakteTabelle(std::size_t speicherBytes, int loecher, std::size_t vorerstBytes)
     : m_breite(std::max(loecher, 16)), m_mischer(m_breite) {
-    m_hoechstBits = std::min(HoechstBits(speicherBytes, 64), m_breite);
-    m_woerter = static_cast<std::uint64_t*>(Reservieren(m_hoechstBits, 64));
+    m_ganzBits = std::min(HoechstBits(speicherBytes, 64), m_breite);
+    m_woerter = static_cast<std::uint64_t*>(Reservieren(m_ganzBits, 64));
+    m_reserviert = (std::size_t{1} << m_ganzBits) * 64;
+    m_hoechstBits = Vorerst(m_ganzBits, vorerstBytes, 64);
     m_bits = std::min(AnfangsBits, m_hoechstBits);
-    m_reserviert = (std::size_t{1} << m_hoechstBits) * 64;
 }
 
 KompakteTabelle::~KompakteTabelle() {

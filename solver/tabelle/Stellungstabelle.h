@@ -28,7 +28,9 @@ namespace einsiedler {
 // A table reserves the address space of its budget, rounded down to a power of two, at once;
 // when the system refuses it, the largest half of it that can be had, down to 1 MiB (a table
 // of any size gives the same results). Throws Meldungsfehler when not even that can be had.
-// BudgetBytes tells the budget taken.
+// BudgetBytes tells the budget taken. With `vorerstBytes` (not 0) it grows only to that part of
+// its budget until Erweitern lets it have the whole: a table that races another engine for one
+// budget takes the rest once the other has given its memory back.
 
 // A table takes no more address space than this: a larger reservation is refused as the
 // system would refuse it. Tests lower it to play a machine without memory; no limit otherwise.
@@ -37,7 +39,8 @@ extern std::size_t TabellenSpeicherHoechstens;
 // Any board: 16-byte entries, four to a bucket, the key of at most 81 bits as it is.
 class SchnellTabelle {
   public:
-    explicit SchnellTabelle(std::size_t speicherBytes);  // at least two buckets
+    // at least two buckets
+    explicit SchnellTabelle(std::size_t speicherBytes, std::size_t vorerstBytes = 0);
     ~SchnellTabelle();
     SchnellTabelle(const SchnellTabelle&) = delete;
     SchnellTabelle& operator=(const SchnellTabelle&) = delete;
@@ -59,6 +62,7 @@ class SchnellTabelle {
         return m_bits < m_hoechstBits && m_anzahl >= (std::uint64_t{2} << m_bits);
     }
     void Verdoppeln();  // nothing at the budget
+    void Erweitern() { m_hoechstBits = m_ganzBits; }
 
     bool Finde(Lochbits stellung, Zaehler128& versuche, std::uint8_t& merkmal) const {
         return Finde(Greife(stellung), versuche, merkmal);
@@ -92,7 +96,8 @@ class SchnellTabelle {
     Fach* m_faecher = nullptr;
     std::size_t m_reserviert = 0;  // bytes of address space reserved for the table
     int m_bits = 0;                // log2 of the buckets in use
-    int m_hoechstBits = 0;         // log2 of the buckets the budget allows
+    int m_hoechstBits = 0;         // log2 of the buckets it may grow to now
+    int m_ganzBits = 0;            // log2 of the buckets the budget allows
     std::uint64_t m_anzahl = 0;
 };
 
@@ -105,7 +110,8 @@ class SchnellTabelle {
 class KompakteTabelle {
   public:
     static constexpr int HoechstLoecher = 44;
-    KompakteTabelle(std::size_t speicherBytes, int loecher);  // at least two buckets
+    // at least two buckets
+    KompakteTabelle(std::size_t speicherBytes, int loecher, std::size_t vorerstBytes = 0);
     ~KompakteTabelle();
     KompakteTabelle(const KompakteTabelle&) = delete;
     KompakteTabelle& operator=(const KompakteTabelle&) = delete;
@@ -122,6 +128,7 @@ class KompakteTabelle {
         return m_bits < m_hoechstBits && Gespeichert() >= (std::uint64_t{4} << m_bits);
     }
     void Verdoppeln();  // nothing at the budget
+    void Erweitern() { m_hoechstBits = m_ganzBits; }
     // The largest count an entry holds at the table's present size.
     Zaehler128 GroessteZahl() const { return (Zaehler128{1} << (56 - RestBits())) - 1; }
 
@@ -140,6 +147,7 @@ class KompakteTabelle {
     bitbrett::Mischer m_mischer;
     int m_bits = 0;
     int m_hoechstBits = 0;
+    int m_ganzBits = 0;
     // on a cache line of its own: the threads count into it, the lookups read the fields above
     alignas(64) std::atomic<std::uint64_t> m_anzahl{0};
     [[maybe_unused]] char m_abstand[56] = {};

@@ -265,6 +265,12 @@ class Sucher {
     }
 
     void Pruefen() {
+        // the engine that raced for the budget has given its memory back
+        if (m_optionen.freigabe != nullptr && !m_erweitert &&
+            m_optionen.freigabe->load(std::memory_order_relaxed)) {
+            m_erweitert = true;
+            m_tabelle.Erweitern();
+        }
         if (m_takt.Pruefen([this] {
                 if (m_optionen.fortschritt)
                     m_optionen.fortschritt(m_versuche, m_tabelle.Gespeichert());
@@ -282,6 +288,7 @@ class Sucher {
     Zaehler128 m_versuche = 0;
     std::uint64_t m_knoten = 0;
     bool m_abgebrochen = false;
+    bool m_erweitert = false;
     Takt m_takt;
     std::array<Zug, BrettZellen> m_pfad{};
     Aufgabe m_aufgabe;  // a helper's
@@ -336,11 +343,11 @@ SchnellErgebnis TabellenSuche(Spielstand& s, bool& geloest, const SchnellOptione
         const Aufbau<std::uint64_t> aufbau(s);
         // Small searches are over before a helper would start.
         const int faeden = aufbau.zuege > 2 * HelferRest ? std::max(optionen.faeden, 1) : 1;
-        KompakteTabelle tabelle(optionen.speicherBytes, loecher);
+        KompakteTabelle tabelle(optionen.speicherBytes, loecher, optionen.vorerstBytes);
         return Durchsuchen(s, geloest, optionen, aufbau, tabelle, faeden);
     }
     const Aufbau<Lochbits> aufbau(s);
-    SchnellTabelle tabelle(optionen.speicherBytes);
+    SchnellTabelle tabelle(optionen.speicherBytes, optionen.vorerstBytes);
     return Durchsuchen(s, geloest, optionen, aufbau, tabelle, 1);
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "solver/Zellklassen.h"
+#include "solver/urteil/Pagodenbau.h"
 
 namespace einsiedler {
 
@@ -85,17 +86,30 @@ bool GerichtMit<B>::Gestoppt(Faden& f) {
 }
 
 // A single peg can only stand on a cell whose classes are those of the position after the
-// moves to go.
+// moves to go, and only on one that no pagoda weight rules out (see PagodeGegen). Every position
+// the search meets is reached from `pos`, so the cells ruled out for it are out for them all.
 template <typename B>
-B GerichtMit<B>::Zielmenge(const Spielstand& s, int steine) const {
+B GerichtMit<B>::Zielmenge(const Spielstand& s, int steine, B pos) const {
     const std::uint8_t ende = ZellklassenNach(s.Brett, steine - 1);
     B zielMenge = 0;
     for (int t = 0; t < m_form.loecher; ++t) {
         const B bit = B{1} << t;
         if (m_form.mitZiel && bit != m_form.ziel) continue;
-        if (ZellklassenEinesSteins(m_form.feldVon[t]) == ende) zielMenge |= bit;
+        if (ZellklassenEinesSteins(m_form.feldVon[t]) == ende && !SchliesstAus(pos, t))
+            zielMenge |= bit;
     }
     return zielMenge;
+}
+
+template <typename B>
+bool GerichtMit<B>::SchliesstAus(B pos, int ziel, std::vector<double>* gewicht) const {
+    std::vector<bool> steine(static_cast<std::size_t>(m_form.loecher));
+    for (int i = 0; i < m_form.loecher; ++i)
+        steine[static_cast<std::size_t>(i)] = ((pos >> i) & 1) != 0;
+    auto w = PagodeSchliesstAus(m_form.loecher, m_sprungLoecher, steine, ziel);
+    if (!w) return false;
+    if (gewicht) *gewicht = std::move(*w);
+    return true;
 }
 
 // The weights for a set of goal cells (see Pagoden::Conway) and the marks of its cells. A new
@@ -109,32 +123,59 @@ void GerichtMit<B>::PagodenFuer(B zielMenge) {
         if ((zielMenge >> t) & 1) m_zielListe.push_back(t);
     m_alleZiele = static_cast<std::uint16_t>((1u << m_zielListe.size()) - 1);
     m_pagoden = Pagoden::Conway(m_form.feldVon, m_sprungLoecher, m_zielListe, m_ordnung);
+    {
+        std::lock_guard lock(m_fundSperre);
+        m_funde.clear();
+    }
 
-    // The marks: the images of the goal cells numbered from 1, above the holes.
-    std::vector<int> bilder;
-    for (int t : m_zielListe)
-        for (int k = 0; k < m_g; ++k)
-            if (std::find(bilder.begin(), bilder.end(), m_form.abbildungen[k][t]) == bilder.end())
-                bilder.push_back(m_form.abbildungen[k][t]);
-    const int markenBits = std::bit_width(bilder.size());
+    // The marks: the hole of the goal cell's image, plus 1, above the holes. A mark names its
+    // cell whatever the list, so verdicts that keep other goal cells share the table.
+    const int markenBits = std::bit_width(static_cast<unsigned>(m_form.loecher));
     m_jeZiel = !m_form.mitZiel && m_zielListe.size() > 1 &&
                m_form.loecher + markenBits < BitBreite<B> - 1 &&
                m_ordnung.size() == m_zielListe.size() &&
                m_pagoden.anzahl == 1 + static_cast<int>(m_zielListe.size());
     m_zielMarke.assign(m_zielListe.size(), {});
     for (std::size_t t = 0; t < m_zielListe.size(); ++t)
-        for (int k = 0; k < m_g; ++k) {
-            const auto nummer =
-                std::find(bilder.begin(), bilder.end(), m_form.abbildungen[k][m_zielListe[t]]) -
-                bilder.begin();
-            m_zielMarke[t][k] = static_cast<B>(static_cast<B>(nummer + 1) << m_form.loecher);
-        }
+        for (int k = 0; k < m_g; ++k)
+            m_zielMarke[t][k] = static_cast<B>(
+                static_cast<B>(m_form.abbildungen[k][m_zielListe[t]] + 1) << m_form.loecher);
 }
 
-// Every thread tries the heaviest child first (a jump towards the goal keeps the weight, so it
-// heads for the goal), each thread and each run breaking ties its own way: the threads spread
-// over the tree and share what they decide. The order does not change the verdict; the hint's
-// order of the searches is kept at the root alone.
+template <typename B>
+bool GerichtMit<B>::PagodeFindet(B pos, std::uint16_t maske) {
+    std::vector<std::pair<std::vector<double>, std::uint16_t>> gefunden;
+    for (std::size_t t = 0; t < m_zielListe.size(); ++t) {
+        if (!((maske >> t) & 1)) continue;
+        std::vector<double> w;
+        if (!SchliesstAus(pos, m_zielListe[t], &w)) return false;
+        gefunden.push_back({std::move(w), static_cast<std::uint16_t>(1u << t)});
+    }
+    if (m_pagoden.anzahl < HoechstPagoden) {
+        std::lock_guard lock(m_fundSperre);
+        if (m_funde.size() < static_cast<std::size_t>(HoechstPagoden)) {
+            for (auto& fund : gefunden)
+                m_funde.push_back(std::move(fund));
+            if (!m_neuePagoden.exchange(true)) m_stopp = true;
+        }
+    }
+    return true;
+}
+
+template <typename B>
+bool GerichtMit<B>::PagodenAufnehmen() {
+    std::lock_guard lock(m_fundSperre);
+    bool neu = false;
+    for (const auto& [w, ziele] : m_funde)
+        neu = m_pagoden.Aufnehmen(w, ziele, m_sprungLoecher, m_zielListe, true) || neu;
+    m_funde.clear();
+    return neu;
+}
+
+// Every thread orders the children by how far the jump draws the pegs in, or (every other run
+// without a target) by the weight towards the goal, with noise of its own in each run: the
+// threads and the runs spread over the tree and share what they decide. The order does not
+// change the verdict; the hint's order of the searches is kept at the root alone.
 template <typename B>
 bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, const Gewichte& gewicht) {
     const B pos = stellung.b[0];
@@ -151,6 +192,10 @@ bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, const 
     }
 
     const std::uint16_t maske = Maske(f.ziel);
+    if (steine >= m_programmAb && PagodeFindet(pos, maske)) {
+        if (merken) Merken(schluessel, false);
+        return false;
+    }
     const int ordnung = f.ziel < 0 ? 0 : m_ordnung[static_cast<std::size_t>(f.ziel)];
     Kandidat kinder[bitbrett::HoechstKinder];
     int anzahl = 0;
@@ -161,16 +206,18 @@ bool GerichtMit<B>::Loesbar(Faden& f, const Bilder& stellung, int steine, const 
         if (m_pagoden.Widerlegt(neu, maske)) return false;
         const std::uint64_t saat = static_cast<std::uint64_t>(f.nummer) * 0x2545F4914F6CDD1Dull +
                                    static_cast<std::uint64_t>(f.lauf) + 1;
-        // the first run of thread 0 keeps the order of the searches: another way again
+        // the first run of thread 0 keeps the order of the searches: another way again. The
+        // noise, up to 4 units, swaps moves that draw the pegs in about as much, and decides
+        // among the weights of a pagoda (up to 1 per peg): the runs go far apart.
         const std::uint64_t zufall = (j + 1) * 0x9E3779B97F4A7C15ull * saat;
         std::int64_t wert;
         if (f.nummer == 0 && (f.lauf == 0 || f.grenze == 0))
             wert = -static_cast<std::int64_t>(j);
         else if ((f.nummer + f.lauf) % 2 == 0 || m_form.mitZiel)
             wert = (static_cast<std::int64_t>(m_einwaerts[j][(f.nummer + f.lauf) % 2]) << 32) +
-                   static_cast<std::int64_t>(zufall >> 34);
+                   static_cast<std::int64_t>(zufall >> 30);
         else  // without a target the second point is the middle again: the weight instead
-            wert = neu.w[ordnung] + static_cast<std::int64_t>(zufall >> 34);
+            wert = neu.w[ordnung] + static_cast<std::int64_t>(zufall >> 30);
         int i = anzahl++;
         for (; i > 0 && kinder[i - 1].wert < wert; --i)
             kinder[i] = kinder[i - 1];

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,7 +39,8 @@ class Richter::Gericht {
                                     const std::atomic<bool>* abbruch) = 0;
     virtual std::uint64_t Gespeichert() const = 0;
     Brettkennung kennung;
-    int jeZielAbLauf = 0;  // the first run that also looks for one goal cell at a time
+    int jeZielAbLauf = 0;     // the first run that also looks for one goal cell at a time
+    int eigenePagodenAb = 0;  // the least pegs of a position that gets a weight of its own
 };
 
 namespace urteil {
@@ -48,6 +50,9 @@ using bitbrett::HoechstSymmetrien;
 // Positions with fewer pegs are searched again rather than looked up in the table, the root's
 // verdict included: their subtrees are smaller than a cache miss.
 constexpr int MindestSteine = 5;
+// Positions within this many moves of the position judged (and of at least
+// RichterOptionen::eigenePagodenAb pegs) get a pagoda weight of their own.
+constexpr int ProgrammTiefe = 16;
 
 template <typename B>
 class GerichtMit final : public Richter::Gericht {
@@ -88,9 +93,17 @@ class GerichtMit final : public Richter::Gericht {
     void Kind(const Bilder& eltern, std::size_t sprung, Bilder& kind) const {
         bitbrett::KindBilder(eltern.b.data(), m_form.SprungBilder(sprung), m_g, kind.b.data());
     }
-    // The goal cells a single peg can reach from `pos` by the cell classes, as holes.
-    B Zielmenge(const Spielstand& s, int steine) const;
+    // The goal cells a single peg may reach from `pos` (the pegs of `s`), as holes.
+    B Zielmenge(const Spielstand& s, int steine, B pos) const;
+    // A pagoda weight made for `pos` shows that it cannot reach one peg on hole `ziel`; the
+    // weight goes to `gewicht`.
+    bool SchliesstAus(B pos, int ziel, std::vector<double>* gewicht = nullptr) const;
     void PagodenFuer(B zielMenge);
+    // A pagoda weight made for `pos` that rules out every goal cell of `maske`; the weights go
+    // to the ones kept for the next round while there is room.
+    bool PagodeFindet(B pos, std::uint16_t maske);
+    // Takes the weights found in the round before; true when some were new.
+    bool PagodenAufnehmen();
     // Stores a verdict; a table that should grow stops the threads, so that it can double
     // while no one uses it, and the search starts again with all it knew.
     void Merken(B schluessel, bool gewonnen) {
@@ -119,6 +132,12 @@ class GerichtMit final : public Richter::Gericht {
     // it reaches one of them. Its verdicts are stored with the cell, marked in the bits above
     // the holes ([cell][k]: the mark of its image k, numbered among all images of goal cells).
     bool m_jeZiel = false;
+    // Positions of this many pegs or more that no weight rules out get a pagoda weight of their
+    // own, made for them (see PagodeGegen).
+    int m_programmAb = 0;
+    std::mutex m_fundSperre;
+    std::vector<std::pair<std::vector<double>, std::uint16_t>> m_funde;
+    std::atomic<bool> m_neuePagoden{false};
     std::vector<std::array<B, HoechstSymmetrien>> m_zielMarke;
     std::vector<int> m_ordnung;  // [cell]: the pagoda that orders the moves towards it
 

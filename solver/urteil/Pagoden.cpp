@@ -10,10 +10,11 @@
 namespace einsiedler::urteil {
 
 std::optional<std::vector<std::int64_t>> PagodeRunden(const std::vector<double>& w,
-                                                      const std::vector<Lochsprung>& spruenge) {
+                                                      const std::vector<Lochsprung>& spruenge,
+                                                      bool negativ) {
     std::vector<std::int64_t> g(w.size());
     for (std::size_t i = 0; i < w.size(); ++i) {
-        if (!(w[i] >= 0 && w[i] <= 1e6)) return std::nullopt;
+        if (!(w[i] >= (negativ ? -1e6 : 0) && w[i] <= 1e6)) return std::nullopt;
         g[i] = std::llround(w[i] * static_cast<double>(PagodenEins));
     }
     for (int runde = 0;; ++runde) {
@@ -27,21 +28,23 @@ std::optional<std::vector<std::int64_t>> PagodeRunden(const std::vector<double>&
         if (runde == 1000) return std::nullopt;
     }
     for (const Lochsprung& sp : spruenge)
-        if (g[sp.von] < 0 || g[sp.ueber] < 0 || g[sp.von] + g[sp.ueber] < g[sp.nach])
+        if ((!negativ && (g[sp.von] < 0 || g[sp.ueber] < 0)) ||
+            g[sp.von] + g[sp.ueber] < g[sp.nach] || g[sp.nach] < -(std::int64_t{1} << 52))
             return std::nullopt;
     return g;
 }
 
-void Pagoden::Aufnehmen(const std::vector<double>& w, std::uint16_t zielBits,
-                        const std::vector<Lochsprung>& spruenge,
-                        const std::vector<int>& zielListe) {
-    const auto gerundet = PagodeRunden(w, spruenge);
-    if (!gerundet || anzahl >= HoechstPagoden) return;
+bool Pagoden::Aufnehmen(const std::vector<double>& w, std::uint16_t zielBits,
+                        const std::vector<Lochsprung>& spruenge, const std::vector<int>& zielListe,
+                        bool negativ) {
+    const auto gerundet = PagodeRunden(w, spruenge, negativ);
+    if (!gerundet || anzahl >= HoechstPagoden) return false;
     const std::vector<std::int64_t>& g = *gerundet;
     std::int64_t kleinste = std::numeric_limits<std::int64_t>::max();
     for (std::size_t t = 0; t < zielListe.size(); ++t)
         if ((zielBits >> t) & 1) kleinste = std::min(kleinste, g[zielListe[t]]);
-    if (kleinste <= 0 || kleinste == std::numeric_limits<std::int64_t>::max()) return;
+    if ((!negativ && kleinste <= 0) || kleinste == std::numeric_limits<std::int64_t>::max())
+        return false;
     const int k = anzahl++;
     for (std::size_t i = 0; i < wert.size(); ++i)
         wert[i][k] = g[i];
@@ -51,6 +54,7 @@ void Pagoden::Aufnehmen(const std::vector<double>& w, std::uint16_t zielBits,
     }
     schwelle[k] = kleinste;
     ziele[k] = zielBits;
+    return true;
 }
 
 Pagoden Pagoden::Conway(const std::vector<int>& feldVon, const std::vector<Lochsprung>& spruenge,

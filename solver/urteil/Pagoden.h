@@ -15,8 +15,8 @@ namespace einsiedler::urteil {
 // Pagoda weights in fixed point: 1 is this many units.
 constexpr std::int64_t PagodenEins = std::int64_t{1} << 32;
 // Conway's weight towards all goal cells and towards each of them (a shape of at most 9 x 9
-// cells has at most nine cells of one class).
-constexpr int HoechstPagoden = 10;
+// cells has at most nine cells of one class), and the weights made for positions met.
+constexpr int HoechstPagoden = 64;
 
 // The weights of one position.
 struct Gewichte {
@@ -28,10 +28,12 @@ struct Lochsprung {
 };
 
 // The weights in fixed point, every landing weight lowered that a jump would raise until none
-// does (rounding may break a jump's inequality by a unit); nothing when a weight is negative or
-// too large to add up. What it returns keeps every jump's inequality exactly.
+// does (rounding may break a jump's inequality by a unit); nothing when a weight is too large to
+// add up, or negative unless `negativ` allows it. What it returns keeps every jump's inequality
+// exactly.
 std::optional<std::vector<std::int64_t>> PagodeRunden(const std::vector<double>& w,
-                                                      const std::vector<Lochsprung>& spruenge);
+                                                      const std::vector<Lochsprung>& spruenge,
+                                                      bool negativ = false);
 
 // Weights, each with the goal cells it rules out (bits of the list of goal cells) and the least
 // weight of those: a position that weighs less can reach none of them.
@@ -72,10 +74,12 @@ struct Pagoden {
         return (aus & maske) == maske;
     }
 
-  private:
-    // Takes weights rounded and mended, when they rule out their goal cells at all.
-    void Aufnehmen(const std::vector<double>& w, std::uint16_t zielBits,
-                   const std::vector<Lochsprung>& spruenge, const std::vector<int>& zielListe);
+    // Takes weights rounded and mended, when they rule out their goal cells at all and there is
+    // room; true then. Weights of either sign (`negativ`) rule out any position that weighs less
+    // than a peg on the goal cell, whatever that weighs.
+    bool Aufnehmen(const std::vector<double>& w, std::uint16_t zielBits,
+                   const std::vector<Lochsprung>& spruenge, const std::vector<int>& zielListe,
+                   bool negativ = false);
 };
 
 }  // namespace einsiedler::urteil

@@ -23,6 +23,7 @@ UrteilErgebnis Richter::Urteilen(const Spielstand& s, bool mitTipp,
                 std::make_unique<urteil::GerichtMit<Lochbits>>(s, k, m_optionen.speicherBytes);
     }
     m_gericht->jeZielAbLauf = m_optionen.jeZielAbLauf;
+    m_gericht->eigenePagodenAb = m_optionen.eigenePagodenAb;
     return m_gericht->Urteilen(s, mitTipp, std::max(1, m_optionen.faeden), abbruch);
 }
 

@@ -2,8 +2,9 @@
 // left, on Ziel when a target is set)? A yes/no search, so unlike the counting searches it may
 // cut off everything that cannot lead to the goal: positions of the wrong class (every jump
 // flips the parities of the peg counts on the three diagonal classes of each direction), those
-// whose pegs weigh too little under a pagoda weight (no jump raises the weight of a position),
-// and positions met before, in any symmetric image that keeps the goal. It counts no tries.
+// whose pegs weigh too little under a pagoda weight (no jump raises the weight of a position;
+// Conway's, and weights made for the positions met), and positions met before, in any
+// symmetric image that keeps the goal. It counts no tries.
 //
 // Along the way it finds the first move in the order of the other searches (pegs from
 // ErstesFeld upward, directions left, down, right, up) that keeps the goal reachable: the hint.
@@ -42,6 +43,10 @@ struct RichterOptionen {
     // for all of them at once; from this run on, also for one at a time, with the stronger
     // weights of that cell, which pays for hard positions only.
     int jeZielAbLauf = 5;
+    // Positions of at least this many pegs, within a few moves of the one judged, get a pagoda
+    // weight made for them (a small linear program each, as dear as searching some thousand
+    // positions): it pays where their subtrees are large.
+    int eigenePagodenAb = 20;
 };
 
 // Keeps what it learnt between verdicts: after a move, a take-back or a second question about

@@ -1,4 +1,5 @@
 // One verdict: the root of the search, the runs of each thread and the hint.
+#include <algorithm>
 #include <mutex>
 
 #include "solver/maschine/Mannschaft.h"
@@ -148,13 +149,14 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
         if (s.Brett[m_form.feldVon[i]] == Stein) pos |= B{1} << i;
     const int steine = bitbrett::Einsen(pos);
     if (steine <= 1 || (m_form.mitZiel && m_form.ziel == 0)) return ergebnis;
-    const B zielMenge = Zielmenge(s, steine);
+    const B zielMenge = Zielmenge(s, steine, pos);
     if (zielMenge == 0) return ergebnis;
 
     Verhandlung v;
     v.steine = steine;
     v.mitTipp = mitTipp;
     PagodenFuer(zielMenge);
+    m_programmAb = std::max(steine - ProgrammTiefe, eigenePagodenAb);
     m_pagoden.Wiegen(pos, v.gewicht);
     if (m_pagoden.Widerlegt(v.gewicht, m_alleZiele)) return ergebnis;
     m_rueck.Fuer(zielMenge);
@@ -186,6 +188,7 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
         m_stopp = false;
         m_wachsen = false;
         m_vertiefen = false;
+        m_neuePagoden = false;
         {
             Mannschaft team(faeden - 1);
             for (int nummer = 1; nummer < faeden; ++nummer)
@@ -193,7 +196,9 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
             v.helfer = team.Anzahl();
             suchen(0);
         }
-        if (v.entschieden || !(m_wachsen || m_vertiefen) || m_takt.Abbruch()) break;
+        if (v.entschieden || !(m_wachsen || m_vertiefen || m_neuePagoden) || m_takt.Abbruch())
+            break;
+        if (m_neuePagoden && PagodenAufnehmen()) m_pagoden.Wiegen(pos, v.gewicht);
         if (m_wachsen) m_tafel.Verdoppeln();
         if (m_vertiefen) m_rueck.Vertiefen(2 * m_rueck.Anzahl());
     }

@@ -173,8 +173,9 @@ TEST_F(Knapp, OhneFaedenDerselbeBericht) {
     }
 }
 
-// On a terminal the progress line says how large the table is: --speicher rounded down to a
-// power of two.
+// On a terminal the progress line says how large the table may grow: --speicher rounded down to a
+// power of two, which the table racing the count by layers on the French board reaches once the
+// layers give up (it grows to half of that beside them).
 TEST(Fortschrittszeile, NenntDieGroesseDerTabelle) {
     const std::string stellung = (Quellen / "Stellungen/Franzoesisch/ObenMitte.sol").string();
     int meister = -1;

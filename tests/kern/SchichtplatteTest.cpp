@@ -206,7 +206,9 @@ TEST(Schichtplatte, KnappesBudgetZaehltGenau) {
         };
         bool inTeilen = false, aufDerPlatte = false;
         // too little for two layers as they are: in parts; for two compact ones: on the disk
-        for (const Lauf lauf : {Lauf{32 << 20, false}, Lauf{24 << 20, true}}) {
+        // (without a folder, the outlook refuses a budget below its least need before the
+        // count begins the large layers: 40 MiB here)
+        for (const Lauf lauf : {Lauf{48 << 20, false}, Lauf{24 << 20, true}}) {
             SCOPED_TRACE(lauf.budget >> 20);
             Spielstand s = f.s;
             bool geloest = false;

@@ -11,6 +11,7 @@
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
 #include "solver/schichten/Schichtzaehlung.h"
+#include "tests/kern/Faedenraenge.h"
 #include "tests/kern/Vergleich.h"
 
 namespace einsiedler {
@@ -86,6 +87,47 @@ TEST(Schichtzaehlung, StatistikGleichtDerAufzaehlung) {
         }
         EXPECT_EQ(st.stellungen, alle);
         EXPECT_EQ(st.schichten.size(), a.stellungen.size());
+    }
+}
+
+// Spread over ranks, the statistics are the single process's, layer by layer, on every rank.
+TEST(Schichtzaehlung, StatistikUeberRaenge) {
+    const Spielstand faelle[] = {
+        Vorbereitet(vergleich::Stellung({"OO###", "OO###", "OO.OO", "OOOOO"}, 0, 0)),
+        Vorbereitet(vergleich::Stellung({"OOO.#", "O#OOO", "OOO.O", "##OOO"}, 4, 3)),
+        // solvable: the ranks have answers to give in the backward pass
+        Vorbereitet(vergleich::EnglischRueckwaerts(16, 7, true)),
+        Vorbereitet(vergleich::EnglischRueckwaerts(18, 11, false)),
+    };
+    for (const Spielstand& start : faelle) {
+        const SchichtStatistik allein = StatistikZaehlen(start);
+        ASSERT_EQ(allein.ausgang, SchichtAusgang::Fertig);
+        if (&start >= &faelle[2]) {
+            EXPECT_EQ(allein.schichten.front().zielfaehig, 1u);
+        }
+        for (int raenge : {1, 2, 3, 4}) {
+            SCOPED_TRACE(raenge);
+            vergleich::Faedenraenge job(raenge);
+            std::vector<SchichtStatistik> st(raenge);
+            job.Laufen([&](schichten::Verteilung& verteilung, int rang) {
+                SchichtOptionen o;
+                o.faeden = 2;
+                o.verteilung = &verteilung;
+                st[rang] = StatistikZaehlen(start, o);
+            });
+            for (const SchichtStatistik& s : st) {
+                ASSERT_EQ(s.ausgang, SchichtAusgang::Fertig);
+                EXPECT_EQ(s.stellungen, allein.stellungen);
+                EXPECT_EQ(Dezimal(s.spiele), Dezimal(allein.spiele));
+                EXPECT_EQ(Dezimal(s.loesungen), Dezimal(allein.loesungen));
+                EXPECT_EQ(Dezimal(s.versuche), Dezimal(allein.versuche));
+                ASSERT_EQ(s.schichten.size(), allein.schichten.size());
+                for (std::size_t i = 0; i < s.schichten.size(); ++i) {
+                    EXPECT_EQ(s.schichten[i].stellungen, allein.schichten[i].stellungen) << i;
+                    EXPECT_EQ(s.schichten[i].zielfaehig, allein.schichten[i].zielfaehig) << i;
+                }
+            }
+        }
     }
 }
 

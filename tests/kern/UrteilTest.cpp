@@ -14,6 +14,9 @@
 #include "files/Datei.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
+#include "solver/Zellklassen.h"
+#include "solver/bitbrett/Form.h"
+#include "solver/urteil/Pagodenbau.h"
 #include "solver/urteil/Urteil.h"
 #include "tests/kern/Vergleich.h"
 
@@ -134,6 +137,9 @@ TEST(Urteil, StimmtMitDerSchnellenSucheUeberein) {
     // thread and with two: the verdicts of one cell are stored beside those of all at once.
     Richter jeZiel(RichterOptionen{std::size_t{64} << 20, 1, 0});
     Richter jeZielZwei(RichterOptionen{std::size_t{64} << 20, 2, 0});
+    // Pagoda weights made for the positions near the root of at least 8 pegs, and kept for the
+    // positions after them, one goal cell at a time, with two threads.
+    Richter eigene(RichterOptionen{std::size_t{64} << 20, 2, 0, 8});
     int loesbar = 0, nicht = 0;
     for (const Fall& fall : Faelle()) {
         SCOPED_TRACE(fall.name);
@@ -144,6 +150,7 @@ TEST(Urteil, StimmtMitDerSchnellenSucheUeberein) {
         EXPECT_EQ(mitGedaechtnis.Urteilen(fall.s).urteil, u);
         EXPECT_EQ(jeZiel.Urteilen(fall.s).urteil, u);
         EXPECT_EQ(jeZielZwei.Urteilen(fall.s).urteil, u);
+        EXPECT_EQ(eigene.Urteilen(fall.s).urteil, u);
         (erwartet ? loesbar : nicht) += 1;
     }
     // the table holds both kinds, or it proves little
@@ -169,6 +176,76 @@ TEST(Urteil, StimmtBeiVielenSteinenMitDerSchnellenSucheUeberein) {
     }
     EXPECT_GE(loesbar, 1);
     EXPECT_GE(nicht, 4);
+}
+
+// Positions on the diamond: pegs drawn at random, and solvable ones played backwards from one
+// peg without target.
+std::vector<Fall> RautenFaelle() {
+    std::vector<Fall> f;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        Spielstand s = stellungen::Vorlage("Raute", false);
+        vergleich::SteineVerteilen(s, 9 + static_cast<int>(seed % 6), seed);
+        f.push_back({"RauteZufall" + std::to_string(seed), s});
+    }
+    for (unsigned seed = 1; seed <= 8; ++seed)
+        f.push_back({"RauteRueckwaerts" + std::to_string(seed),
+                     vergleich::VonEinemStein(stellungen::Vorlage("Raute", false),
+                                              10 + static_cast<int>(seed % 5), seed, false)});
+    return f;
+}
+
+// A weight made for a position rules out a goal hole only where the exact search finds no way
+// to one peg on it; and it rules out holes that the cell classes allow, or it adds nothing.
+TEST(Urteil, EigenePagodeSchliesstNurUnerreichbareZieleAus) {
+    std::vector<Fall> faelle = Faelle();
+    for (Fall& fall : RautenFaelle())
+        faelle.push_back(std::move(fall));
+    for (Fall& fall : vergleich::KleineFormen())
+        faelle.push_back(std::move(fall));
+    int ausgeschlossen = 0, trotzKlassen = 0;
+    for (const Fall& fall : faelle) {
+        SCOPED_TRACE(fall.name);
+        const bitbrett::Form<Lochbits> form(fall.s, bitbrett::Symmetrien::Alle);
+        std::vector<urteil::Lochsprung> spruenge;
+        for (const auto& sp : form.spruenge)
+            spruenge.push_back({sp.vonLoch, sp.ueberLoch, sp.nachLoch});
+        std::vector<bool> steine(static_cast<std::size_t>(form.loecher));
+        int anzahl = 0;
+        for (int i = 0; i < form.loecher; ++i) {
+            steine[static_cast<std::size_t>(i)] = fall.s.Brett[form.feldVon[i]] == Stein;
+            anzahl += fall.s.Brett[form.feldVon[i]] == Stein;
+        }
+        if (anzahl < 2) continue;
+        for (int t = 0; t < form.loecher; ++t) {
+            if (!urteil::PagodeSchliesstAus(form.loecher, spruenge, steine, t)) continue;
+            Spielstand mitZiel = fall.s;
+            mitZiel.Ziel = static_cast<std::uint8_t>(form.feldVon[t]);
+            EXPECT_FALSE(Geloest(mitZiel)) << "Ziel " << form.feldVon[t];
+            ++ausgeschlossen;
+            Spielstand klassen = mitZiel;
+            klassen.ZugAnzahl = anzahl - 1;
+            trotzKlassen += ZellklassenErlaubenLoesung(klassen);
+        }
+    }
+    EXPECT_GE(ausgeschlossen, 50);
+    EXPECT_GE(trotzKlassen, 10);
+}
+
+// The diamond's own positions, judged with weights made for every position near the root.
+TEST(Urteil, AufDerRauteWieDieSchnelleSuche) {
+    Richter eigene(RichterOptionen{std::size_t{64} << 20, 2, 0, 0});
+    Richter vorgabe;
+    int loesbar = 0, nicht = 0;
+    for (const Fall& fall : RautenFaelle()) {
+        SCOPED_TRACE(fall.name);
+        const bool erwartet = Geloest(fall.s);
+        const Urteil u = erwartet ? Urteil::Loesbar : Urteil::NichtLoesbar;
+        EXPECT_EQ(eigene.Urteilen(fall.s).urteil, u);
+        EXPECT_EQ(vorgabe.Urteilen(fall.s).urteil, u);
+        (erwartet ? loesbar : nicht) += 1;
+    }
+    EXPECT_GE(loesbar, 8);
+    EXPECT_GE(nicht, 3);
 }
 
 TEST(Urteil, ZweiFaedenUrteilenWieEiner) {

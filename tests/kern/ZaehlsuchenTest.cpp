@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "board/Brett.h"
+#include "board/Meldungsfehler.h"
 #include "solver/Suche.h"
 #include "solver/SucheAsm.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Zaehler.h"
 #include "solver/Zellklassen.h"
 #include "solver/schichten/Schichtzaehlung.h"
+#include "tests/kern/Faedenraenge.h"
 #include "tests/kern/Zaehlfaelle.h"
 
 namespace einsiedler {
@@ -191,6 +193,34 @@ Variante Schichten(std::string name, SchichtOptionen optionen, Laenge bis) {
     return v;
 }
 
+// The count by layers spread over ranks, threads of this process here: every rank must give the
+// single process's answer, count and record.
+Variante Verteilt(int raenge, Laenge bis) {
+    Variante v{"SucheSchichten_" + std::to_string(raenge) + "Raenge", bis, false,
+               [raenge](const Zaehlfall&, Lauf& l, Bilanz& b) {
+                   vergleich::Faedenraenge job(raenge);
+                   std::vector<Lauf> laeufe(raenge, l);
+                   std::vector<SchichtErgebnis> ergebnisse(raenge);
+                   job.Laufen([&](schichten::Verteilung& verteilung, int rang) {
+                       SchichtOptionen o;
+                       o.faeden = 2;
+                       o.speicherBytes = std::size_t{256} << 20;
+                       o.verteilung = &verteilung;
+                       ergebnisse[rang] = SucheSchichten(laeufe[rang].s, laeufe[rang].geloest, o);
+                       laeufe[rang].versuche = ergebnisse[rang].versuche;
+                   });
+                   for (int r = 0; r < raenge; ++r) {
+                       ASSERT_EQ(ergebnisse[r].ausgang, SchichtAusgang::Fertig) << r;
+                       EXPECT_EQ(Dezimal(laeufe[r].versuche), Dezimal(laeufe[0].versuche)) << r;
+                       EXPECT_EQ(laeufe[r].s.Brett, laeufe[0].s.Brett) << r;
+                   }
+                   l = laeufe[0];
+                   if (ergebnisse[0].durchKlassen) ++b.durchKlassen;
+               }};
+    v.schichten = true;
+    return v;
+}
+
 std::vector<Variante> Varianten() {
     std::vector<Variante> v{Schlicht(), Register()};
     // The smallest table, one of 4096 bytes and a roomy one.
@@ -222,6 +252,8 @@ std::vector<Variante> Varianten() {
             Schichten("SucheSchichten_" + std::to_string(faeden) + "Faeden", o, Laenge::Mittel));
     }
     v.push_back(Schichten("SucheSchichten", {}, Laenge::Riesig));
+    for (int raenge : {1, 2, 3, 4})
+        v.push_back(Verteilt(raenge, Laenge::Mittel));
     return v;
 }
 
@@ -250,6 +282,53 @@ INSTANTIATE_TEST_SUITE_P(, Zaehlsuchen, ::testing::ValuesIn(Varianten()),
                          [](const ::testing::TestParamInfo<Variante>& info) {
                              return info.param.name;
                          });
+
+// The table and the count by layers that race share one budget. On the French cases, under
+// budgets too small for the layers' sweep (their inbox alone takes 32 MiB) and just enough for
+// it to race: where the classes allow a solution, the table gives the answer within the budget
+// (alone, or after the layers gave up, which the note says); where they rule one out, the
+// table could not end, and the search says how much memory the count would need.
+TEST(GeteiltesBudget, TabelleUndSchichten) {
+    for (const std::size_t Budget : {std::size_t{2} << 20, std::size_t{96} << 20}) {
+        SCOPED_TRACE(Budget);
+        int gerannt = 0;
+        for (const auto& [fall, bezug] : Tabelle()) {
+            if (!fall.schichtenLohnen || fall.laenge != Laenge::Lang) continue;
+            SCOPED_TRACE(fall.name);
+            SchnellOptionen optionen;
+            optionen.speicherBytes = Budget;
+            optionen.schichtBytes = Budget;
+            std::vector<std::string> hinweise;
+            optionen.hinweis = [&](const std::string& text) { hinweise.push_back(text); };
+            Lauf lauf{fall.s};
+            if (fall.klassenErlauben == false && Budget < (std::size_t{32} << 20)) {
+                try {
+                    SucheSchnell(lauf.s, lauf.geloest, optionen);
+                    ADD_FAILURE() << "no sentence";
+                } catch (const Meldungsfehler& fehler) {
+                    EXPECT_TRUE(
+                        std::string(fehler.what())
+                            .starts_with(
+                                "Zu wenig Speicher: die Zählung nach Schichten bräuchte etwa "))
+                        << fehler.what();
+                }
+                EXPECT_EQ(lauf.s.Brett, fall.s.Brett);
+                continue;
+            }
+            const SchnellErgebnis e = SucheSchnell(lauf.s, lauf.geloest, optionen);
+            lauf.versuche = e.versuche;
+            EXPECT_LE(e.spitzenBytes, Budget);
+            ErwarteGleich(fall, bezug, lauf, false);
+            // unless the table was done before the layers gave up
+            EXPECT_LE(hinweise.size(), 1u);
+            for (const std::string& hinweis : hinweise)
+                EXPECT_NE(hinweis.find("es sucht die Tabelle allein weiter"), std::string::npos)
+                    << hinweis;
+            ++gerannt;
+        }
+        EXPECT_EQ(gerannt, Budget < (std::size_t{32} << 20) ? 2 : 3);
+    }
+}
 
 // The cases are what they say they are.
 TEST(Zaehlfaelle, KlassenUndSchichtenWieAngegeben) {

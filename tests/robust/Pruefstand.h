@@ -215,11 +215,12 @@ enum class Ausgabe { Datei, Voll, Geschlossen };
 // Runs `programm` with these arguments in a child whose standard output and error go to files
 // in `ablage`; `alsNiemand` runs it as the unprivileged user (the program and `ablage` must then
 // be open to that user). `vorher` runs in the child just before the program starts (to set a
-// limit, say).
+// limit, say); `waehrend` in this process while the child runs, with its process id.
 inline ProgrammLauf Starten(const fs::path& programm, const std::vector<std::string>& argumente,
                             const fs::path& ablage, bool alsNiemand = false,
                             Ausgabe ausgabe = Ausgabe::Datei,
-                            const std::function<void()>& vorher = {}) {
+                            const std::function<void()>& vorher = {},
+                            const std::function<void(pid_t)>& waehrend = {}) {
     std::vector<char*> argv{const_cast<char*>(programm.c_str())};
     for (const auto& arg : argumente)
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -248,6 +249,7 @@ inline ProgrammLauf Starten(const fs::path& programm, const std::vector<std::str
         ::dprintf(2, "execv: %s\n", std::strerror(errno));
         ::_exit(127);
     }
+    if (waehrend) waehrend(kind);
     ProgrammLauf lauf;
     int status = 0;
     rusage verbrauch{};

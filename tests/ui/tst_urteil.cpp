@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "tst_einrichten.h"
 
@@ -172,6 +174,115 @@ class TestUrteil : public QObject {
         QTRY_COMPARE(urteil.text(), Urteilsanzeige::Loesbar);
         // Every waiting verdict of the positions left was cancelled.
         QCOMPARE(abgebrochen.load(), wartend.load());
+    }
+
+    // With the tables switched on, the first verdict of a game starts the build of its table
+    // beside the game, its share shown beside the verdict; moves go on meanwhile and the
+    // search judges them. Once the table is there, every verdict and hint is there when the
+    // move's events are handled, without a worker; a losing move and its take-back too.
+    void DieTabelleWirdBeimSpielGebautUndGenutzt() {
+        QTemporaryDir cache;
+        const std::filesystem::path ordner =
+            std::filesystem::path(cache.path().toStdString()) / "einsiedlerspiel";
+        std::vector<std::filesystem::path> dateien;
+        {
+            Programm p;
+            p.soli.LoesungstabellenEinschalten(ordner);
+            p.SchabloneLaden("Englisch.fld", EnglischFld());
+            StellungLaden(p, Quellen + "/Stellungen/Englisch/Mitte.sol");
+            const Urteilsanzeige& urteil = p.soli.urteilsanzeige();
+            p.soli.Mensch->trigger();
+            QTRY_VERIFY(urteil.baut());
+            QVERIFY(urteil.tabellenText().startsWith(Urteilsanzeige::TabelleImBau));
+            QVERIFY(urteil.tabellenText().endsWith(QStringLiteral(" %")));
+            QTRY_COMPARE(urteil.text(), Urteilsanzeige::Loesbar);  // from the search
+            Ziehen(p, 58, 84);                                     // not held up by the build
+            QCOMPARE(p.spiel.Brett[84], Stein);
+            QVERIFY(urteil.baut());
+
+            QTRY_VERIFY_WITH_TIMEOUT(urteil.tabelleBereit(), 120000);
+            QCOMPARE(urteil.tabellenText(), QString());
+            QTRY_COMPARE(urteil.text(), Urteilsanzeige::Loesbar);
+            for (const auto& e : std::filesystem::directory_iterator(ordner))
+                dateien.push_back(e.path());
+            QCOMPARE(dateien.size(), std::size_t{1});
+
+            // Each move of the position in turn: the verdict is on the line as soon as the
+            // events of the move are handled, and agrees with the search; the hint too. Then
+            // the hint's move, until a position with a losing move has been met.
+            bool verloren = false;
+            for (int tiefe = 0; tiefe < 8 && !verloren; ++tiefe) {
+                const Spielstand vorher = p.spiel;
+                for (int von = vorher.ErstesFeld; von <= vorher.LetztesFeld; ++von) {
+                    for (int d = 1; d <= 4; ++d) {
+                        const int ueber = von + Richtung[d], nach = ueber + Richtung[d];
+                        if (vorher.Brett[von] != Stein || vorher.Brett[ueber] != Stein ||
+                            vorher.Brett[nach] != Leer)
+                            continue;
+                        Ziehen(p, von, nach);
+                        QCOMPARE(p.spiel.Brett[nach], Stein);
+                        QCoreApplication::processEvents();
+                        QCoreApplication::processEvents();
+                        QVERIFY(!urteil.prueftGerade());
+                        const UrteilErgebnis erwartet = UrteilFaellen(p.spiel, true);
+                        QCOMPARE(urteil.text(), erwartet.urteil == Urteil::Loesbar
+                                                    ? Urteilsanzeige::Loesbar
+                                                    : Urteilsanzeige::NichtLoesbar);
+                        if (erwartet.urteil == Urteil::Loesbar) {
+                            p.soli.Tipp->trigger();
+                            const auto tipp = urteil.markierterTipp();
+                            QVERIFY(tipp);
+                            QCOMPARE(tipp->von, erwartet.tipp->von);
+                            QCOMPARE(tipp->nach, erwartet.tipp->nach);
+                        } else {
+                            verloren = true;
+                        }
+                        p.soli.Back->trigger();
+                        QCoreApplication::processEvents();
+                        QCoreApplication::processEvents();
+                        QVERIFY(!urteil.prueftGerade());
+                        QCOMPARE(urteil.text(), Urteilsanzeige::Loesbar);
+                    }
+                }
+                p.soli.Tipp->trigger();
+                const auto tipp = urteil.markierterTipp();
+                QVERIFY(tipp);
+                Ziehen(p, tipp->von, tipp->nach);
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                QCOMPARE(urteil.text(), Urteilsanzeige::Loesbar);
+            }
+            QVERIFY(verloren);  // the position has moves that lose
+        }
+
+        // The next game from the same start reads the table from the folder.
+        {
+            Programm p;
+            p.soli.LoesungstabellenEinschalten(ordner);
+            p.SchabloneLaden("Englisch.fld", EnglischFld());
+            StellungLaden(p, Quellen + "/Stellungen/Englisch/Mitte.sol");
+            p.soli.Mensch->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(p.soli.urteilsanzeige().tabelleBereit(), 10000);
+        }
+        // A damaged file is rebuilt, not believed.
+        QFile datei(QString::fromStdString(dateien[0].string()));
+        const qint64 groesse = datei.size();
+        QVERIFY(datei.open(QIODevice::ReadWrite));
+        datei.seek(groesse / 2);
+        datei.write(QByteArray(64, '\0'));
+        datei.close();
+        {
+            Programm p;
+            p.soli.LoesungstabellenEinschalten(ordner);
+            p.SchabloneLaden("Englisch.fld", EnglischFld());
+            StellungLaden(p, Quellen + "/Stellungen/Englisch/Mitte.sol");
+            const Urteilsanzeige& urteil = p.soli.urteilsanzeige();
+            p.soli.Mensch->trigger();
+            QTRY_VERIFY(!urteil.tabellenText().isEmpty());
+            QTRY_VERIFY_WITH_TIMEOUT(urteil.tabelleBereit(), 120000);
+            QTRY_COMPARE(urteil.text(), Urteilsanzeige::Loesbar);
+        }
+        QCOMPARE(QFileInfo(QString::fromStdString(dateien[0].string())).size(), groesse);
     }
 
     // The line reads at a glance: at least 4.5 : 1 against the grey behind it, and not smaller

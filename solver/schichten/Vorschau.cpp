@@ -1,0 +1,137 @@
+#include "solver/schichten/Vorschau.h"
+
+#include "solver/schichten/Schichtzaehlung.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace einsiedler::schichten {
+
+namespace {
+
+std::size_t Bytes(double bytes) {
+    return bytes < 0x1p62 ? static_cast<std::size_t>(bytes) : std::size_t{1} << 62;
+}
+
+}  // namespace
+
+// The growth from layer to layer falls at a steady rate towards the largest layer: the next is
+// guessed from the last growth, lowered by its last fall.
+void Vorschau::Gepackt(std::uint64_t klassen, int steine, std::size_t neben) {
+    const auto jetzt = std::chrono::steady_clock::now();
+    if (m_steine == 0) m_anfang = jetzt;
+    const std::uint64_t vorher = m_klassen;
+    const double roh = vorher > 0 ? static_cast<double>(klassen) / vorher : 1.0;
+    // the next layer: the last growth, lowered by its last fall
+    double wachstum = roh;
+    if (m_vorWachstum > 0 && roh < m_vorWachstum) {
+        wachstum *= roh / m_vorWachstum;
+        ++m_gefallen;
+    }
+    m_fall = m_vorWachstum > 0 && roh > 0 ? std::log(m_vorWachstum / roh) : 0.0;
+    m_vorWachstum = vorher > 0 ? roh : 0.0;
+    m_roh = roh;
+    m_wachstum = wachstum;
+    m_klassen = klassen;
+    m_gesehen += klassen;
+    m_steine = steine;
+    m_neben = neben;
+    m_sekunden = std::chrono::duration<double>(jetzt - m_anfang).count();
+}
+
+// The layers to come grow by the last growth seen, its logarithm falling by `fall` a layer,
+// past the largest layer as the layers shrink again, down to the layer of two pegs.
+Vorschau::Ausblick Vorschau::Hochrechnen(double fall) const {
+    Ausblick a;
+    double schicht = static_cast<double>(m_klassen);
+    a.groesste = schicht;
+    double wachstum = m_roh;
+    const double faktor = std::exp(-fall);
+    for (int steine = m_steine - 1; steine > 1 && schicht >= 1; --steine) {
+        wachstum *= faktor;
+        schicht *= wachstum;
+        a.groesste = std::max(a.groesste, schicht);
+        a.rest += schicht;
+    }
+    return a;
+}
+
+Vorschau::Ausblick Vorschau::Mittel() const {
+    const double gesehen = std::max(m_fall, 0.0);
+    return Hochrechnen((gesehen + std::max(gesehen, MittlererFall)) / 2);
+}
+
+Vorschau::Ausblick Vorschau::Tief() const {
+    return Hochrechnen(std::max(m_fall, SteilsterFall));
+}
+
+// At the largest layer: the one before it packed and its own tables, beside what the sweep holds
+// besides.
+std::size_t Vorschau::Speicher(double groesste) const {
+    return Bytes(static_cast<double>(m_neben) +
+                 groesste * static_cast<double>(m_zelleBytes) * (1 + 1 / m_fuellung));
+}
+
+std::size_t Vorschau::Mindestens() const {
+    return Speicher(Tief().groesste);
+}
+
+std::size_t Vorschau::Bedarf() const {
+    return Bytes(static_cast<double>(Speicher(Mittel().groesste)) * Spielraum);
+}
+
+std::size_t Vorschau::Platte() const {
+    return Bytes(2 * Mittel().groesste * static_cast<double>(m_zelleBytes));
+}
+
+double Vorschau::RestSekunden() const {
+    if (m_gesehen == 0) return 0;
+    return Mittel().rest * m_sekunden / static_cast<double>(m_gesehen);
+}
+
+std::string Menge(std::size_t bytes) {
+    char text[40];
+    if (bytes >= (std::size_t{1} << 30))
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1 << 30));
+    else
+        std::snprintf(text, sizeof text, "%zu MiB", (bytes + (1 << 20) - 1) >> 20);
+    return text;
+}
+
+std::string Dauer(double sekunden) {
+    auto text = [](double zahl, const char* einzahl, const char* mehrzahl) {
+        const long n = std::max(1L, std::lround(zahl));
+        return std::to_string(n) + " " + (n == 1 ? einzahl : mehrzahl);
+    };
+    if (sekunden < 90) return text(sekunden, "Sekunde", "Sekunden");
+    if (sekunden < 90 * 60) return text(sekunden / 60, "Minute", "Minuten");
+    if (sekunden < 48 * 3600) return text(sekunden / 3600, "Stunde", "Stunden");
+    return text(sekunden / 86400, "Tag", "Tage");
+}
+
+}  // namespace einsiedler::schichten
+
+namespace einsiedler {
+
+std::string ZuWenigSpeicherText(const SchichtErgebnis& e, std::size_t erlaubtBytes,
+                                const std::filesystem::path& platte) {
+    using schichten::Dauer;
+    using schichten::Menge;
+    std::string satz = "Zu wenig Speicher: die Zählung nach Schichten bräuchte etwa " +
+                       Menge(e.benoetigtBytes) + ", erlaubt sind " + Menge(erlaubtBytes) +
+                       " (--speicher).";
+    if (e.sekunden > 0) satz += " Sie würde etwa " + Dauer(e.sekunden) + " dauern.";
+    // With a folder the layers went to the disk as far as needed: the memory did not hold the
+    // tables of a part of a layer beside the rest. Without one, the disk is the way out.
+    if (!platte.empty())
+        satz +=
+            " Auch mit den Schichten auf der Platte fasst der Speicher die Teile einer "
+            "Schicht nicht.";
+    else if (e.platteBedarf > 0)
+        satz += " Mit --platte legt sie ihre Schichten auf die Platte und bräuchte dort etwa " +
+                Menge(e.platteBedarf) + ".";
+    return satz;
+}
+
+}  // namespace einsiedler
