@@ -1,15 +1,16 @@
 // The counting engine on its suite: the French board with a single vacancy at each of its 37
 // holes, each without target and with that hole as the target. Prints per position the seconds,
 // the tries, the positions swept, the peak memory of the count and whether the classes alone
-// said "no solution", and the peak resident memory of the process during it (RSS), then the sum
-// of all tries as the signature.
+// said "no solution", the peak resident memory of the process during it (RSS), the most parts a
+// layer was built in and the most bytes on the disk, then the sum of all tries as the signature.
 //
 //   bench_schichten [--speicher MiB] [--faeden N] [--loch Feld] [--englisch] [--vergleich Sek.]
-//                   [--ohne-ziel | --mit-ziel]
+//                   [--ohne-ziel | --mit-ziel] [--platte]
 //   (defaults: half the usable memory, every processor; --loch: only that hole; --englisch: the
 //   English board instead; --vergleich: also the table's search alone, aborted after that
 //   many seconds, and its count checked against the engine's; --ohne-ziel, --mit-ziel: only
-//   the starts without or with their target)
+//   the starts without or with their target; --platte: layers beyond the budget go to the user's
+//   cache folder)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
+#include "files/Datenordner.h"
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
 #include "solver/Zaehler.h"
@@ -78,12 +80,15 @@ void Loesen(const Spielstand& form, int loch, bool mitZiel, const SchichtOptione
     const double rss = SpitzeMiB();
     const char* ausgang = e.ausgang == SchichtAusgang::Fertig ? (geloest ? "gelöst" : "keine")
                           : e.ausgang == SchichtAusgang::ZuWenigSpeicher ? "SPEICHER"
+                          : e.ausgang == SchichtAusgang::PlatteFehler    ? "PLATTE"
                                                                          : "UNFERTIG";
     std::printf(
-        "Loch %3d %-9s %-8s %8.2f s  Versuche %28s  Klassen %11llu  %8.1f MiB  RSS %8.1f MiB%s",
+        "Loch %3d %-9s %-8s %8.2f s  Versuche %28s  Klassen %11llu  %8.1f MiB  RSS %8.1f MiB  "
+        "Teile %2d  Platte %6.2f GB%s",
         loch, mitZiel ? "mit Ziel" : "ohne Ziel", ausgang, sek, Dezimal(e.versuche).c_str(),
-        static_cast<unsigned long long>(e.stellungen), e.spitzenBytes / 1048576.0, rss,
-        e.durchKlassen ? "  (Klassen)" : "");
+        static_cast<unsigned long long>(e.stellungen), e.spitzenBytes / 1048576.0, rss, e.teile,
+        e.platteBytes / 1e9, e.durchKlassen ? "  (Klassen)" : "");
+    if (!e.meldung.empty()) std::printf("  %s", e.meldung.c_str());
     if (vergleich > 0) {
         Spielstand t = start;
         bool g = false;
@@ -128,6 +133,9 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--englisch") == 0) englisch = true;
         if (std::strcmp(argv[i], "--ohne-ziel") == 0) mitZiel = false;
         if (std::strcmp(argv[i], "--mit-ziel") == 0) ohneZiel = false;
+        if (std::strcmp(argv[i], "--platte") == 0)
+            optionen.plattenOrdner =
+                Cacheordner(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
         if (!wert) continue;
         if (std::strcmp(argv[i], "--faeden") == 0) optionen.faeden = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--loch") == 0) nurLoch = std::atoi(argv[i + 1]);

@@ -41,6 +41,7 @@
 #include "solver/Zaehler.h"
 #include "solver/loesbar/Loesungstabelle.h"
 #include "solver/loesbar/Tabellenurteil.h"
+#include "solver/schichten/Platte.h"
 #include "solver/schichten/Schichtzaehlung.h"
 #include "solver/urteil/Urteil.h"
 
@@ -72,7 +73,7 @@ bool Ausgeben(const std::string& text) {
 struct Einstellungen {
     std::size_t speicherBytes = StandardSpeicher();  // the fast search's table
     std::size_t schichtBytes = SchichtSpeicher();    // its count by layers
-    std::filesystem::path platte;  // --platte: where the layers may go when memory ends
+    std::filesystem::path plattenOrdner;             // --platte: the layers' folder on the disk
 };
 
 // What a count by layers tells the terminal besides the tries: its stage, shown instead of the
@@ -143,7 +144,7 @@ Zaehler128 SchnellSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellung
         bisher.tabelle.store(bytes, std::memory_order_relaxed);
     };
     optionen.schichtBytes = einstellungen.schichtBytes;
-    optionen.platte = einstellungen.platte;
+    optionen.plattenOrdner = einstellungen.plattenOrdner;
     optionen.stufe = [&](const std::string& text) { bisher.stufen.Stufe(text); };
     optionen.hinweis = [&](const std::string& text) { bisher.stufen.Hinweis(text); };
     return SucheSchnell(s, s.Geloest, optionen).versuche;
@@ -199,9 +200,9 @@ std::string Aufruf() {
         "                      Tabelle. Reicht er für die Zählung nicht, sagt sie nach den\n"
         "                      ersten Schichten, wie viel sie bräuchte, und hört auf\n"
         "                      (Rückgabewert 2).\n"
-        "  --platte            erlaubt der Zählung nach Schichten die Platte (im Ordner\n"
-        "                      $XDG_CACHE_HOME/einsiedlerspiel): noch sagt sie damit nur,\n"
-        "                      wie viel Platz sie dort bräuchte\n"
+        "  --platte            legt Schichten der Zählung, die der Speicher nicht fasst,\n"
+        "                      als Dateien in $XDG_CACHE_HOME/einsiedlerspiel ab (Vorgabe:\n"
+        "                      ~/.cache/einsiedlerspiel) und löscht sie am Ende wieder\n"
         "  --pruefen           sagt nur, ob die Stellung lösbar ist: \"lösbar\" oder\n"
         "                      \"nicht lösbar\", ohne Versuche zu zählen; aus ihrer\n"
         "                      Lösungstabelle, wenn --tabelle sie gebaut hat\n"
@@ -284,8 +285,8 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
             return aus;
         }
         if (arg == "--platte") {
-            argumente.einstellungen.platte = Cacheordner();
-            if (argumente.einstellungen.platte.empty()) {
+            argumente.einstellungen.plattenOrdner = Cacheordner();
+            if (argumente.einstellungen.plattenOrdner.empty()) {
                 aus.fehler =
                     "Für --platte fehlt ein Ordner: weder XDG_CACHE_HOME noch HOME "
                     "nennen einen absoluten Pfad.";
@@ -448,8 +449,11 @@ class Fortschritt {
 // The last line of a search ended by a signal: the tries so far and the time, on standard
 // output where the report would have stood; then the process ends by that signal.
 [[noreturn]] void AbgebrochenBeenden(Fortschritt& fortschritt, double sekunden,
-                                     const Zwischenstand& bisher) {
+                                     const Zwischenstand& bisher,
+                                     const std::filesystem::path& plattenOrdner) {
     fortschritt.Loeschen();
+    // the search's layers on the disk go before the process does, which waits for no thread
+    if (!plattenOrdner.empty()) schichten::EigeneEntfernen(plattenOrdner);
     char zeit[64];
     std::snprintf(zeit, sizeof zeit, "%0.2f", sekunden);
     Ausgeben("Abgebrochen nach " +
@@ -507,7 +511,8 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
                                        [&] { return fertig; })) {
             const auto jetzt = Uhr::now();
             const double bisJetzt = std::chrono::duration<double>(jetzt - start).count();
-            if (EndeSignal) AbgebrochenBeenden(fortschritt, bisJetzt, bisher);
+            if (EndeSignal)
+                AbgebrochenBeenden(fortschritt, bisJetzt, bisher, einstellungen.plattenOrdner);
             if (jetzt - gezeigt < std::chrono::milliseconds(500)) continue;
             gezeigt = jetzt;
             fortschritt.Zeigen(bisJetzt, bisher.versuche.load(std::memory_order_relaxed),
@@ -518,7 +523,7 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
     // A signal that came as the search ended counts as the end by the signal.
     if (EndeSignal)
         AbgebrochenBeenden(fortschritt, std::chrono::duration<double>(Uhr::now() - start).count(),
-                           bisher);
+                           bisher, einstellungen.plattenOrdner);
     arbeiter.join();
     fortschritt.Loeschen();
     fortschritt.HinweiseZeigen(bisher.stufen);
@@ -527,7 +532,7 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
 
 // "Zu wenig Speicher: …" for a count by layers that gave up.
 void ZuWenigSpeicherMelden(const SchichtErgebnis& e, const Einstellungen& einstellungen) {
-    Melden(ZuWenigSpeicherText(e, einstellungen.schichtBytes, einstellungen.platte));
+    Melden(ZuWenigSpeicherText(e, einstellungen.schichtBytes, einstellungen.plattenOrdner));
 }
 
 // The whole tree of the position: one line per layer, then the four sums. It runs here; its
@@ -539,7 +544,7 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
     Stufenanzeige stufen;
     SchichtOptionen optionen;
     optionen.speicherBytes = einstellungen.schichtBytes;
-    optionen.platte = einstellungen.platte;
+    optionen.plattenOrdner = einstellungen.plattenOrdner;
     optionen.fortschritt = [&](const SchichtStand& stand) {
         stufen.Stufe(StandText(stand));
         fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(), 0, 0, stufen);
@@ -549,9 +554,13 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
     if (st.ausgang == SchichtAusgang::ZuWenigSpeicher) {
         SchichtErgebnis e;
         e.benoetigtBytes = st.benoetigtBytes;
-        e.platteBytes = st.platteBytes;
+        e.platteBedarf = st.platteBedarf;
         e.sekunden = st.sekunden;
         ZuWenigSpeicherMelden(e, einstellungen);
+        return Fehler;
+    }
+    if (st.ausgang == SchichtAusgang::PlatteFehler) {
+        Melden(st.meldung);
         return Fehler;
     }
     if (st.ausgang != SchichtAusgang::Fertig) {

@@ -38,21 +38,27 @@ namespace {
 // search cannot end either: it has to walk the whole tree, on the boards larger than the
 // English alone, with a table that holds a fraction of it.
 [[noreturn]] void ZuWenigSpeicher(const SchichtErgebnis& e, const SchnellOptionen& optionen) {
-    throw Meldungsfehler(ZuWenigSpeicherText(e, optionen.schichtBytes, optionen.platte));
+    throw Meldungsfehler(ZuWenigSpeicherText(e, optionen.schichtBytes, optionen.plattenOrdner));
 }
 
 SchichtOptionen SchichtOptionenFuer(const SchnellOptionen& optionen, bool mitVersuchen) {
     SchichtOptionen schicht;
     schicht.speicherBytes = optionen.schichtBytes;
+    schicht.plattenOrdner = optionen.plattenOrdner;
     schicht.faeden = AlleFaeden();
     schicht.abbruch = optionen.abbruch;
-    schicht.platte = optionen.platte;
     schicht.fortschritt = [&optionen, mitVersuchen](const SchichtStand& stand) {
         if (optionen.stufe) optionen.stufe(StandText(stand));
         if (mitVersuchen && optionen.fortschritt)
             optionen.fortschritt(stand.versuche, stand.stellungen);
     };
     return schicht;
+}
+
+// A disk that failed under the layers says so; the table's search answers instead.
+void PlatteGescheitert(const SchichtErgebnis& e, const SchnellOptionen& optionen) {
+    if (e.ausgang == SchichtAusgang::PlatteFehler && optionen.hinweis)
+        optionen.hinweis(e.meldung + " Es sucht die Tabelle.");
 }
 
 SchnellErgebnis AusSchichten(Spielstand& s, const SchichtErgebnis& e) {
@@ -67,12 +73,14 @@ SchnellErgebnis AusSchichten(Spielstand& s, const SchichtErgebnis& e) {
 }
 
 // The count by layers alone, with the whole budget (for a tree without a solution by the
-// classes); the table searches when the count cannot hold a count of tries.
+// classes); the table searches when the count cannot hold a count of tries or its disk failed.
 SchnellErgebnis NurSchichten(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
     const SchichtErgebnis e = SucheSchichten(s, geloest, SchichtOptionenFuer(optionen, true));
     if (optionen.stufe && e.ausgang != SchichtAusgang::Fertig) optionen.stufe("");
     if (e.ausgang == SchichtAusgang::ZuWenigSpeicher) ZuWenigSpeicher(e, optionen);
-    if (e.ausgang != SchichtAusgang::NichtZaehlbar) return AusSchichten(s, e);
+    PlatteGescheitert(e, optionen);
+    if (e.ausgang != SchichtAusgang::NichtZaehlbar && e.ausgang != SchichtAusgang::PlatteFehler)
+        return AusSchichten(s, e);
     SchnellOptionen tabelle = optionen;
     tabelle.speicherBytes = std::min(optionen.speicherBytes, optionen.schichtBytes);
     return TabellenSuche(s, geloest, tabelle);
@@ -148,6 +156,7 @@ SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& op
     schichten.abbruch = &schichtenHalt;
     schichten.speicherBytes = optionen.schichtBytes - tabelle.vorerstBytes;
     const SchichtErgebnis e = SucheSchichten(schichtenStand, schichtenGeloest, schichten);
+    PlatteGescheitert(e, optionen);  // the table goes on
     int frei = 0;
     if (e.ausgang == SchichtAusgang::Fertig && sieger.compare_exchange_strong(frei, 2))
         tabelleHalt = true;
@@ -187,7 +196,9 @@ SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& op
     team.Verabschieden();
     if (tabellenFehler && sieger.load() != 2 && !allein) std::rethrow_exception(tabellenFehler);
     if (allein && sieger.load() != 1) {
-        if (e.benoetigtBytes > optionen.schichtBytes) ZuWenigSpeicher(e, optionen);
+        // with a folder for the disk, the count alone may put its layers there
+        if (optionen.plattenOrdner.empty() && e.benoetigtBytes > optionen.schichtBytes)
+            ZuWenigSpeicher(e, optionen);
         Hinweis("die Stellung ist nicht lösbar, so zählt sie ohne die Tabelle weiter.");
         return NurSchichten(s, geloest, optionen);
     }

@@ -51,8 +51,9 @@ struct SchnellOptionen {
     // out of it, the search throws Meldungsfehler with the memory they would need.
     bool schichten = true;
     std::size_t schichtBytes = SchichtSpeicher();
-    // Where the layers may go when the memory ends (SchichtOptionen::platte); empty: none.
-    std::filesystem::path platte;
+    // Where the count by layers puts layers beyond its budget (SchichtOptionen::plattenOrdner);
+    // empty: they stay in memory.
+    std::filesystem::path plattenOrdner;
     // The stage of the layer count for a progress line, about four times a second ...
     std::function<void(const std::string& stufe)> stufe;
     // ... and once a note when the layers, out of memory beside the racing table, leave the

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "solver/Zaehler.h"
+#include "solver/schichten/Kompakt.h"
 #include "solver/schichten/Konto.h"
+#include "solver/schichten/Platte.h"
 
 namespace einsiedler::schichten {
 
@@ -44,6 +46,9 @@ struct Eintrag {
     std::uint32_t rest;
     std::uint32_t hoch;
     std::uint64_t tief;
+    static Eintrag Aus(std::uint32_t rest, Zaehler128 zahl) {
+        return {rest, static_cast<std::uint32_t>(zahl >> 64), static_cast<std::uint64_t>(zahl)};
+    }
 };
 
 inline Zaehler128 Zahl(const Eintrag& e) {
@@ -53,8 +58,9 @@ inline Zaehler128 Zahl(const Eintrag& e) {
 // One layer, in buckets by the top bits of the mixed key. While it is built each bucket is an
 // open-addressing table of its own, filled by one thread at a time from the inbox; then each is
 // packed into a dense array of cells, sorted by key when the layer is kept for a backward pass. A
-// class holds the low 64 bits of its count; the few counts beyond go to a side table, so that the
-// largest layers of the French board fit beside each other.
+// class holds the low 64 bits of its count; the few counts beyond go to a side table. Where the
+// memory is short a bucket is packed in the compact form instead (Kompakt.h), about half the
+// size, in memory or in the layer's file on the disk.
 class Schicht {
   public:
     // A line of a table being built, one cache line: five classes, their rests side by side so
@@ -99,8 +105,12 @@ class Schicht {
         std::uint32_t belegt = 0;
         std::size_t bytes = 0;  // of the block
         bool breit = false;     // packed as Eintrag
+        bool kompakt = false;   // packed in the compact form: its bytes in daten or on the disk
         // the bits of the counts above the low 64, by rest
         std::unique_ptr<std::unordered_map<std::uint32_t, std::uint32_t>> hoch;
+        // compact: where each piece starts (in daten, or in the layer's file), then the end
+        std::vector<std::uint64_t> stuecke;
+        std::vector<std::uint64_t> pruefsummen;  // on the disk: each piece's check sum
         Zelle* Zellen() const { return static_cast<Zelle*>(daten); }
         Linie* Linien() const { return static_cast<Linie*>(daten); }
     };
@@ -119,7 +129,17 @@ class Schicht {
     ~Schicht() {
         for (std::size_t i = 0; i < m_anzahl; ++i)
             Freigeben(i);
+        if (m_platte != nullptr && m_datei >= 0) m_platte->Entfernen(m_datei);
     }
+
+    // The buckets packed compactly from now on go to a file of their own on `platte`. False
+    // when it cannot be created.
+    bool AufPlatte(Platte& platte) {
+        m_platte = &platte;
+        m_datei = platte.Anlegen();
+        return m_datei >= 0;
+    }
+    bool AufDerPlatte() const { return m_datei >= 0; }
     Schicht(const Schicht&) = delete;
     Schicht& operator=(const Schicht&) = delete;
 
@@ -128,19 +148,17 @@ class Schicht {
     const Fach& operator[](std::size_t i) const { return m_faecher[i]; }
 
     // Gives every empty bucket room for about `plaetze` classes at once, so that the tables of
-    // a layer of the expected size do not grow: every `schritt`-th from `erstes` on, the buckets
-    // of one rank of several. False when the budget runs out.
-    bool Vorbelegen(std::uint32_t plaetze, std::size_t erstes = 0, std::size_t schritt = 1) {
-        const std::size_t bytes =
-            (std::size_t{plaetze} + LinienPlaetze - 1) / LinienPlaetze * sizeof(Linie);
-        // whole huge pages; up to 2 % fewer places rather than a page more than asked for, which
-        // in 256 buckets would be half a gigabyte of the largest layers (fewer still would leave
-        // the tables of a layer a little larger than its guess no room before they grow)
-        const std::size_t weniger = bytes / GrosserBlock * GrosserBlock;
-        const std::size_t ganz = weniger >= bytes / 50 * 49 ? weniger : Ganz(bytes);
-        for (std::size_t i = erstes; i < m_anzahl; i += schritt) {
+    // a layer of the expected size do not grow: those from `von` to before `bis` whose number
+    // leaves `rest` divided by `schritt` (the buckets of one rank of several). False when the
+    // budget runs out.
+    bool Vorbelegen(std::uint32_t plaetze) { return Vorbelegen(plaetze, 0, m_anzahl); }
+    bool Vorbelegen(std::uint32_t plaetze, std::size_t von, std::size_t bis,
+                    std::size_t schritt = 1, std::size_t rest = 0) {
+        const std::size_t ganz = VorbelegtBytes(plaetze);
+        const std::size_t erstes = von + (rest + schritt - von % schritt) % schritt;
+        for (std::size_t i = erstes; i < bis; i += schritt) {
             Fach& f = m_faecher[i];
-            if (f.daten != nullptr) continue;
+            if (f.daten != nullptr || f.kompakt) continue;
             f.bytes = ganz;
             f.daten = Holen(f.bytes, m_konto);
             if (f.daten == nullptr) {
@@ -150,6 +168,17 @@ class Schicht {
             f.linien = static_cast<std::uint32_t>(f.bytes / sizeof(Linie));
         }
         return !m_konto.voll.load(std::memory_order_relaxed);
+    }
+
+    // The bytes Vorbelegen gives a bucket for `plaetze` classes.
+    static std::size_t VorbelegtBytes(std::uint32_t plaetze) {
+        const std::size_t bytes =
+            (std::size_t{plaetze} + LinienPlaetze - 1) / LinienPlaetze * sizeof(Linie);
+        // whole huge pages; up to 2 % fewer places rather than a page more than asked for, which
+        // in 256 buckets would be half a gigabyte of the largest layers (fewer still would leave
+        // the tables of a layer a little larger than its guess no room before they grow)
+        const std::size_t weniger = bytes / GrosserBlock * GrosserBlock;
+        return weniger >= bytes / 50 * 49 ? weniger : Ganz(bytes);
     }
 
     // A cell of the inbox whose rest carries this mark adds its count to the bits of the class's
@@ -293,7 +322,8 @@ class Schicht {
     // 64 bits. False when the memory for the wide form is not to be had.
     bool Verdichten(std::size_t i, bool sortieren) {
         Fach& f = m_faecher[i];
-        if (f.daten == nullptr) return true;
+        if (f.daten == nullptr || f.kompakt) return true;
+        if (f.linien == 0) return true;  // packed already
         // the classes of the lines to the front of the block as cells: those of a line end before
         // the next line begins, and each line is copied before its place is written over
         Zelle* zellen = f.Zellen();
@@ -344,7 +374,108 @@ class Schicht {
         f.linien = f.belegt = 0;
         f.bytes = 0;
         f.breit = false;
+        f.kompakt = false;
         HochFreigeben(f);
+        std::vector<std::uint64_t>().swap(f.stuecke);
+        std::vector<std::uint64_t>().swap(f.pruefsummen);
+    }
+
+    // Packs bucket i in the compact form, from its table or its packed cells, into memory or into
+    // the layer's file; `puffer` is the calling thread's for the bytes on their way to the file.
+    // False when the memory or the disk gave out (the bucket is then as it was, or empty).
+    bool Kompaktieren(std::size_t i, std::vector<std::uint8_t>& puffer) {
+        Fach& f = m_faecher[i];
+        if (f.kompakt) return true;
+        const bool sortiert = f.linien != 0;
+        if (sortiert && !Verdichten(i, true)) return false;
+        if (f.daten == nullptr) return true;  // empty
+        // packed cells are sorted only when the layer is kept
+        if (!sortiert && !f.breit) {
+            Zelle* z = f.Zellen();
+            std::sort(z, z + f.belegt,
+                      [](const Zelle& a, const Zelle& b) { return a.rest < b.rest; });
+        } else if (!sortiert) {
+            auto* e = static_cast<Eintrag*>(f.daten);
+            std::sort(e, e + f.belegt,
+                      [](const Eintrag& a, const Eintrag& b) { return a.rest < b.rest; });
+        }
+        const auto klasse = [&f](std::size_t k) {
+            const Eintrag e = Lesen(f, static_cast<std::uint32_t>(k));
+            return std::pair<std::uint32_t, Zaehler128>(e.rest, Zahl(e));
+        };
+        const std::size_t bytes = KompaktBytes(klasse, f.belegt);
+        std::vector<std::uint64_t> stuecke;
+        stuecke.reserve(f.belegt / StueckKlassen + 2);
+        void* daten = nullptr;
+        if (m_datei >= 0) {
+            if (puffer.size() < bytes) puffer.resize(bytes);
+            KompaktSchreiben(klasse, f.belegt, puffer.data(), 0, stuecke);
+            std::uint64_t ort = 0;
+            if (!m_platte->Schreiben(m_datei, puffer.data(), bytes, ort)) return false;
+            f.pruefsummen.resize(stuecke.size() - 1);
+            for (std::size_t s = 0; s + 1 < stuecke.size(); ++s)
+                f.pruefsummen[s] =
+                    Pruefsumme(puffer.data() + stuecke[s], stuecke[s + 1] - stuecke[s]);
+            for (std::uint64_t& s : stuecke)
+                s += ort;
+        } else {
+            daten = Holen(bytes, m_konto);
+            if (daten == nullptr) return false;
+            KompaktSchreiben(klasse, f.belegt, static_cast<std::uint8_t*>(daten), 0, stuecke);
+        }
+        const std::uint32_t belegt = f.belegt;
+        std::vector<std::uint64_t> pruefsummen = std::move(f.pruefsummen);
+        Freigeben(i);
+        f.daten = daten;
+        f.bytes = daten != nullptr ? bytes : 0;
+        f.belegt = belegt;
+        f.kompakt = true;
+        f.stuecke = std::move(stuecke);
+        f.pruefsummen = std::move(pruefsummen);
+        return true;
+    }
+
+    // Moves compact bucket i from memory into the layer's file; false when the disk failed.
+    bool AufDiePlatte(std::size_t i) {
+        Fach& f = m_faecher[i];
+        if (!f.kompakt || f.daten == nullptr || m_datei < 0) return true;
+        const auto* bytes = static_cast<const std::uint8_t*>(f.daten);
+        std::uint64_t ort = 0;
+        if (!m_platte->Schreiben(m_datei, bytes, f.bytes, ort)) return false;
+        f.pruefsummen.resize(f.stuecke.size() - 1);
+        for (std::size_t s = 0; s + 1 < f.stuecke.size(); ++s)
+            f.pruefsummen[s] = Pruefsumme(bytes + f.stuecke[s], f.stuecke[s + 1] - f.stuecke[s]);
+        for (std::uint64_t& s : f.stuecke)
+            s += ort;
+        Abgeben(f.daten, f.bytes, m_konto);
+        f.daten = nullptr;
+        f.bytes = 0;
+        return true;
+    }
+
+    // The bytes a bucket's compact form takes, in memory or on the disk.
+    static std::uint64_t KompaktGroesse(const Fach& f) {
+        return f.kompakt && !f.stuecke.empty() ? f.stuecke.back() - f.stuecke.front() : 0;
+    }
+
+    // Reads piece s of a compact bucket into `aus`; `puffer` is the calling thread's for the
+    // bytes from the file. False when the piece is damaged: it is then not to be counted.
+    bool StueckLesen(const Fach& f, std::size_t s, std::vector<std::uint8_t>& puffer,
+                     std::vector<Eintrag>& aus) const {
+        const std::uint32_t n = std::min<std::uint32_t>(
+            StueckKlassen, f.belegt - static_cast<std::uint32_t>(s) * StueckKlassen);
+        const std::uint64_t bytes = f.stuecke[s + 1] - f.stuecke[s];
+        const std::uint8_t* p = nullptr;
+        if (f.daten != nullptr) {
+            p = static_cast<const std::uint8_t*>(f.daten) + f.stuecke[s];
+        } else {
+            if (puffer.size() < bytes) puffer.resize(bytes);
+            if (m_datei < 0 || !m_platte->Lesen(m_datei, puffer.data(), bytes, f.stuecke[s]) ||
+                Pruefsumme(puffer.data(), bytes) != f.pruefsummen[s])
+                return false;
+            p = puffer.data();
+        }
+        return KompaktLesen(p, p + bytes, n, aus);
     }
 
     std::uint64_t Klassen() const {
@@ -424,6 +555,8 @@ class Schicht {
     std::unique_ptr<Fach[]> m_faecher;
     std::size_t m_anzahl;
     Konto& m_konto;
+    Platte* m_platte = nullptr;
+    int m_datei = -1;  // the file of the compact buckets on the disk
 };
 
 }  // namespace einsiedler::schichten

@@ -13,6 +13,16 @@
 
 namespace einsiedler {
 
+namespace {
+
+// Gigabytes with one decimal after a comma: "3,1".
+std::string GB(std::uint64_t bytes) {
+    const std::uint64_t zehntel = (bytes + 50'000'000) / 100'000'000;
+    return std::to_string(zehntel / 10) + "," + std::to_string(zehntel % 10);
+}
+
+}  // namespace
+
 std::string StandText(const SchichtStand& stand) {
     using schichten::Dauer;
     using schichten::Menge;
@@ -21,7 +31,10 @@ std::string StandText(const SchichtStand& stand) {
         case SchichtStufe::Pfadsuche: return "Lösungsweg, " + stellungen + " ohne Lösung";
         case SchichtStufe::Vorwaerts:
             return "Schicht " + std::to_string(stand.schicht) + " von " +
-                   std::to_string(stand.schichten) + ", " + stellungen +
+                   std::to_string(stand.schichten) + ", " +
+                   (stand.platteBytes == 0 ? stellungen
+                                           : GB(stand.platteBytes) + " von " +
+                                                 GB(stand.platteRaum) + " GB auf der Platte") +
                    (stand.bedarfBytes == 0 ? std::string()
                                            : ", braucht etwa " + Menge(stand.bedarfBytes) +
                                                  ", noch etwa " + Dauer(stand.restSekunden));
@@ -54,9 +67,12 @@ SchichtErgebnis AusDurchlauf(const Durchlauf& d, const Konto& konto) {
     e.ausgang = d.ausgang;
     e.stellungen = d.stellungen;
     e.benoetigtBytes = d.benoetigt;
-    e.platteBytes = d.platte;
+    e.platteBedarf = d.platteBedarf;
     e.sekunden = d.sekunden;
     e.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());
+    e.meldung = d.meldung;
+    e.teile = d.teile;
+    e.platteBytes = d.platteBytes;
     return e;
 }
 
@@ -155,7 +171,8 @@ SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& op
     st.ausgang = d.ausgang;
     st.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());
     st.benoetigtBytes = d.benoetigt;
-    st.platteBytes = d.platte;
+    st.meldung = d.meldung;
+    st.platteBedarf = d.platteBedarf;
     st.sekunden = d.sekunden;
     if (st.ausgang == SchichtAusgang::ZuWenigSpeicher && optionen.zuWenigSpeicher)
         optionen.zuWenigSpeicher(st.benoetigtBytes);

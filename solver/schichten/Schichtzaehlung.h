@@ -39,10 +39,12 @@ enum class SchichtStufe {
 
 struct SchichtStand {
     SchichtStufe stufe = SchichtStufe::Pfadsuche;
-    int schicht = 0;               // layers done in this stage
-    int schichten = 0;             // layers of this stage
-    std::uint64_t stellungen = 0;  // positions so far (classes)
-    Zaehler128 versuche = 0;       // forward: the sum of the counts of the layers done
+    int schicht = 0;                // layers done in this stage
+    int schichten = 0;              // layers of this stage
+    std::uint64_t stellungen = 0;   // positions so far (classes)
+    Zaehler128 versuche = 0;        // forward: the sum of the counts of the layers done
+    std::uint64_t platteBytes = 0;  // of layers on the disk now
+    std::uint64_t platteRaum = 0;   // those and what the disk has free besides
     // forward, once the growth of the first layers is seen: the memory the sweep expects to
     // need and the seconds it expects to take still (0 before)
     std::size_t bedarfBytes = 0;
@@ -50,7 +52,8 @@ struct SchichtStand {
 };
 
 // "Schicht 3 von 31, 1234 Stellungen" and the like: the stage for a progress line, with the
-// outlook once it is known ("…, braucht etwa 2.1 GiB, noch etwa 40 Sekunden").
+// outlook once it is known ("…, braucht etwa 2.1 GiB, noch etwa 40 Sekunden") and
+// ", 3,1 von 9,4 GB auf der Platte" while layers are on the disk.
 std::string StandText(const SchichtStand& stand);
 
 struct SchichtOptionen {
@@ -63,17 +66,17 @@ struct SchichtOptionen {
     std::function<void(std::size_t benoetigtBytes)> zuWenigSpeicher;
     // The ranks of a count spread over several processes; none: this process counts alone.
     schichten::Verteilung* verteilung = nullptr;
-    // A folder where layers may go when the memory ends (in the user's cache folder); empty:
-    // memory only. The count does not write layers to disk yet: with a folder, the count that
-    // does not fit says what the disk would need, and stops as without.
-    std::filesystem::path platte;
+    // Where layers go when the budget cannot hold them (the user's cache folder); empty: no disk.
+    // A count spread over several ranks keeps its layers in memory.
+    std::filesystem::path plattenOrdner;
 };
 
 enum class SchichtAusgang {
     Fertig,
     Abgebrochen,
     ZuWenigSpeicher,  // the next layer would not fit into the budget
-    NichtZaehlbar     // more holes than a key holds, or a count beyond 96 bits
+    NichtZaehlbar,    // more holes than a key holds, or a count beyond 96 bits
+    PlatteFehler      // the disk was full, failed, or gave back a damaged layer: see `meldung`
 };
 
 struct SchichtErgebnis {
@@ -84,15 +87,19 @@ struct SchichtErgebnis {
     // with ZuWenigSpeicher: the memory the count would need, the disk it would take for its
     // layers instead, and the seconds it would take (0 where not known)
     std::size_t benoetigtBytes = 0;
-    std::size_t platteBytes = 0;
+    std::size_t platteBedarf = 0;
     double sekunden = 0;
-    bool durchKlassen = false;  // "no solution" was known from the classes alone
+    bool durchKlassen = false;      // "no solution" was known from the classes alone
+    std::string meldung;            // with PlatteFehler: the German sentence
+    int teile = 1;                  // the most parts a layer was built in (see Zaehlung.h)
+    std::uint64_t platteBytes = 0;  // the most the layers took on the disk at once
 };
 
 // The German sentence for a count that does not fit into `erlaubtBytes` (--speicher): "Zu wenig
 // Speicher: die Zählung nach Schichten bräuchte etwa 17.7 GiB, erlaubt sind 512 MiB
-// (--speicher)." and what is known of the disk and the time. `platte`: the folder the layers
-// were allowed to go to (SchichtOptionen::platte).
+// (--speicher)." and what is known of the time. `platte`: the folder the layers were allowed to
+// go to (SchichtOptionen::plattenOrdner); without one the sentence says what the disk would take,
+// with one that the memory did not hold the parts of a layer even so.
 std::string ZuWenigSpeicherText(const SchichtErgebnis& e, std::size_t erlaubtBytes,
                                 const std::filesystem::path& platte = {});
 
@@ -116,8 +123,9 @@ struct SchichtStatistik {
     SchichtAusgang ausgang = SchichtAusgang::Fertig;
     std::size_t spitzenBytes = 0;
     std::size_t benoetigtBytes = 0;  // as in SchichtErgebnis
-    std::size_t platteBytes = 0;
+    std::size_t platteBedarf = 0;
     double sekunden = 0;
+    std::string meldung;  // with PlatteFehler: the German sentence
 };
 
 // Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1). Each kept

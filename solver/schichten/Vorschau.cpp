@@ -122,9 +122,15 @@ std::string ZuWenigSpeicherText(const SchichtErgebnis& e, std::size_t erlaubtByt
                        Menge(e.benoetigtBytes) + ", erlaubt sind " + Menge(erlaubtBytes) +
                        " (--speicher).";
     if (e.sekunden > 0) satz += " Sie würde etwa " + Dauer(e.sekunden) + " dauern.";
-    if (!platte.empty() && e.platteBytes > 0)
-        satz += " Auf der Platte bräuchte sie etwa " + Menge(e.platteBytes) +
-                ", doch die Zählung kann ihre Schichten noch nicht auf die Platte legen.";
+    // With a folder the layers went to the disk as far as needed: the memory did not hold the
+    // tables of a part of a layer beside the rest. Without one, the disk is the way out.
+    if (!platte.empty())
+        satz +=
+            " Auch mit den Schichten auf der Platte fasst der Speicher die Teile einer "
+            "Schicht nicht.";
+    else if (e.platteBedarf > 0)
+        satz += " Mit --platte legt sie ihre Schichten auf die Platte und bräuchte dort etwa " +
+                Menge(e.platteBedarf) + ".";
     return satz;
 }
 

@@ -24,12 +24,16 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
       m_faeden(std::max(optionen.faeden, 1)),
       m_postBytes(
           std::max(Postfach::Angebrochen(m_faeden, std::size_t{1} << m_fachBits) * 4,
-                   std::clamp<std::size_t>(optionen.speicherBytes / 32, 32 << 20, 256 << 20))),
+                   std::clamp<std::size_t>(optionen.speicherBytes / 32, 4 << 20, 256 << 20))),
       m_puffer(m_faeden),
       m_kinder(m_faeden),
+      m_stueck(m_faeden),
+      m_bytes(m_faeden),
       m_takt(optionen.abbruch) {
     // the drain's group arrays live in the buffers themselves; their cells are booked as they grow
     m_konto.Buchen(static_cast<std::int64_t>(m_puffer.size() * sizeof(Schicht::Geordnet)));
+    // what a count that crashed left on the disk goes before this one may put anything there
+    if (!optionen.plattenOrdner.empty()) ResteEntfernen(optionen.plattenOrdner);
 }
 
 Zaehlung::~Zaehlung() {
@@ -47,20 +51,34 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
     std::sort(saaten.begin(), saaten.end(),
               [](const Saat& a, const Saat& b) { return a.steine > b.steine; });
     const int oben = saaten.front().steine;
-    std::size_t naechsteSaat = 0;
-    auto alt = std::make_unique<Schicht>(m_fachBits, m_konto);
+    const auto raenge = static_cast<std::uint64_t>(m_verteilung.Raenge());
+    // Spread over ranks, each layer is built in one part, in memory.
+    const bool verteilt = raenge > 1;
+    // the seeds of a layer join its buckets von .. bis before they are packed, each at the rank
+    // of its bucket
     bool ueberlauf = false;
-    for (int steine = oben; steine >= 1; --steine) {
-        // the seeds of this layer join it before it is packed, each at the rank of its bucket
-        bool gesaet = true;
-        for (; naechsteSaat < saaten.size() && saaten[naechsteSaat].steine == steine;
-             ++naechsteSaat) {
-            const auto [fach, rest] = Ort(m_form.Kanonisch(saaten[naechsteSaat].stellung));
+    auto saeen = [&](Schicht& s, int steine, std::size_t von, std::size_t bis) {
+        for (const Saat& saat : saaten) {
+            if (saat.steine != steine) continue;
+            const auto [fach, rest] = Ort(m_form.Kanonisch(saat.stellung));
             const Schicht::Zelle eins(rest, 1);
-            if (m_verteilung.Eigen(fach) && !alt->Einfuegen((*alt)[fach], &eins, 1, ueberlauf))
-                gesaet = false;
+            if (fach >= von && fach < bis && m_verteilung.Eigen(fach) &&
+                !s.Einfuegen(s[fach], &eins, 1, ueberlauf))
+                return false;
         }
-        if (Irgendwo(!gesaet)) return Voll(d, 0);
+        return true;
+    };
+    auto alt = std::make_unique<Schicht>(m_fachBits, m_konto);
+    const std::size_t faecher = alt->Faecher();
+    if (Irgendwo(!saeen(*alt, oben, 0, faecher))) return Voll(d, 0);
+    // what went wrong when a step failed
+    auto scheitern = [&](std::size_t benoetigt) -> Durchlauf& {
+        if (Abgebrochen()) return Abbruch(d);
+        if (m_beschaedigt.load() || (m_platte != nullptr && !m_platte->Gut()))
+            return PlattenFehler(d);
+        return Voll(d, benoetigt);
+    };
+    for (int steine = oben; steine >= 1; --steine) {
         const int verdichter = Faeden(alt->Klassen());
         std::atomic<bool> verdichtet{true};
         std::atomic<std::size_t> naechstesFach{0};
@@ -73,12 +91,13 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
             [] {});
         if (Irgendwo(!verdichtet)) return Voll(d, 0);
         const std::uint64_t klassen = m_verteilung.Summe(alt->Klassen());
-        if (klassen == 0 && naechsteSaat == saaten.size()) break;
+        const bool saatDarunter = std::any_of(saaten.begin(), saaten.end(),
+                                              [&](const Saat& s) { return s.steine < steine; });
+        if (klassen == 0 && !saatDarunter) break;
         m_stand = {SchichtStufe::Vorwaerts, oben - steine, oben - 1, d.stellungen, d.summe};
-        // A next layer that would not fit is not begun, nor one of a tree whose largest layer
-        // the outlook sees beyond the budget. Spread over ranks, each holds its share of a
-        // layer: the outlook sees this rank's share.
-        const auto raenge = static_cast<std::uint64_t>(m_verteilung.Raenge());
+        // The outlook guesses the next layer from the growth of the last layers, which falls at
+        // a steady rate towards the largest layer, and from it the largest layer to come.
+        // Spread over ranks, each holds its share of a layer: the outlook sees this rank's share.
         m_vorschau.Gepackt(klassen / raenge, steine, HaeltNeben(alt->Klassen()));
         if (m_vorschau.Sicher()) {
             m_stand.bedarfBytes = m_vorschau.Bedarf();
@@ -88,30 +107,145 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
             m_abgebrochen = true;
             return Abbruch(d);
         }
-        if (steine > 1 && Irgendwo(m_vorschau.Sicher() && m_vorschau.Mindestens() > m_konto.budget))
-            return Voll(d, 0);
-        const double naechste = m_vorschau.Naechste() * static_cast<double>(raenge);
-        const auto erwartet = static_cast<std::size_t>(m_konto.bytes.load() +
-                                                       naechste / static_cast<double>(raenge) *
-                                                           sizeof(Schicht::Zelle) / Fuellung +
-                                                       (m_post == nullptr ? m_postBytes : 0));
-        if (steine > 1 && Irgendwo(erwartet > m_konto.budget)) return Voll(d, erwartet);
+        // A tree whose largest layer the outlook sees beyond the budget is not counted on; with
+        // a folder for the layers, one whose two largest layers the disk cannot hold.
+        if (steine > 1 && (verteilt || m_optionen.plattenOrdner.empty())) {
+            if (Irgendwo(m_vorschau.Sicher() && m_vorschau.Mindestens() > m_konto.budget))
+                return Voll(d, 0);
+        } else if (steine > 1 && m_vorschau.Sicher()) {
+            if (m_platte == nullptr) m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
+            const std::uint64_t frei = m_platte->Frei();
+            if (m_platte->Gut() && m_vorschau.Platte() > m_platte->Bytes() + frei)
+                m_platte->Voll(m_vorschau.Platte() - m_platte->Bytes(), frei);
+            if (!m_platte->Gut()) return PlattenFehler(d);
+        }
 
+        // A next layer that would not fit is not begun.
+        const double naechste = m_vorschau.Naechste() * static_cast<double>(raenge);
+        // the tables of the child as they are given room at first (in whole huge pages), or as
+        // they grow where they are too small for that; spread over ranks, each holds those of
+        // its buckets
+        const double jeFachPlaetze = naechste / static_cast<double>(faecher) / Fuellung;
+        const auto TabellenBytes = [](double plaetze) {
+            return plaetze >= 1024 && plaetze < 0xF0000000
+                       ? static_cast<double>(
+                             Schicht::VorbelegtBytes(static_cast<std::uint32_t>(plaetze)))
+                       : plaetze * sizeof(Schicht::Linie) / Schicht::LinienPlaetze;
+        };
+        const double tabellen = static_cast<double>(faecher) * TabellenBytes(jeFachPlaetze);
+        const double eigeneTabellen = tabellen / static_cast<double>(raenge);
+        const std::size_t postNeu = m_post == nullptr ? m_postBytes : 0;
+        const auto erwartet =
+            static_cast<std::size_t>(static_cast<double>(m_konto.bytes.load()) + eigeneTabellen +
+                                     static_cast<double>(postNeu));
         auto neu = std::make_unique<Schicht>(m_fachBits, m_konto);
-        // tables of the expected size from the start, so that they seldom grow
-        const double jeFach = naechste / static_cast<double>(neu->Faecher()) / Fuellung;
-        const bool belegt = !(steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000) ||
-                            neu->Vorbelegen(static_cast<std::uint32_t>(jeFach),
-                                            static_cast<std::size_t>(m_verteilung.Rang()),
-                                            static_cast<std::size_t>(m_verteilung.Raenge()));
-        if (Irgendwo(!belegt)) return Voll(d, erwartet);
         SchichtStatistik::Schicht zeile{steine, klassen, 0};
-        // the tables of this rank's share
-        if (!Ausbreiten(*alt, *neu, d, ueberlauf,
-                        static_cast<std::size_t>(naechste / static_cast<double>(raenge) *
-                                                 sizeof(Schicht::Zelle) / Fuellung))) {
-            if (Abgebrochen()) return Abbruch(d);
-            return Voll(d, static_cast<std::size_t>(m_konto.spitze.load()) + 1);
+        // half as much again for tables that grow beyond the guess: a table that passes the
+        // budget ends the count, as the parent is freed while the child is built
+        const bool einTeil =
+            steine == 1 ||
+            erwartet + static_cast<std::size_t>(eigeneTabellen / 2) <= m_konto.budget;
+        if (verteilt && Irgendwo(!einTeil))
+            return Voll(d, erwartet + static_cast<std::size_t>(eigeneTabellen / 2));
+        if (verteilt || einTeil) {
+            // both layers fit as they are: the child in one part, its tables of the expected
+            // size from the start, so that they seldom grow
+            const double jeFach = jeFachPlaetze;
+            const bool belegt =
+                !(steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000) ||
+                neu->Vorbelegen(static_cast<std::uint32_t>(jeFach), 0, faecher, raenge,
+                                static_cast<std::size_t>(m_verteilung.Rang()));
+            if (Irgendwo(!belegt)) return Voll(d, erwartet);
+            // the tables of this rank's share
+            if (!Ausbreiten(*alt, *neu, d, ueberlauf, static_cast<std::size_t>(eigeneTabellen),
+                            {0, faecher, true, true}))
+                return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) + 1);
+            if (Irgendwo(!saeen(*neu, steine - 1, 0, faecher))) return Voll(d, 0);
+        } else {
+            // The parent packed compactly, and the child built in parts that fit beside it and
+            // beside the parts done, packed as each is done: in memory, or where even that
+            // does not fit, on the disk.
+            if (!Kompaktieren(*alt, 0, faecher)) return scheitern(erwartet);
+            std::uint64_t altBytes = 0;
+            for (std::size_t i = 0; i < faecher; ++i)
+                altBytes += Schicht::KompaktGroesse((*alt)[i]);
+            // the bytes of a class in the compact form, with a margin: a layer's counts grow
+            const double jeKlasse =
+                klassen > 0 ? 1.04 * static_cast<double>(altBytes) / klassen + 0.15 : 8.0;
+            const double reserve =
+                static_cast<double>(postNeu) + std::min<double>(128 << 20, m_konto.budget / 4.0);
+            const double budget = static_cast<double>(m_konto.budget);
+            // at most this many parts, each a sweep over the parent, before the disk is used
+            constexpr double HoechstTeile = 16;
+            const double imSpeicher = static_cast<double>(m_konto.bytes.load()) +
+                                      naechste * jeKlasse + tabellen / HoechstTeile + reserve;
+            // With the disk allowed, it is taken too where it saves many sweeps: the child's
+            // parts done and the parent leave the memory to the tables of the parts.
+            const double raumImSpeicher = budget - imSpeicher + tabellen / HoechstTeile;
+            const double raumMitPlatte = budget - reserve - static_cast<double>(m_postBytes);
+            const bool platte = imSpeicher > budget || (!m_optionen.plattenOrdner.empty() &&
+                                                        raumImSpeicher < raumMitPlatte / 3);
+            if (platte) {
+                if (m_optionen.plattenOrdner.empty())
+                    return Voll(d, static_cast<std::size_t>(imSpeicher));
+                if (m_platte == nullptr)
+                    m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
+                const double frei = static_cast<double>(m_platte->Frei());
+                if (m_platte->Gut() && naechste * jeKlasse > frei)
+                    m_platte->Voll(static_cast<std::uint64_t>(naechste * jeKlasse),
+                                   static_cast<std::uint64_t>(frei));
+                if (!m_platte->Gut() || !neu->AufPlatte(*m_platte)) return PlattenFehler(d);
+                // the parent too, so that the memory is left to the tables of the parts
+                if (!alt->AufDerPlatte()) {
+                    if (!alt->AufPlatte(*m_platte)) return PlattenFehler(d);
+                    for (std::size_t i = 0; i < faecher; ++i)
+                        if (!alt->AufDiePlatte(i)) return PlattenFehler(d);
+                }
+            }
+            double jeFach = naechste / static_cast<double>(faecher);  // classes
+            int teile = 0;
+            for (std::size_t von = 0; von < faecher;) {
+                // room for the tables of the part, the inbox being part of the reserve
+                const double raum =
+                    budget - static_cast<double>(m_konto.bytes.load()) - reserve -
+                    (platte ? 0.0 : static_cast<double>(faecher - von) * jeFach * jeKlasse);
+                // the first part with room for a child half as large again as its guess; the
+                // parts done then tell the size of the rest
+                const double jeTabelle = TabellenBytes((von == 0 ? 1.5 : 1.05) * jeFach / Fuellung);
+                const auto anzahl = static_cast<std::size_t>(std::max(0.0, raum / jeTabelle));
+                if (anzahl == 0)
+                    return Voll(d, static_cast<std::size_t>(budget - raum + jeTabelle));
+                const std::size_t bis = std::min(faecher, von + anzahl);
+                const double plaetze = (von == 0 ? 1.5 : 1.05) * jeFach / Fuellung;
+                if (plaetze >= 1024 && plaetze < 0xF0000000 &&
+                    !neu->Vorbelegen(static_cast<std::uint32_t>(plaetze), von, bis))
+                    return Voll(d, erwartet);
+                if (!Ausbreiten(*alt, *neu, d, ueberlauf,
+                                static_cast<std::size_t>(jeTabelle * (bis - von)),
+                                {von, bis, von == 0, bis == faecher}))
+                    return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) + 1);
+                if (!saeen(*neu, steine - 1, von, bis)) return Voll(d, 0);
+                if (platte) {
+                    std::uint64_t teilKlassen = 0;
+                    for (std::size_t i = von; i < bis; ++i)
+                        teilKlassen += (*neu)[i].belegt;
+                    const double teilBytes = static_cast<double>(teilKlassen) * jeKlasse;
+                    const auto frei = m_platte->Frei();
+                    if (teilBytes > static_cast<double>(frei)) {
+                        m_platte->Voll(static_cast<std::uint64_t>(teilBytes), frei);
+                        return PlattenFehler(d);
+                    }
+                }
+                if (!Kompaktieren(*neu, von, bis)) return scheitern(erwartet);
+                // the buckets done tell the size of the others better than the guess
+                std::uint64_t fertig = 0;
+                for (std::size_t i = 0; i < bis; ++i)
+                    fertig += (*neu)[i].belegt;
+                jeFach = 1.02 * static_cast<double>(fertig) / static_cast<double>(bis);
+                von = bis;
+                ++teile;
+            }
+            d.teile = std::max(d.teile, teile);
         }
         if (ueberlauf) {
             d.ausgang = SchichtAusgang::NichtZaehlbar;
@@ -121,14 +255,14 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         d.schichten.push_back(zeile);
         m_verteilung.SchichtFertig(steine, klassen);
         if (Irgendwo(behalten && !Ablegen(*alt, steine, d.ablagen.emplace_back())))
-            return Voll(d, 0);
+            return m_beschaedigt.load() ? PlattenFehler(d) : Voll(d, 0);
         alt = std::move(neu);
+        if (m_platte != nullptr) d.platteBytes = m_platte->Spitze();
+#if !defined(__SANITIZE_ADDRESS__)
         // The blocks below GrosserBlock and the drain's buffers came from the heap, whose
         // arenas keep what was freed: given back, so that the memory the process holds stays
-        // what the budget books.
-#if !defined(__SANITIZE_ADDRESS__)
-        // (the address sanitizer's heap is its own, and glibc's trim would walk arenas it never
-        // set up)
+        // what the budget books. (The address sanitizer's heap is its own: glibc's trim would
+        // walk arenas it never set up.)
         malloc_trim(0);
 #endif
     }
@@ -300,11 +434,11 @@ void Zaehlung::AblageFreigeben(Ablage& a) {
     a.zielfaehig = {};
 }
 
-// The classes von .. bis of bucket `fach` of the parent layer into the inbox, their counts
-// into `s`; false when the inbox has no memory left. G: the number of symmetries.
-template <int G>
-bool Zaehlung::Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t von,
-                      std::uint32_t bis, int nummer, Summen& s) {
+// The n classes `quelle(0 .. n - 1)` of bucket `fach` of the parent layer into the inbox, those of
+// their children that belong to the part being built; their counts into `s`. False when the
+// inbox has no memory left. G: the number of symmetries.
+template <int G, typename Quelle>
+bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nummer, Summen& s) {
     Postfach& post = *m_post;
     bool gut = true;
     std::array<Schluessel, G> bilder;
@@ -319,31 +453,35 @@ bool Zaehlung::Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t vo
         m_konto.Buchen(
             static_cast<std::int64_t>((kinder.capacity() - vorher) * sizeof(Postfach::Brief)));
     }
-    int n = 0;
+    const std::uint32_t teilVon = m_teilVon, teilAnzahl = m_teilAnzahl;
+    int gesammelt = 0;
     auto weiter = [&] {
-        gut &= post.Ablegen(nummer, kinder.data(), n);
-        n = 0;
+        gut &= post.Ablegen(nummer, kinder.data(), gesammelt);
+        gesammelt = 0;
     };
-    for (std::uint32_t i = von; i < bis; ++i) {
-        const Eintrag e = Schicht::Lesen(f, i);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Eintrag e = quelle(i);
         const Schluessel k = Zurueck(fach, e.rest);
         const Zaehler128 zahl = Zahl(e);
         s.summe += zahl;
         if (IstZiel(k)) s.loesungen += zahl;
         m_form.bilder.Bilder<G>(k, bilder);
-        const int vorher = n;
+        bool sprung = false;
         m_form.JederSprung(
             k, [&](int j) __attribute__((always_inline)) {
+                sprung = true;
                 const Schluessel kind =
                     bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder<G>(j), G);
                 const auto [ziel, rest] = Ort(kind);
-                kinder[n++] = {static_cast<std::uint32_t>(ziel), Schicht::Zelle(rest, e.tief)};
+                if (static_cast<std::uint32_t>(ziel) - teilVon >= teilAnzahl) return;
+                kinder[gesammelt++] = {static_cast<std::uint32_t>(ziel),
+                                       Schicht::Zelle(rest, e.tief)};
                 if (e.hoch != 0)
-                    kinder[n++] = {static_cast<std::uint32_t>(ziel),
-                                   Schicht::Zelle(rest | Schicht::HochMarke, e.hoch)};
+                    kinder[gesammelt++] = {static_cast<std::uint32_t>(ziel),
+                                           Schicht::Zelle(rest | Schicht::HochMarke, e.hoch)};
             });
-        if (n == vorher) s.spiele += zahl;
-        if (n >= Sammeln) weiter();
+        if (!sprung) s.spiele += zahl;
+        if (gesammelt >= Sammeln) weiter();
     }
     weiter();
     return gut;
@@ -377,15 +515,16 @@ std::size_t Zaehlung::PostBytes(const Postfach& post, std::size_t tabellenBytes)
 // slice: the threads sweep parent buckets until the inbox is full, then empty it bucket by
 // bucket into the tables.
 bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberlauf,
-                          std::size_t tabellenBytes) {
+                          std::size_t tabellenBytes, const Teil& teil) {
     const int faeden = Faeden(alt.Klassen());
     if (m_post == nullptr) {
         m_post = std::make_unique<Postfach>(m_faeden, neu.Faecher(), m_postBytes, m_konto);
     }
     Postfach& post = *m_post;
-    // The work comes in pieces of a bucket, so that a slice ends soon after the inbox is
-    // full; a bucket is freed after its last piece.
-    constexpr std::uint32_t StueckKlassen = 1 << 14;
+    m_teilVon = static_cast<std::uint32_t>(teil.von);
+    m_teilAnzahl = static_cast<std::uint32_t>(teil.bis - teil.von);
+    // The work comes in pieces of a bucket (those of the compact form), so that a slice ends
+    // soon after the inbox is full; in the last part a bucket is freed after its last piece.
     std::vector<std::uint64_t> stueckAnfang(alt.Faecher() + 1, 0);
     auto offen = std::make_unique<std::atomic<std::uint32_t>[]>(alt.Faecher());
     for (std::size_t fach = 0; fach < alt.Faecher(); ++fach) {
@@ -394,6 +533,16 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
         stueckAnfang[fach + 1] = stueckAnfang[fach] + stuecke;
     }
     const std::uint64_t stuecke = stueckAnfang.back();
+    // the symmetries kept form a group of the square's: 1, 2, 4 or 8
+    const auto sweep = [this](auto&& quelle, std::uint32_t n, std::size_t fach, int nummer,
+                              Summen& s) {
+        switch (m_form.g) {
+            case 1: return Eltern<1>(quelle, n, fach, nummer, s);
+            case 2: return Eltern<2>(quelle, n, fach, nummer, s);
+            case 4: return Eltern<4>(quelle, n, fach, nummer, s);
+            default: return Eltern<8>(quelle, n, fach, nummer, s);
+        }
+    };
     std::atomic<std::uint64_t> naechstes{0};
     std::atomic<bool> fehlschlag{false};
     std::vector<Summen> summen(faeden);
@@ -415,30 +564,39 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                         std::upper_bound(stueckAnfang.begin(), stueckAnfang.end(), stueck) -
                         stueckAnfang.begin() - 1);
                     const Schicht::Fach& f = alt[fach];
-                    const auto von =
-                        static_cast<std::uint32_t>(stueck - stueckAnfang[fach]) * StueckKlassen;
-                    const std::uint32_t bis = std::min(f.belegt, von + StueckKlassen);
-                    // the symmetries kept form a group of the square's: 1, 2, 4 or 8
+                    const std::size_t nr = stueck - stueckAnfang[fach];
+                    const auto von = static_cast<std::uint32_t>(nr) * StueckKlassen;
+                    const std::uint32_t n = std::min(f.belegt - von, StueckKlassen);
                     bool gut = true;
-                    switch (m_form.g) {
-                        case 1: gut = Eltern<1>(f, fach, von, bis, nummer, s); break;
-                        case 2: gut = Eltern<2>(f, fach, von, bis, nummer, s); break;
-                        case 4: gut = Eltern<4>(f, fach, von, bis, nummer, s); break;
-                        default: gut = Eltern<8>(f, fach, von, bis, nummer, s); break;
+                    if (f.kompakt) {
+                        std::vector<Eintrag>& klassen = m_stueck[nummer];
+                        if (!alt.StueckLesen(f, nr, m_bytes[nummer], klassen)) {
+                            m_beschaedigt = true;
+                            fehlschlag = true;
+                            break;
+                        }
+                        const auto quelle = [&klassen](std::uint32_t i) { return klassen[i]; };
+                        gut = sweep(quelle, n, fach, nummer, s);
+                    } else {
+                        const auto quelle = [&f, von](std::uint32_t i) {
+                            return Schicht::Lesen(f, von + i);
+                        };
+                        gut = sweep(quelle, n, fach, nummer, s);
                     }
                     if (!gut) fehlschlag = true;
-                    if (offen[fach].fetch_sub(1) == 1 && !m_behalten) alt.Freigeben(fach);
+                    if (offen[fach].fetch_sub(1) == 1 && teil.letzter && !m_behalten)
+                        alt.Freigeben(fach);
                 }
             },
             [&] { Melden(); });
         if (m_verteilung.Raenge() > 1 && !Austauschen(post)) fehlschlag = true;
-        std::atomic<std::size_t> naechstesZiel{0};
+        std::atomic<std::size_t> naechstesZiel{teil.von};
         Gemeinsam(
             faeden,
             [&](int nummer) {
                 // kept from slice to slice: a fresh one would fault in its pages each time
                 Schicht::Geordnet& geordnet = m_puffer[nummer];
-                for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < neu.Faecher();) {
+                for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < teil.bis;) {
                     if (schluss()) break;
                     if (!m_verteilung.Eigen(fach)) continue;  // its cells went to their rank
                     const std::size_t vorher = geordnet.Bytes();
@@ -464,9 +622,15 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
         alle.loesungen += s.loesungen;
         alle.ueberlauf |= s.ueberlauf;
     }
-    d.summe += m_verteilung.Summe(alle.summe);
-    d.spiele += m_verteilung.Summe(alle.spiele);
-    d.loesungen += m_verteilung.Summe(alle.loesungen);
+    // only the first part adds the parent's sums; every rank takes part in each sum
+    const Zaehler128 summe = m_verteilung.Summe(alle.summe);
+    const Zaehler128 spiele = m_verteilung.Summe(alle.spiele);
+    const Zaehler128 loesungen = m_verteilung.Summe(alle.loesungen);
+    if (teil.erster) {
+        d.summe += summe;
+        d.spiele += spiele;
+        d.loesungen += loesungen;
+    }
     // how the layer ended, the same on every rank
     const std::uint64_t ende =
         m_verteilung.Oder((alle.ueberlauf ? 1u : 0u) | (Abgebrochen() ? 2u : 0u) |
@@ -528,8 +692,9 @@ bool Zaehlung::Austauschen(Postfach& post) {
     return gut;
 }
 
-// Packs a swept layer into its Ablage and frees its tables; false when it has more classes than
-// the slots can count.
+// Packs a swept layer into its Ablage and frees its tables or compact buckets; false when it has
+// more classes than the slots can count, or when a compact piece read back was damaged
+// (m_beschaedigt).
 bool Zaehlung::Ablegen(Schicht& s, int steine, Ablage& a) {
     std::uint64_t klassen = 0;
     for (std::size_t i = 0; i < s.Faecher(); ++i)
@@ -549,10 +714,23 @@ bool Zaehlung::Ablegen(Schicht& s, int steine, Ablage& a) {
     m_konto.Buchen(static_cast<std::int64_t>(a.Bytes()));
     std::uint32_t k = 0;
     for (std::size_t i = 0; i < s.Faecher(); ++i) {
-        for (std::uint32_t j = 0; j < s[i].belegt; ++j) {
-            const std::uint32_t r = Schicht::Lesen(s[i], j).rest;
+        const Schicht::Fach& f = s[i];
+        const auto ablegen = [&](std::uint32_t r) {
             a.rest[k++] = r;
             ++a.platz[a.Platz(i, r) + 1];
+        };
+        if (!f.kompakt) {
+            for (std::uint32_t j = 0; j < f.belegt; ++j)
+                ablegen(Schicht::Lesen(f, j).rest);
+        } else {
+            for (std::size_t stueck = 0; stueck + 1 < f.stuecke.size(); ++stueck) {
+                if (!s.StueckLesen(f, stueck, m_bytes[0], m_stueck[0])) {
+                    m_beschaedigt = true;
+                    return false;
+                }
+                for (const Eintrag& e : m_stueck[0])
+                    ablegen(e.rest);
+            }
         }
         s.Freigeben(i);
     }
@@ -561,8 +739,28 @@ bool Zaehlung::Ablegen(Schicht& s, int steine, Ablage& a) {
     return true;
 }
 
+bool Zaehlung::Kompaktieren(Schicht& s, std::size_t von, std::size_t bis) {
+    std::atomic<std::size_t> naechstes{von};
+    std::atomic<bool> gut{true};
+    std::uint64_t klassen = 0;
+    for (std::size_t i = von; i < bis; ++i)
+        klassen += s[i].belegt;
+    Gemeinsam(
+        Faeden(klassen),
+        [&](int nummer) {
+            for (std::size_t i; gut.load() && (i = naechstes.fetch_add(1)) < bis;)
+                if (!s.Kompaktieren(i, m_bytes[nummer])) gut = false;
+        },
+        [&] { Melden(); });
+    return gut.load() && !m_konto.voll.load();
+}
+
 bool Zaehlung::Melden() {
     if (m_abgebrochen.load(std::memory_order_relaxed) || m_takt.Pruefen([this] {
+            if (m_platte != nullptr) {
+                m_stand.platteBytes = m_platte->Bytes();
+                m_stand.platteRaum = m_stand.platteBytes + m_platte->Frei();
+            }
             if (m_optionen.fortschritt) m_optionen.fortschritt(m_stand);
         })) {
         m_abgebrochen = true;
@@ -576,10 +774,21 @@ Durchlauf& Zaehlung::Abbruch(Durchlauf& d) {
     return d;
 }
 
+Durchlauf& Zaehlung::PlattenFehler(Durchlauf& d) {
+    d.ausgang = SchichtAusgang::PlatteFehler;
+    if (m_platte != nullptr && !m_platte->Gut())
+        d.meldung = m_platte->Fehler();
+    else
+        d.meldung =
+            "Eine Schicht der Zählung auf der Platte ist beschädigt; die Zählung bricht ab, "
+            "statt falsch zu zählen.";
+    return d;
+}
+
 Durchlauf& Zaehlung::Voll(Durchlauf& d, std::size_t benoetigt) {
     d.ausgang = SchichtAusgang::ZuWenigSpeicher;
     d.benoetigt = std::max({benoetigt, m_vorschau.Bedarf(), m_konto.budget + 1});
-    d.platte = m_vorschau.Platte();
+    d.platteBedarf = m_vorschau.Platte();
     d.sekunden = m_vorschau.RestSekunden();
     return d;
 }

@@ -1,6 +1,12 @@
 // The sweep of the count by layers: the classes of one layer hand their counts to the classes
 // their jumps lead to, layer after layer from the start down, with two layers in memory; kept
-// layers are then walked backwards for the statistics.
+// layers are then walked backwards for the statistics. Where the budget cannot hold a parent
+// layer and the tables of its whole child, the layers are packed compactly and the child is built
+// in parts, a range of buckets at a time, each part a sweep over the whole parent that keeps only
+// the children bound for it. Where a folder on the disk is given, layers go there where even the
+// compact ones do not fit, or where the memory would leave the parts so little room that the
+// disk saves many sweeps. A count spread over several ranks builds each layer in one part, in
+// memory.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +24,7 @@
 #include "solver/bitbrett/Streuung.h"
 #include "solver/maschine/Takt.h"
 #include "solver/schichten/Konto.h"
+#include "solver/schichten/Platte.h"
 #include "solver/schichten/Postfach.h"
 #include "solver/schichten/Schicht.h"
 #include "solver/schichten/Schichtzaehlung.h"
@@ -73,8 +81,11 @@ struct Durchlauf {
     // when out of memory: what the sweep would need, the disk it would take instead, and the
     // seconds it would still take
     std::size_t benoetigt = 0;
-    std::size_t platte = 0;
+    std::size_t platteBedarf = 0;
     double sekunden = 0;
+    std::string meldung;  // with PlatteFehler
+    int teile = 1;        // the most parts a layer was built in
+    std::uint64_t platteBytes = 0;
 };
 
 // A position that enters the sweep in its layer with the count 1.
@@ -124,14 +135,22 @@ class Zaehlung {
         bool ueberlauf = false;
     };
 
-    template <int G>
-    bool Eltern(const Schicht::Fach& f, std::size_t fach, std::uint32_t von, std::uint32_t bis,
-                int nummer, Summen& s);
+    template <int G, typename Quelle>
+    bool Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nummer, Summen& s);
     std::size_t PostBytes(const Postfach& post, std::size_t tabellenBytes) const;
     bool Austauschen(Postfach& post);
     bool Irgendwo(bool wahr) { return m_verteilung.Oder(wahr ? 1 : 0) != 0; }
+    // A part of the child: buckets von .. bis of `neu`. Only the first part adds the parent's
+    // sums to `d`; the last frees the parent's buckets as they are done.
+    struct Teil {
+        std::size_t von, bis;
+        bool erster, letzter;
+    };
     bool Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberlauf,
-                    std::size_t tabellenBytes);
+                    std::size_t tabellenBytes, const Teil& teil);
+    // Packs buckets von .. bis of `s` compactly; false when memory or disk gave out.
+    bool Kompaktieren(Schicht& s, std::size_t von, std::size_t bis);
+    Durchlauf& PlattenFehler(Durchlauf& d);
     bool Ablegen(Schicht& s, int steine, Ablage& a);
     // a parent to look up in a layer: its slot and rest
     struct Suche {
@@ -172,6 +191,11 @@ class Zaehlung {
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
     Vorschau m_vorschau{sizeof(Schicht::Zelle), Fuellung};
+    std::vector<std::vector<Eintrag>> m_stueck;      // per thread: a compact piece read
+    std::vector<std::vector<std::uint8_t>> m_bytes;  // per thread: bytes to and from the disk
+    std::uint32_t m_teilVon = 0, m_teilAnzahl = 0;   // the buckets of the part being built
+    std::unique_ptr<Platte> m_platte;                // opened when a layer first goes there
+    std::atomic<bool> m_beschaedigt{false};          // a piece read back was damaged
     Takt m_takt;
 };
 

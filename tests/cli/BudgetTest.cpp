@@ -98,29 +98,24 @@ TEST_F(Budget, DasRennenBleibtImBudget) {
 }
 
 // The diamond's centre start, whose count needs many gigabytes: under a small budget the
-// sentence, with the time the count would take, at once and long before the count holds its
-// budget; with --platte the sentence adds what the disk would need, as the count does not write
-// its layers to disk yet.
+// sentence, with the time the count would take and what the disk would take with --platte, at
+// once and long before the count holds its budget. (With --platte the count puts its layers on
+// the disk and runs on, far too long for a test.)
 TEST_F(Budget, RauteSagtVorherWasSieBraeuchte) {
     const std::string stellung = Datei("RauteMitte.sol", RauteMitte);
-    for (const bool platte : {false, true}) {
-        SCOPED_TRACE(platte ? "--platte" : "");
-        const ProgrammLauf lauf =
-            Loesen(stellung, "512",
-                   platte ? std::vector<std::string>{"--platte"} : std::vector<std::string>{});
-        EXPECT_EQ(lauf.status, 2) << lauf.fehler;
-        EXPECT_EQ(lauf.aus, "");
-        std::string rest;
-        EXPECT_GT(BenoetigtMiB(lauf.fehler, "512 MiB", &rest), 4 * 1024) << lauf.fehler;
-        EXPECT_TRUE(std::regex_search(rest, std::regex("^ Sie würde etwa [0-9]+ (Sekunden?|"
-                                                       "Minuten?|Stunden?|Tage?) dauern\\.")))
-            << rest;
-        EXPECT_EQ(rest.find("Auf der Platte bräuchte sie etwa ") != std::string::npos, platte)
-            << rest;
-        // the address sanitizer's shadow memory is not booked
-        if (!MitAdressPruefer) {
-            EXPECT_LE(lauf.speicherKiB, 256 * 1024);
-        }
+    const ProgrammLauf lauf = Loesen(stellung, "512");
+    EXPECT_EQ(lauf.status, 2) << lauf.fehler;
+    EXPECT_EQ(lauf.aus, "");
+    std::string rest;
+    EXPECT_GT(BenoetigtMiB(lauf.fehler, "512 MiB", &rest), 4 * 1024) << lauf.fehler;
+    EXPECT_TRUE(std::regex_search(rest, std::regex("^ Sie würde etwa [0-9]+ (Sekunden?|"
+                                                   "Minuten?|Stunden?|Tage?) dauern\\. Mit "
+                                                   "--platte legt sie ihre Schichten auf die "
+                                                   "Platte und bräuchte dort etwa [0-9.]+ GiB\\.")))
+        << rest;
+    // the address sanitizer's shadow memory is not booked
+    if (!MitAdressPruefer) {
+        EXPECT_LE(lauf.speicherKiB, 256 * 1024);
     }
 }
 

@@ -181,8 +181,12 @@ TEST_F(Zaehlen, EndeVonAussen) {
             toeten ? "Rang 2 von 3 ist ausgefallen; die Zählung ist abgebrochen."
                    : "Die Zählung wurde abgebrochen.";
         EXPECT_NE(lauf.fehler.find(erwartet), std::string::npos) << lauf.fehler;
-        for (const pid_t pid : raenge)
+        // a rank may still be on its way out when mpirun has ended: a few seconds at most
+        for (const pid_t pid : raenge) {
+            for (int i = 0; i < 100 && !Beendet(pid); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_TRUE(Beendet(pid)) << pid;
+        }
     }
 }
 

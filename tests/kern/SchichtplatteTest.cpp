@@ -1,0 +1,327 @@
+// Layers beyond the budget: packed compactly, built in parts and put on the disk. The counts
+// stay exact to the last digit; a damaged file is caught, never counted; the count's files do not
+// outlive it, whether it ends, is aborted, finds the disk full or follows a count that crashed.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "solver/SucheSchnell.h"
+#include "solver/Vorbereitung.h"
+#include "solver/Zellklassen.h"
+#include "solver/schichten/Kompakt.h"
+#include "solver/schichten/Platte.h"
+#include "solver/schichten/Schicht.h"
+#include "solver/schichten/Schichtzaehlung.h"
+#include "tests/kern/Zaehlfaelle.h"
+
+namespace einsiedler {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace schichten;
+using vergleich::FranzoesischVonStein;
+
+// A fresh folder of its own below the temporary folder, gone at the end (with what is mounted
+// on it).
+struct Ordner {
+    fs::path pfad;
+    explicit Ordner(const std::string& name)
+        : pfad(fs::temp_directory_path() /
+               ("einsiedler-" + name + "-" + std::to_string(getpid()))) {
+        fs::remove_all(pfad);
+        fs::create_directories(pfad);
+    }
+    ~Ordner() {
+        umount2(pfad.c_str(), MNT_DETACH);
+        std::error_code fehler;
+        fs::remove_all(pfad, fehler);
+    }
+    std::vector<fs::path> Dateien() const {
+        std::vector<fs::path> dateien;
+        for (const auto& eintrag : fs::directory_iterator(pfad))
+            dateien.push_back(eintrag.path());
+        return dateien;
+    }
+};
+
+const Zaehler128 Zwei64 = Zaehler128{1} << 64;
+
+// Classes that cross piece ends, with rests close together and far apart, and counts from 0 to
+// the last of 96 bits.
+std::vector<Eintrag> Klassen(std::size_t n) {
+    const Zaehler128 zahlen[] = {
+        0, 1, 127, 128, ~std::uint64_t{0}, Zwei64, 3 * Zwei64 + 5, (Zaehler128{1} << 96) - 1};
+    std::vector<Eintrag> klassen;
+    std::uint32_t rest = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        rest += k % 5 == 0 ? 1 : 1 + static_cast<std::uint32_t>((k * 2654435761u) % 70000);
+        klassen.push_back(Eintrag::Aus(rest, zahlen[k % 8] + k / 8));
+    }
+    return klassen;
+}
+
+std::map<std::uint32_t, Zaehler128> AlsKarte(const std::vector<Eintrag>& klassen) {
+    std::map<std::uint32_t, Zaehler128> karte;
+    for (const Eintrag& e : klassen)
+        karte[e.rest] = Zahl(e);
+    return karte;
+}
+
+TEST(Schichtplatte, KompaktGibtJedeKlasseZurueckUndErkenntFremdeBytes) {
+    const std::vector<Eintrag> klassen = Klassen(2 * StueckKlassen + 77);
+    const auto klasse = [&](std::size_t k) {
+        return std::pair<std::uint32_t, Zaehler128>(klassen[k].rest, Zahl(klassen[k]));
+    };
+    std::vector<std::uint8_t> bytes(KompaktBytes(klasse, klassen.size()));
+    std::vector<std::uint64_t> stuecke;
+    KompaktSchreiben(klasse, klassen.size(), bytes.data(), 0, stuecke);
+    ASSERT_EQ(stuecke.size(), 4u);
+    EXPECT_EQ(stuecke.back(), bytes.size());
+    std::vector<Eintrag> gelesen, stueck;
+    for (std::size_t s = 0; s + 1 < stuecke.size(); ++s) {
+        const std::uint32_t n = std::min<std::uint32_t>(
+            StueckKlassen, static_cast<std::uint32_t>(klassen.size() - s * StueckKlassen));
+        ASSERT_TRUE(
+            KompaktLesen(bytes.data() + stuecke[s], bytes.data() + stuecke[s + 1], n, stueck));
+        gelesen.insert(gelesen.end(), stueck.begin(), stueck.end());
+        // one class more or less than the piece holds, or the piece cut short, is no piece
+        EXPECT_FALSE(
+            KompaktLesen(bytes.data() + stuecke[s], bytes.data() + stuecke[s + 1], n + 1, stueck));
+        EXPECT_FALSE(
+            KompaktLesen(bytes.data() + stuecke[s], bytes.data() + stuecke[s + 1], n - 1, stueck));
+        EXPECT_FALSE(
+            KompaktLesen(bytes.data() + stuecke[s], bytes.data() + stuecke[s + 1] - 1, n, stueck));
+    }
+    EXPECT_EQ(AlsKarte(gelesen), AlsKarte(klassen));
+
+    // every single changed bit of a piece changes its check sum
+    const std::uint64_t summe = Pruefsumme(bytes.data(), 300);
+    for (std::size_t i = 0; i < 300; ++i)
+        for (int bit = 0; bit < 8; ++bit) {
+            bytes[i] ^= static_cast<std::uint8_t>(1 << bit);
+            EXPECT_NE(Pruefsumme(bytes.data(), 300), summe) << i << " " << bit;
+            bytes[i] ^= static_cast<std::uint8_t>(1 << bit);
+        }
+}
+
+// A bucket of a layer on the disk reads back as it went, and not once its file is changed or
+// cut short; the file goes with its layer.
+TEST(Schichtplatte, BeschaedigteDateiWirdErkannt) {
+    const Ordner ordner("beschaedigt");
+    Konto konto;
+    konto.budget = std::size_t{1} << 30;
+    Platte platte(ordner.pfad);
+    ASSERT_TRUE(platte.Gut()) << platte.Fehler();
+    const std::vector<Eintrag> klassen = Klassen(StueckKlassen + 1000);
+    {
+        Schicht schicht(0, konto);
+        ASSERT_TRUE(schicht.AufPlatte(platte));
+        bool ueberlauf = false;
+        for (const Eintrag& e : klassen) {
+            const Schicht::Zelle tief(e.rest, e.tief), hoch(e.rest | Schicht::HochMarke, e.hoch);
+            ASSERT_TRUE(schicht.Einfuegen(schicht[0], &tief, 1, ueberlauf));
+            if (e.hoch != 0) {
+                ASSERT_TRUE(schicht.Einfuegen(schicht[0], &hoch, 1, ueberlauf));
+            }
+        }
+        std::vector<std::uint8_t> puffer;
+        ASSERT_TRUE(schicht.Kompaktieren(0, puffer));
+        EXPECT_EQ(schicht[0].daten, nullptr);  // on the disk only
+        ASSERT_EQ(ordner.Dateien().size(), 1u);
+        const fs::path datei = ordner.Dateien()[0];
+
+        std::vector<Eintrag> gelesen, stueck;
+        for (std::size_t s = 0; s < 2; ++s) {
+            ASSERT_TRUE(schicht.StueckLesen(schicht[0], s, puffer, stueck));
+            gelesen.insert(gelesen.end(), stueck.begin(), stueck.end());
+        }
+        EXPECT_EQ(AlsKarte(gelesen), AlsKarte(klassen));
+
+        // one byte in the middle of the first piece
+        const int fd = open(datei.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        char byte = 0;
+        const off_t mitte = static_cast<off_t>(schicht[0].stuecke[1] / 2);
+        ASSERT_EQ(pread(fd, &byte, 1, mitte), 1);
+        byte = static_cast<char>(byte ^ 0x10);
+        ASSERT_EQ(pwrite(fd, &byte, 1, mitte), 1);
+        EXPECT_FALSE(schicht.StueckLesen(schicht[0], 0, puffer, stueck));
+        EXPECT_TRUE(schicht.StueckLesen(schicht[0], 1, puffer, stueck));
+        // the end of the second cut off
+        ASSERT_EQ(ftruncate(fd, static_cast<off_t>(schicht[0].stuecke[2] - 3)), 0);
+        close(fd);
+        EXPECT_FALSE(schicht.StueckLesen(schicht[0], 1, puffer, stueck));
+    }
+    EXPECT_TRUE(ordner.Dateien().empty());
+}
+
+struct Knapp {
+    const char* name;
+    Spielstand s;
+};
+
+Spielstand Vorbereitet(Spielstand s) {
+    EXPECT_TRUE(SucheVorbereiten(s));
+    return s;
+}
+
+// A French position of 22 pegs whose largest layers take some 30 MiB as they are.
+std::vector<Knapp> KnappeFaelle() {
+    Spielstand ohne = Vorbereitet(FranzoesischVonStein(21, 7, 4, 4, false));
+    for (int feld = 0; feld < BrettZellen && ZellklassenErlaubenLoesung(ohne); ++feld)
+        if (ohne.Schablone[feld] == Stein) ohne.Ziel = static_cast<std::uint8_t>(feld);
+    return {
+        // the whole tree, no path
+        {"FranzoesischGanzerBaum", ohne},
+    };
+}
+
+// A budget too small for the layers: the count packs them compactly and builds them in parts, or
+// puts them on the disk, and gives the same tries as with room to spare; nothing stays on the
+// disk.
+TEST(Schichtplatte, KnappesBudgetZaehltGenau) {
+    const Ordner ordner("knapp");
+    for (const Knapp& f : KnappeFaelle()) {
+        SCOPED_TRACE(f.name);
+        Spielstand frei = f.s;
+        bool freiGeloest = false;
+        const SchichtErgebnis weit = SucheSchichten(frei, freiGeloest);
+        ASSERT_EQ(weit.ausgang, SchichtAusgang::Fertig);
+        ASSERT_EQ(weit.teile, 1);
+
+        struct Lauf {
+            std::size_t budget;
+            bool platte;
+        };
+        bool inTeilen = false, aufDerPlatte = false;
+        // too little for two layers as they are: in parts; for two compact ones: on the disk
+        // (without a folder, the outlook refuses a budget below its least need before the
+        // count begins the large layers: 40 MiB here)
+        for (const Lauf lauf : {Lauf{48 << 20, false}, Lauf{24 << 20, true}}) {
+            SCOPED_TRACE(lauf.budget >> 20);
+            Spielstand s = f.s;
+            bool geloest = false;
+            SchichtOptionen optionen;
+            optionen.speicherBytes = lauf.budget;
+            // each thread's buffers take their room beside the layers: as many threads as on
+            // a laptop, whatever the machine that runs the test
+            optionen.faeden = 4;
+            if (lauf.platte) optionen.plattenOrdner = ordner.pfad;
+            const SchichtErgebnis e = SucheSchichten(s, geloest, optionen);
+            ASSERT_EQ(e.ausgang, SchichtAusgang::Fertig) << e.meldung;
+            EXPECT_EQ(Dezimal(e.versuche), Dezimal(weit.versuche));
+            EXPECT_EQ(geloest, freiGeloest);
+            EXPECT_EQ(s.Brett, frei.Brett);
+            EXPECT_LE(e.spitzenBytes, lauf.budget);
+            inTeilen |= e.teile > 1;
+            aufDerPlatte |= e.platteBytes > 0;
+            EXPECT_TRUE(ordner.Dateien().empty());
+        }
+        EXPECT_TRUE(inTeilen);
+        EXPECT_TRUE(aufDerPlatte);
+    }
+}
+
+// Counts whose layers are on the disk when it ends for them: aborted, or the disk full (a small
+// file system of its own, where the test may mount one). Either way the files are gone; the full
+// disk is told in a German sentence, and the fast variant's table answers instead.
+TEST(Schichtplatte, AbbruchUndVollePlatteLassenKeineDatei) {
+    const Spielstand start = KnappeFaelle()[0].s;
+    {
+        const Ordner ordner("abbruch");
+        std::atomic<bool> abbruch{false};
+        bool gesehen = false;
+        SchichtOptionen optionen;
+        optionen.speicherBytes = 24 << 20;
+        optionen.plattenOrdner = ordner.pfad;
+        optionen.abbruch = &abbruch;
+        optionen.fortschritt = [&](const SchichtStand& stand) {
+            if (stand.platteBytes == 0) return;
+            gesehen = !ordner.Dateien().empty();
+            EXPECT_NE(StandText(stand).find("GB auf der Platte"), std::string::npos);
+            abbruch = true;
+        };
+        Spielstand s = start;
+        bool geloest = false;
+        const SchichtErgebnis e = SucheSchichten(s, geloest, optionen);
+        if (!gesehen) GTEST_SKIP() << "die Zählung war fertig, bevor sie Fortschritt meldete";
+        EXPECT_EQ(e.ausgang, SchichtAusgang::Abgebrochen);
+        EXPECT_TRUE(ordner.Dateien().empty());
+    }
+    const Ordner ordner("voll");
+    if (mount("tmpfs", ordner.pfad.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "kein tmpfs: " << std::strerror(errno);
+    SchichtOptionen optionen;
+    optionen.speicherBytes = 24 << 20;
+    optionen.plattenOrdner = ordner.pfad;
+    Spielstand s = start;
+    bool geloest = false;
+    const SchichtErgebnis e = SucheSchichten(s, geloest, optionen);
+    EXPECT_EQ(e.ausgang, SchichtAusgang::PlatteFehler);
+    EXPECT_NE(e.meldung.find("Auf der Platte ist kein Platz mehr"), std::string::npos) << e.meldung;
+    EXPECT_TRUE(ordner.Dateien().empty());
+
+    // the fast variant says so and answers with its table all the same
+    SchnellOptionen schnell;
+    schnell.speicherBytes = 16 << 20;
+    schnell.schichtBytes = 24 << 20;
+    schnell.plattenOrdner = ordner.pfad;
+    std::vector<std::string> hinweise;
+    std::mutex sperre;
+    schnell.hinweis = [&](const std::string& text) {
+        std::lock_guard<std::mutex> lock(sperre);
+        hinweise.push_back(text);
+    };
+    Spielstand t = start;
+    bool tGeloest = true;
+    const SchnellErgebnis r = SucheSchnell(t, tGeloest, schnell);
+    Spielstand u = start;
+    bool uGeloest = true;
+    EXPECT_EQ(Dezimal(r.versuche), Dezimal(SucheSchichten(u, uGeloest).versuche));
+    EXPECT_FALSE(tGeloest);
+    EXPECT_FALSE(r.geschichtet);
+    ASSERT_EQ(hinweise.size(), 1u);
+    EXPECT_NE(hinweise[0].find("Auf der Platte ist kein Platz mehr"), std::string::npos)
+        << hinweise[0];
+    EXPECT_TRUE(ordner.Dateien().empty());
+}
+
+// The files of a count that crashed go when the next count opens the folder; those of a count
+// that still runs stay, and so do files that are not a count's.
+TEST(Schichtplatte, ResteEinesAbgestuerztenLaufsWerdenEntfernt) {
+    const Ordner ordner("reste");
+    // a process that ends at once: its number is not in use any more, as after a crash
+    const pid_t kind = fork();
+    if (kind == 0) _exit(0);
+    ASSERT_GT(kind, 0);
+    waitpid(kind, nullptr, 0);
+    const fs::path tot = ordner.pfad / ("schicht-" + std::to_string(kind) + "-0.tmp");
+    const fs::path lebt = ordner.pfad / ("schicht-" + std::to_string(getppid()) + "-0.tmp");
+    const fs::path fremd = ordner.pfad / "notizen.txt";
+    for (const fs::path& p : {tot, lebt, fremd})
+        std::ofstream(p) << "x";
+    Platte platte(ordner.pfad);
+    EXPECT_TRUE(platte.Gut());
+    EXPECT_FALSE(fs::exists(tot));
+    EXPECT_TRUE(fs::exists(lebt));
+    EXPECT_TRUE(fs::exists(fremd));
+    // and its own file, locked while it lives, is safe from a second look
+    const int datei = platte.Anlegen();
+    ASSERT_GE(datei, 0);
+    EXPECT_EQ(ResteEntfernen(ordner.pfad), 0);
+    EXPECT_EQ(ordner.Dateien().size(), 3u);
+}
+
+}  // namespace
+}  // namespace einsiedler
