@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -530,6 +531,31 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
     return sekunden;
 }
 
+// A count by layers on the terminal: its options from the settings, and a progress line with its
+// stage as `text` tells it.
+class Zaehlanzeige {
+  public:
+    SchichtOptionen Optionen(const Einstellungen& einstellungen,
+                             std::function<std::string(const SchichtStand&)> text) {
+        SchichtOptionen optionen;
+        optionen.speicherBytes = einstellungen.schichtBytes;
+        optionen.plattenOrdner = einstellungen.plattenOrdner;
+        optionen.fortschritt = [this, text = std::move(text)](const SchichtStand& stand) {
+            m_stufen.Stufe(text(stand));
+            m_fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - m_start).count(), 0, 0,
+                                 m_stufen);
+        };
+        return optionen;
+    }
+    void Loeschen() { m_fortschritt.Loeschen(); }
+
+  private:
+    using Uhr = std::chrono::steady_clock;
+    Uhr::time_point m_start = Uhr::now();
+    Fortschritt m_fortschritt;
+    Stufenanzeige m_stufen;
+};
+
 // "Zu wenig Speicher: …" for a count by layers that gave up.
 void ZuWenigSpeicherMelden(const SchichtErgebnis& e, const Einstellungen& einstellungen) {
     Melden(ZuWenigSpeicherText(e, einstellungen.schichtBytes, einstellungen.plattenOrdner));
@@ -538,19 +564,11 @@ void ZuWenigSpeicherMelden(const SchichtErgebnis& e, const Einstellungen& einste
 // The whole tree of the position: one line per layer, then the four sums. It runs here; its
 // progress line names the stage.
 int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
-    using Uhr = std::chrono::steady_clock;
-    const auto start = Uhr::now();
-    Fortschritt fortschritt;
-    Stufenanzeige stufen;
-    SchichtOptionen optionen;
-    optionen.speicherBytes = einstellungen.schichtBytes;
-    optionen.plattenOrdner = einstellungen.plattenOrdner;
-    optionen.fortschritt = [&](const SchichtStand& stand) {
-        stufen.Stufe(StandText(stand));
-        fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(), 0, 0, stufen);
-    };
-    const SchichtStatistik st = StatistikZaehlen(s, optionen);
-    fortschritt.Loeschen();
+    Zaehlanzeige anzeige;
+    const SchichtStatistik st = StatistikZaehlen(
+        s, anzeige.Optionen(einstellungen,
+                            [](const SchichtStand& stand) { return StandText(stand); }));
+    anzeige.Loeschen();
     if (st.ausgang == SchichtAusgang::ZuWenigSpeicher) {
         SchichtErgebnis e;
         e.benoetigtBytes = st.benoetigtBytes;
@@ -575,17 +593,13 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
 int TabelleAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
     using Uhr = std::chrono::steady_clock;
     const auto start = Uhr::now();
-    Fortschritt fortschritt;
-    Stufenanzeige stufen;
-    SchichtOptionen optionen;
-    optionen.speicherBytes = einstellungen.schichtBytes;
-    optionen.fortschritt = [&](const SchichtStand& stand) {
-        stufen.Stufe("Lösungstabelle wird aufgebaut … " + std::to_string(TabellenProzent(stand)) +
-                     " %, " + StandText(stand));
-        fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - start).count(), 0, 0, stufen);
-    };
-    const Tabellenbau bau = TabelleBauen(s, optionen);
-    fortschritt.Loeschen();
+    Zaehlanzeige anzeige;
+    const Tabellenbau bau =
+        TabelleBauen(s, anzeige.Optionen(einstellungen, [](const SchichtStand& stand) {
+            return "Lösungstabelle wird aufgebaut … " + std::to_string(TabellenProzent(stand)) +
+                   " %, " + StandText(stand);
+        }));
+    anzeige.Loeschen();
     if (bau.ausgang == SchichtAusgang::ZuWenigSpeicher) {
         SchichtErgebnis e;
         e.benoetigtBytes = bau.benoetigtBytes;
