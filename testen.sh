@@ -2,10 +2,10 @@
 # Installs what is missing, builds the game with its tests and benchmarks and runs every test:
 # once as a release build, once with AddressSanitizer and UndefinedBehaviorSanitizer; then
 # fuzzes the file reading for a minute. The release build includes the count over MPI
-# (einsiedler-zaehlen) and its tests; the sanitizer build leaves it out, as Open MPI's own
-# allocations would be reported as leaks. The tests run in a home of their own (HOME and the XDG
-# folders in a temporary folder, removed at the end). Ends with the totals of both test runs:
-# "N passed, N failed, N skipped" alone on the last line.
+# (einsiedler-zaehlen) and its tests; the sanitizer build leaves the MPI program out (the count
+# spread over ranks is tested there with ranks that are threads of one process). The tests run
+# in a home of their own (HOME and the XDG folders in a temporary folder, removed at the end).
+# Ends with the totals of both test runs: "N passed, N failed, N skipped" alone on the last line.
 # EINSIEDLER_JOBS sets the number of parallel jobs (default: the number of cores).
 set -euo pipefail
 cd "$(dirname "$0")"
