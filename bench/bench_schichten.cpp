@@ -6,7 +6,7 @@
 //
 //   bench_schichten [--speicher MiB] [--faeden N] [--loch Feld] [--englisch] [--vergleich Sek.]
 //                   [--ohne-ziel | --mit-ziel] [--platte]
-//   (defaults: half the usable memory, every processor; --loch: only that hole; --englisch: the
+//   (defaults: the count's budget, every processor; --loch: only that hole; --englisch: the
 //   English board instead; --vergleich: also the table's search alone, aborted after that
 //   many seconds, and its count checked against the engine's; --ohne-ziel, --mit-ziel: only
 //   the starts without or with their target; --platte: layers beyond the budget go to the user's
