@@ -27,16 +27,6 @@
 namespace einsiedler {
 namespace {
 
-bool Geloest(Spielstand s) {
-    if (!SucheVorbereiten(s)) return false;
-    bool geloest = false;
-    SchnellOptionen optionen;
-    optionen.speicherBytes = std::size_t{64} << 20;
-    optionen.faeden = 1;
-    SucheSchnell(s, geloest, optionen);
-    return geloest;
-}
-
 Loesungstabelle Bauen(const Spielstand& start) {
     Tabellenbau bau = TabelleBauen(start);
     EXPECT_EQ(bau.ausgang, SchichtAusgang::Fertig);
@@ -69,7 +59,7 @@ void Vergleichen(const Loesungstabelle& tabelle, Richter& richter, const Spielst
     const Auskunft auskunft = tabelle.Nachsehen(s, true);
     ASSERT_NE(auskunft, Auskunft::Unbekannt);
     const UrteilErgebnis urteil = richter.Urteilen(s, true);
-    const bool geloest = Geloest(s);
+    const bool geloest = vergleich::Geloest(s);
     EXPECT_EQ(auskunft == Auskunft::Loesbar, geloest);
     EXPECT_EQ(urteil.urteil == Urteil::Loesbar, geloest);
     const std::optional<TippZug> tipp = tabelle.Tipp(s);

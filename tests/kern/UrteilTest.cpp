@@ -32,17 +32,6 @@ Spielstand AusDatei(const std::string& pfad) {
     return stellungen::Stellung(*text);
 }
 
-// The fast search's answer, the reference the verdict must agree with.
-bool Geloest(Spielstand s) {
-    if (!SucheVorbereiten(s)) return false;
-    bool geloest = false;
-    SchnellOptionen optionen;
-    optionen.speicherBytes = std::size_t{64} << 20;
-    optionen.faeden = 1;
-    SucheSchnell(s, geloest, optionen);
-    return geloest;
-}
-
 using vergleich::EnglischRueckwaerts;
 using vergleich::EnglischZufall;
 
@@ -144,7 +133,7 @@ TEST(Urteil, StimmtMitDerSchnellenSucheUeberein) {
     int loesbar = 0, nicht = 0;
     for (const Fall& fall : Faelle()) {
         SCOPED_TRACE(fall.name);
-        const bool erwartet = Geloest(fall.s);
+        const bool erwartet = vergleich::Geloest(fall.s);
         const Urteil u = erwartet ? Urteil::Loesbar : Urteil::NichtLoesbar;
         EXPECT_EQ(UrteilFaellen(fall.s).urteil, u);
         // one table for all, as in the window: what one position taught must not mislead
@@ -168,7 +157,7 @@ TEST(Urteil, StimmtBeiVielenSteinenMitDerSchnellenSucheUeberein) {
         Spielstand s = EnglischGespielt(10 + static_cast<int>(seed % 5), seed);
         if (seed % 3 == 0) s.Ziel = 0;
         SCOPED_TRACE(seed);
-        const bool erwartet = Geloest(s);
+        const bool erwartet = vergleich::Geloest(s);
         const Urteil u = erwartet ? Urteil::Loesbar : Urteil::NichtLoesbar;
         EXPECT_EQ(UrteilFaellen(s).urteil, u);
         EXPECT_EQ(mitGedaechtnis.Urteilen(s).urteil, u);
@@ -221,7 +210,7 @@ TEST(Urteil, EigenePagodeSchliesstNurUnerreichbareZieleAus) {
             if (!urteil::PagodeSchliesstAus(form.loecher, spruenge, steine, t)) continue;
             Spielstand mitZiel = fall.s;
             mitZiel.Ziel = static_cast<std::uint8_t>(form.feldVon[t]);
-            EXPECT_FALSE(Geloest(mitZiel)) << "Ziel " << form.feldVon[t];
+            EXPECT_FALSE(vergleich::Geloest(mitZiel)) << "Ziel " << form.feldVon[t];
             ++ausgeschlossen;
             Spielstand klassen = mitZiel;
             klassen.ZugAnzahl = anzahl - 1;
@@ -252,7 +241,7 @@ TEST(Urteil, AufDerRauteWieDieSchnelleSuche) {
     int loesbar = 0, nicht = 0;
     for (const Fall& fall : RautenFaelle()) {
         SCOPED_TRACE(fall.name);
-        const bool erwartet = Geloest(fall.s);
+        const bool erwartet = vergleich::Geloest(fall.s);
         const Urteil u = erwartet ? Urteil::Loesbar : Urteil::NichtLoesbar;
         EXPECT_EQ(eigene.Urteilen(fall.s).urteil, u);
         EXPECT_EQ(vorgabe.Urteilen(fall.s).urteil, u);
@@ -337,12 +326,13 @@ TEST(Urteil, DerTippIstDerErsteZugDerLoesbarBleibt) {
                 // one peg left is no solution for the search, but the goal of the last move
                 const bool ziel = SteineZaehlen(kind.Brett) == 1 &&
                                   (kind.Ziel == 0 || kind.Brett[kind.Ziel] == Stein);
-                EXPECT_TRUE(ziel || Geloest(kind));
+                EXPECT_TRUE(ziel || vergleich::Geloest(kind));
                 gefunden = true;
                 break;
             }
-            EXPECT_FALSE(Geloest(kind)) << "früherer Zug von " << int(z.von) << " in Richtung "
-                                        << int(z.richtung) << " bleibt lösbar";
+            EXPECT_FALSE(vergleich::Geloest(kind))
+                << "früherer Zug von " << int(z.von) << " in Richtung " << int(z.richtung)
+                << " bleibt lösbar";
             ++mitFrueherenVerlierern;
         }
         EXPECT_TRUE(gefunden) << "der Tipp ist kein Zug der Stellung";

@@ -14,8 +14,21 @@
 
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
+#include "solver/SucheSchnell.h"
+#include "solver/Vorbereitung.h"
 
 namespace einsiedler::vergleich {
+
+// The fast search's answer: the reference the verdict and the tables must agree with.
+inline bool Geloest(Spielstand s) {
+    if (!SucheVorbereiten(s)) return false;
+    bool geloest = false;
+    SchnellOptionen optionen;
+    optionen.speicherBytes = std::size_t{64} << 20;
+    optionen.faeden = 1;
+    SucheSchnell(s, geloest, optionen);
+    return geloest;
+}
 
 struct Fall {
     std::string name;
