@@ -11,6 +11,20 @@
 
 namespace einsiedler::schichten {
 
+namespace {
+
+// Each thread takes the inbox's slabs for its children one at a time and fills them while the
+// others fill theirs: under a small budget fewer threads count, so that their slabs take at
+// most an eighth of it.
+int FaedenImBudget(const SchichtOptionen& optionen) {
+    const std::size_t hoechstens =
+        std::max<std::size_t>(1, optionen.speicherBytes / (8 * Postfach::ScheibenBytes));
+    return static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(optionen.faeden, 1)), hoechstens));
+}
+
+}  // namespace
+
 Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& konto)
     : m_form(form),
       m_optionen(optionen),
@@ -21,7 +35,7 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
       // tables of the large layers fill huge pages, and a rest has at most 30 bits
       m_fachBits(std::max({form.loecher - 30, std::min(form.loecher - 18, 8), 0})),
       m_restBits(form.loecher - m_fachBits),
-      m_faeden(std::max(optionen.faeden, 1)),
+      m_faeden(FaedenImBudget(optionen)),
       m_postBytes(
           std::max(Postfach::Angebrochen(m_faeden, std::size_t{1} << m_fachBits) * 4,
                    std::clamp<std::size_t>(optionen.speicherBytes / 32, 4 << 20, 256 << 20))),

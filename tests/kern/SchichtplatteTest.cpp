@@ -214,9 +214,9 @@ TEST(Schichtplatte, KnappesBudgetZaehltGenau) {
             bool geloest = false;
             SchichtOptionen optionen;
             optionen.speicherBytes = lauf.budget;
-            // each thread's buffers take their room beside the layers: as many threads as on
-            // a laptop, whatever the machine that runs the test
-            optionen.faeden = 4;
+            // each thread's buffers take their room beside the layers: as many threads as a
+            // workstation has, which the count must fit into the budget too
+            optionen.faeden = 16;
             if (lauf.platte) optionen.plattenOrdner = ordner.pfad;
             const SchichtErgebnis e = SucheSchichten(s, geloest, optionen);
             ASSERT_EQ(e.ausgang, SchichtAusgang::Fertig) << e.meldung;
