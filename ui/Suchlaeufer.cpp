@@ -220,11 +220,14 @@ void Suchlaeufer::uebernehmen(Spielstand& spiel) const {
     spiel.SuchRichtung = m_stand.SuchRichtung;
 }
 
-Suchlaeufer::Auftrag SchnellAuftrag(Suchlaeufer* laeufer, Textmeldung stufe, Textmeldung hinweis) {
-    return [laeufer, stufe, hinweis](Spielstand& kopie, const std::atomic<bool>& abbruch,
-                                     const Suchlaeufer::Melden& melden) {
-        SchnellOptionen optionen;
-        optionen.speicherBytes = StandardSpeicher();
+Suchlaeufer::Auftrag SchnellAuftrag(Suchlaeufer* laeufer, Textmeldung stufe, Textmeldung hinweis,
+                                    Schnellvorgaben vorgaben) {
+    return [laeufer, stufe, hinweis, vorgaben](Spielstand& kopie, const std::atomic<bool>& abbruch,
+                                               const Suchlaeufer::Melden& melden) {
+        SchnellOptionen optionen;  // the budgets of what the machine has now
+        if (vorgaben.tabellenBytes > 0) optionen.speicherBytes = vorgaben.tabellenBytes;
+        if (vorgaben.schichtBytes > 0) optionen.schichtBytes = vorgaben.schichtBytes;
+        optionen.plattenOrdner = vorgaben.plattenOrdner;
         optionen.abbruch = &abbruch;
         optionen.fortschritt = melden;
         optionen.stufe = [laeufer, stufe](const std::string& text) {

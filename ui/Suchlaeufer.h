@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -119,13 +120,22 @@ class Suchlaeufer : public QObject {
     QEventLoop* m_schleife = nullptr;
 };
 
+// What the window gives its fast search beyond what the machine has when the search starts.
+struct Schnellvorgaben {
+    // where the count by layers puts layers beyond its budget; empty: they stay in memory
+    std::filesystem::path plattenOrdner;
+    // budgets of the table and of the layers; 0: the machine's defaults at the start
+    std::size_t tabellenBytes = 0;
+    std::size_t schichtBytes = 0;
+};
+
 // The fast search as a job for the runner, with the memory budget of the program. A count by
 // layers tells its stage to `stufe` (an empty text when it ends) and why it gives way to the
 // table to `hinweis`, both on the thread that counts. Given its runner, a held run also waits
 // in the stage reports, so that the count by layers waits while it races the table.
 using Textmeldung = std::function<void(const std::string& text)>;
 Suchlaeufer::Auftrag SchnellAuftrag(Suchlaeufer* laeufer = nullptr, Textmeldung stufe = {},
-                                    Textmeldung hinweis = {});
+                                    Textmeldung hinweis = {}, Schnellvorgaben vorgaben = {});
 // The register-level search as a job for the runner; it reports the tries so far ten times a
 // second and no stored positions. Given its runner, the search can be held by a signal.
 Suchlaeufer::Auftrag AsmAuftrag(Suchlaeufer* laeufer = nullptr);

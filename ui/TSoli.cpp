@@ -355,8 +355,12 @@ void TSoli::StartClick() {
         versuche = Spiel.Versuche;
         abgebrochen = Abbruch;
     } else {
-        // "&Assembler", and "&Mensch" too, run the register-level search.
-        versuche = NebenherSuchen(Schnell->isChecked(), abgebrochen, fehler);
+        // "&Assembler", and "&Mensch" too, run the register-level search. The fast search
+        // takes the memory of the machine: the build of a table of solvable positions waits.
+        const bool schnell = Schnell->isChecked();
+        if (schnell) m_urteil->Zurueckstellen();
+        versuche = NebenherSuchen(schnell, abgebrochen, fehler);
+        if (schnell && !m_beenden) m_urteil->Weitermachen();
     }
     if (std::exchange(m_abbruchWarnen, false) && !m_beenden) AbbruchWarnen();
     BefehleFreigeben();
@@ -409,10 +413,10 @@ Zaehler128 TSoli::NebenherSuchen(bool schnell, bool& abgebrochen, std::exception
                 Qt::QueuedConnection);
         };
     };
-    m_suchlaeufer.starten(Spiel,
-                          schnell ? SchnellAuftrag(&m_suchlaeufer, posten(&TSoli::m_schnellStufe),
-                                                   posten(&TSoli::m_schnellHinweis))
-                                  : AsmAuftrag(&m_suchlaeufer));
+    m_suchlaeufer.starten(
+        Spiel, schnell ? SchnellAuftrag(&m_suchlaeufer, posten(&TSoli::m_schnellStufe),
+                                        posten(&TSoli::m_schnellHinweis), m_schnellvorgaben)
+                       : AsmAuftrag(&m_suchlaeufer));
     m_suchlaeufer.abwarten();
     Zuganzeige->leeren();  // the progress lines
 
@@ -439,8 +443,14 @@ void TSoli::Fortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
     if (!m_schnellLaeuft) return;
     Zuganzeige->zeileAnfuegen(QStringLiteral("gespeicherte Stellungen:"));
     Zuganzeige->zeileAnfuegen(zahl(gespeichert));
-    // a count by layers: its stage ("Schicht 3 von 35"); the tries are those of the layers done
-    if (!m_schnellStufe.isEmpty()) Zuganzeige->zeileAnfuegen(m_schnellStufe.section(", ", 0, 0));
+    // a count by layers: its stage ("Schicht 3 von 35"), and where they are known the layers
+    // on the disk and the outlook, each a short line; the tries are those of the layers done
+    const QStringList stufe = m_schnellStufe.split(QStringLiteral(", "), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < stufe.size(); ++i)
+        if (i == 0 || stufe[i].endsWith(QStringLiteral("auf der Platte")) ||
+            stufe[i].startsWith(QStringLiteral("braucht etwa")) ||
+            stufe[i].startsWith(QStringLiteral("noch etwa")))
+            Zuganzeige->zeileAnfuegen(stufe[i]);
 }
 
 // --- Replay ---

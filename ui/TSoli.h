@@ -74,6 +74,11 @@ class TSoli : public QMainWindow, public Hauptmenue {
     void LoesungstabellenEinschalten(std::filesystem::path ordner) {
         m_urteil->TabellenEinschalten(std::move(ordner));
     }
+    // What "&Schnell" takes beyond the machine's defaults: the folder for layers beyond its
+    // memory (none until set), and for tests smaller budgets.
+    void SchnellvorgabenSetzen(Schnellvorgaben vorgaben) {
+        m_schnellvorgaben = std::move(vorgaben);
+    }
 
     // Opens the files named on the command line (relative names count from `aufrufordner`)
     // through the steps of the two "&Laden" commands; the first refusal ends it.
@@ -213,6 +218,7 @@ class TSoli : public QMainWindow, public Hauptmenue {
     QEventLoop* m_warteSchleife = nullptr;
     Suchlaeufer m_suchlaeufer;  // the register-level or the fast search beside the window
     bool m_schnellLaeuft = false;
+    Schnellvorgaben m_schnellvorgaben;
     std::function<qint64()> m_uhr = [] { return Monoton(); };
     qint64 m_angehaltenNs = 0;     // the abort question of this search was open so long
     bool m_demoEnde = false;       // Esc during the replay

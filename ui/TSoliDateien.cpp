@@ -124,6 +124,7 @@ void TSoli::StellungUebernommen(const std::filesystem::path& datei, bool mitZiel
     Ausgabe->neuZeichnen();
     Demo->setEnabled(false);
     Zuganzeige->leeren();
+    m_urteil->StellungGeladen();
 }
 
 void TSoli::StartdateienOeffnen(const QStringList& argumente, const QString& aufrufordner) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 #include "Ausgabe.h"
 #include "Schriften.h"
@@ -203,7 +204,7 @@ void Urteilsanzeige::Pruefen() {
         return;
     if (m_tabellenAn) {
         if (AusTabelle(lage)) return;
-        if (!Abstammend(lage)) TabelleBauen(lage);
+        if (!Abstammend(lage)) TabelleBauen(lage, m_stand);
         if (m_tabellenzeile && m_bauer.laeuft()) m_tabellenzeile->show();
     }
     Starten(Auftrag::Urteil);
@@ -239,18 +240,52 @@ bool Urteilsanzeige::Abstammend(const Lage& lage) {
     return false;
 }
 
-// Reads the table of `lage` from the cache folder or builds it there, on its own worker.
-void Urteilsanzeige::TabelleBauen(const Lage& lage) {
+void Urteilsanzeige::StellungGeladen() {
+    if (!m_tabellenAn) return;
+    const Lage lage{m_stand.Brett, m_stand.Ziel, m_stand.ErstesFeld, m_stand.LetztesFeld};
+    // a table of one peg or none would hold nothing to look up
+    if (SteineZaehlen(m_stand.Brett) < 2 || AusTabelle(lage) || Abstammend(lage)) return;
+    TabelleBauen(lage, m_stand);
+    if (m_tabellenzeile && m_mensch->isChecked()) m_tabellenzeile->show();
+}
+
+void Urteilsanzeige::Zurueckstellen() {
+    if (!m_bauer.laeuft()) return;
     m_bauer.abbrechen();
     m_bauer.warten();
+    // a build that ended meanwhile has its table
+    if (m_gebaut && *m_gebaut) {
+        Gebaut();
+        return;
+    }
+    m_bauZurueckgestellt = true;
+    if (m_tabellenzeile) m_tabellenzeile->hide();
+}
+
+void Urteilsanzeige::Weitermachen() {
+    if (!std::exchange(m_bauZurueckgestellt, false) || !m_tabellenStart || m_tabelle) return;
+    const Lage lage = *m_tabellenStart;
+    const Spielstand start = m_bauStart;
+    const std::vector<Brettfeld> abstammend = std::move(m_abstammend);
+    TabelleBauen(lage, start);
+    m_abstammend = abstammend;  // the game went on from the same start
+    if (m_tabellenzeile && m_mensch->isChecked()) m_tabellenzeile->show();
+}
+
+// Reads the table of `lage` from the cache folder or builds it there, on its own worker.
+void Urteilsanzeige::TabelleBauen(const Lage& lage, const Spielstand& start) {
+    m_bauer.abbrechen();
+    m_bauer.warten();
+    m_bauZurueckgestellt = false;
+    m_bauStart = start;
     m_tabellenStart = lage;
     m_abstammend = {lage.brett};
     m_tabelle.reset();
     m_gebaut = std::make_shared<std::shared_ptr<const Loesungstabelle>>();
     if (m_tabellenzeile) m_tabellenzeile->setText(TabelleImBau + QStringLiteral("0 %"));
-    m_bauer.starten(m_stand, [ordner = m_tabellenordner, gebaut = m_gebaut](
-                                 Spielstand& kopie, const std::atomic<bool>& abbruch,
-                                 const Suchlaeufer::Melden& melden) {
+    m_bauer.starten(start, [ordner = m_tabellenordner, gebaut = m_gebaut](
+                               Spielstand& kopie, const std::atomic<bool>& abbruch,
+                               const Suchlaeufer::Melden& melden) {
         Laufergebnis lauf;
         kopie.ZugAnzahl = SteineZaehlen(kopie.Brett) - 1;
         if (auto tabelle = TabelleLaden(ordner, kopie)) {

@@ -15,7 +15,9 @@
 // progress in small type at the right of the verdict's line. Once the table is there, the
 // verdict and the hint of every position of that game are lookups, made at once on the window's
 // thread; until then, and for positions it does not cover, the judge searches as before. A
-// table that does not fit the memory of the count by layers is not built.
+// table that does not fit the memory of the count by layers is not built. A loaded position's
+// table is begun at once, whatever the mode, so that it is there when the game by hand begins;
+// the build gives way to a fast search, which needs the memory, and begins again after it.
 #pragma once
 
 #include <QObject>
@@ -63,6 +65,12 @@ class Urteilsanzeige : public QObject {
     // Switches the tables of solvable positions on; they are read from and saved into `ordner`
     // (kept in memory only when it is empty).
     void TabellenEinschalten(std::filesystem::path ordner);
+    // A position was loaded: its table is read or built now, in whatever mode.
+    void StellungGeladen();
+    // A search that takes the memory of the machine begins: a build in progress stops, and
+    // `Weitermachen` begins it again once the search has ended.
+    void Zurueckstellen();
+    void Weitermachen();
     // The progress line of the table's build, empty when none is shown.
     QString tabellenText() const;
     bool baut() const { return m_bauer.laeuft(); }
@@ -99,7 +107,7 @@ class Urteilsanzeige : public QObject {
     bool AusTabelle(const Lage& lage);
     // `lage` arises by moves from the table's start: it is known, or a move from a known one.
     bool Abstammend(const Lage& lage);
-    void TabelleBauen(const Lage& lage);
+    void TabelleBauen(const Lage& lage, const Spielstand& start);
     void Gebaut();
     void Abschalten();
     void TextSetzen(const QString& text);
@@ -123,6 +131,8 @@ class Urteilsanzeige : public QObject {
     bool m_tabellenAn = false;
     std::filesystem::path m_tabellenordner;
     std::optional<Lage> m_tabellenStart;
+    Spielstand m_bauStart;              // the game its table is built for
+    bool m_bauZurueckgestellt = false;  // the build gave way to a search
     std::vector<Brettfeld> m_abstammend;
     std::shared_ptr<const Loesungstabelle> m_tabelle;
     std::shared_ptr<std::shared_ptr<const Loesungstabelle>> m_gebaut;  // the build's result

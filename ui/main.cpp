@@ -47,7 +47,10 @@ int main(int argc, char* argv[]) {
     einsiedler::Programmfenster fenster(meldungen);
     QObject::connect(&fenster.Soli, &einsiedler::TSoli::ProgrammEnde, &app,
                      &QCoreApplication::quit);
+    // The cache folder holds the tables of solvable positions and the layers of a count by
+    // layers that go beyond the memory.
     fenster.Soli.LoesungstabellenEinschalten(einsiedler::Cacheordner());
+    fenster.Soli.SchnellvorgabenSetzen({.plattenOrdner = einsiedler::Cacheordner()});
     fenster.Soli.show();
     // Qt has taken its own options out of the arguments; the rest name files.
     QStringList dateien = app.arguments();

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <deque>
+#include <filesystem>
 #include <functional>
 
 #include "Berichtszeilen.h"
@@ -61,20 +62,24 @@ void EscSenden(QWidget* ziel) {
 }
 
 // The tries shown by the progress lines; -1 while the list holds anything else. Each line fits
-// into the memo: it is read without scrolling sideways. A count by layers adds its stage.
+// into the memo: it is read without scrolling sideways. A count by layers adds its stage, and
+// where they are known its layers on the disk and its outlook.
 qint64 VersucheBisher(const TZuganzeige& z) {
     static const QRegularExpression zahl(QStringLiteral("^  \\d{1,3}(\\D\\d{3})*$"));
     static const QRegularExpression stufe(
         QStringLiteral("^(Schicht \\d+ von \\d+|Lösungsweg|Rückwärts)$"));
+    static const QRegularExpression mehr(QStringLiteral(
+        "^(\\d+,\\d von \\d+,\\d GB auf der Platte|braucht etwa \\S+ [GMK]iB|noch etwa .+)$"));
     const QStringList erwartet{"Versuche bisher:", "", "gespeicherte Stellungen:", ""};
     const int n = z.zeilenAnzahl();
-    if (n != 2 && n != 4 && !(n == 5 && stufe.match(z.zeile(4)).hasMatch())) return -1;
+    if (n != 2 && n != 4 && !(n >= 5 && n <= 8 && stufe.match(z.zeile(4)).hasMatch())) return -1;
     const QFontMetrics masse(z.Anzeige->font());
     const int breite = z.Anzeige->viewport()->width() -
                        2 * static_cast<int>(z.Anzeige->document()->documentMargin());
     for (int k = 0; k < n; ++k) {
-        const bool passt =
-            k == 4 || (k % 2 == 0 ? z.zeile(k) == erwartet[k] : zahl.match(z.zeile(k)).hasMatch());
+        const bool passt = k == 4 || (k > 4        ? mehr.match(z.zeile(k)).hasMatch()
+                                      : k % 2 == 0 ? z.zeile(k) == erwartet[k]
+                                                   : zahl.match(z.zeile(k)).hasMatch());
         if (!passt || masse.horizontalAdvance(z.zeile(k)) > breite) return -1;
     }
     return z.zeile(1).remove(QRegularExpression(QStringLiteral("\\D"))).toLongLong();
@@ -279,6 +284,42 @@ class SchnellTest : public QObject {
         QCOMPARE(Bericht(soli->Schnell).size(), 3 + 31);
     }
 
+    // A French position of 22 pegs whose whole tree is counted by layers (the target is ruled
+    // out by the classes), with budgets far below its layers and the folder for the disk: the
+    // layers go there, the progress lines say so, the report is that of a roomy count, and no
+    // file stays behind.
+    void dieSchichtenGehenAufDiePlatte() {
+        const QList<int> steine{44, 45, 46, 56, 57, 58, 59, 68, 69,  73,  82,
+                                83, 85, 86, 94, 95, 97, 98, 99, 108, 110, 111};
+        auto aufstellen = [&] {
+            Stellung(soli->Spiel, Franzoesisch(), steine);
+            soli->Spiel.Ziel = 44;
+            soli->aktiv->setChecked(true);
+        };
+        aufstellen();
+        const QStringList weit = Bericht(soli->Schnell);
+        QCOMPARE(weit.value(1), QStringLiteral("Es gibt keine Lösung!!"));
+
+        QTemporaryDir cache;
+        const std::filesystem::path ordner = cache.path().toStdString();
+        soli->SchnellvorgabenSetzen(
+            {.plattenOrdner = ordner, .tabellenBytes = 16 << 20, .schichtBytes = 24 << 20});
+        aufstellen();
+        bool platte = false;
+        QTimer blick;
+        connect(&blick, &QTimer::timeout, this, [&] {
+            for (int k = 0; k < anzeige->zeilenAnzahl(); ++k)
+                platte |= anzeige->zeile(k).endsWith(QStringLiteral("GB auf der Platte"));
+            if (platte) QVERIFY(VersucheBisher(*anzeige) >= 0);
+        });
+        blick.start(2);
+        const QStringList knapp = Bericht(soli->Schnell);
+        blick.stop();
+        QCOMPARE(knapp, weit);
+        QVERIFY(platte);
+        QVERIFY(std::filesystem::is_empty(ordner));
+    }
+
     void demoNachDerSchnellenSuche() {
         Stellung(soli->Spiel, Quadrat5(), {71, 72, 84, 85, 86});
         const Brettfeld anfang = soli->Spiel.Brett;
@@ -320,7 +361,9 @@ class SchnellTest : public QObject {
             .Dann(
                 "Fortschritt", [&] { return VersucheBisher(*anzeige) > 0; },
                 [&] {
-                    QCOMPARE(anzeige->zeilenAnzahl(), fortschrittsZeilen);
+                    // the outlook of a count by layers may have come already
+                    QVERIFY(anzeige->zeilenAnzahl() == fortschrittsZeilen ||
+                            (fortschrittsZeilen == 5 && anzeige->zeilenAnzahl() > 5));
                     LaeuftGesperrt(anfang);
                     EscSenden(anzeige);
                 })

@@ -176,8 +176,8 @@ class TestUrteil : public QObject {
         QCOMPARE(abgebrochen.load(), wartend.load());
     }
 
-    // With the tables switched on, the first verdict of a game starts the build of its table
-    // beside the game, its share shown beside the verdict; moves go on meanwhile and the
+    // With the tables switched on, loading a position starts the build of its table beside the
+    // game, its share shown beside the verdict in "&Mensch"; moves go on meanwhile and the
     // search judges them. Once the table is there, every verdict and hint is there when the
     // move's events are handled, without a worker; a losing move and its take-back too.
     void DieTabelleWirdBeimSpielGebautUndGenutzt() {
@@ -283,6 +283,43 @@ class TestUrteil : public QObject {
             QTRY_COMPARE(urteil.text(), Urteilsanzeige::Loesbar);
         }
         QCOMPARE(QFileInfo(QString::fromStdString(dateien[0].string())).size(), groesse);
+    }
+
+    // The build begins when the position is loaded, in any mode; a fast search, which takes
+    // the machine's memory, stops it, and it begins again when the search has ended. Once
+    // built, "&Mensch" has its verdict at once.
+    void DieTabelleEntstehtBeimLadenUndWeichtDerSchnellenSuche() {
+        QTemporaryDir cache;
+        const std::filesystem::path ordner =
+            std::filesystem::path(cache.path().toStdString()) / "einsiedlerspiel";
+        Programm p;
+        p.soli.LoesungstabellenEinschalten(ordner);
+        p.SchabloneLaden("Englisch.fld", EnglischFld());
+        p.soli.Schnell->trigger();
+        StellungLaden(p, Quellen + "/Stellungen/Englisch/Mitte.sol");
+        const Urteilsanzeige& urteil = p.soli.urteilsanzeige();
+        QVERIFY(urteil.baut());
+        QCOMPARE(urteil.tabellenText(), QString());  // the line shows only in "&Mensch"
+
+        bool bauteNeben = false, suchte = false;
+        QTimer blick;
+        connect(&blick, &QTimer::timeout, this, [&] {
+            if (!p.soli.nebenSucheLaeuft()) return;
+            suchte = true;
+            bauteNeben |= urteil.baut();
+        });
+        blick.start(1);
+        p.soli.Start->trigger();
+        blick.stop();
+        QVERIFY(suchte);
+        QVERIFY(!bauteNeben);
+        QVERIFY(p.spiel.Geloest);
+        QVERIFY(urteil.baut() || urteil.tabelleBereit());  // begun again
+
+        QTRY_VERIFY_WITH_TIMEOUT(urteil.tabelleBereit(), 120000);
+        p.soli.Mensch->trigger();
+        QVERIFY(!urteil.prueftGerade());
+        QCOMPARE(urteil.text(), Urteilsanzeige::Loesbar);
     }
 
     // The line reads at a glance: at least 4.5 : 1 against the grey behind it, and not smaller
