@@ -362,10 +362,13 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
 
 // Set while the progress line stands on the terminal without a line break.
 volatile std::sig_atomic_t ZeileOffen = 0;
-// Set while the main thread watches a search on the worker thread; the signal that asked the
-// program to end, for the main thread to report.
+// Set while the main thread watches a search on the worker thread, or counts by layers itself;
+// the signal that asked the program to end, for the main thread to report, and the same as the
+// abort flag that a count by layers polls (so that it removes its layers from the disk first).
 volatile std::sig_atomic_t Beobachtet = 0;
 volatile std::sig_atomic_t EndeSignal = 0;
+std::atomic<bool> EndeVerlangt{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 
 // Ctrl-C (or a request to end) during a search. While the main thread watches the search, it
 // is told, and it reports the tries so far before it ends by the signal; otherwise the
@@ -374,6 +377,7 @@ volatile std::sig_atomic_t EndeSignal = 0;
 extern "C" void AbbruchBeenden(int signal) {
     if (Beobachtet) {
         EndeSignal = signal;
+        EndeVerlangt.store(true);
         return;
     }
     if (ZeileOffen) {
@@ -532,14 +536,21 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
 }
 
 // A count by layers on the terminal: its options from the settings, and a progress line with its
-// stage as `text` tells it.
+// stage as `text` tells it. Ctrl-C or SIGTERM meanwhile aborts the count, which removes its
+// layers from the disk; `SignalBeenden` then ends the process by that signal.
 class Zaehlanzeige {
   public:
+    Zaehlanzeige() { Beobachtet = 1; }
+    ~Zaehlanzeige() { Beobachtet = 0; }
+    Zaehlanzeige(const Zaehlanzeige&) = delete;
+    Zaehlanzeige& operator=(const Zaehlanzeige&) = delete;
+
     SchichtOptionen Optionen(const Einstellungen& einstellungen,
                              std::function<std::string(const SchichtStand&)> text) {
         SchichtOptionen optionen;
         optionen.speicherBytes = einstellungen.schichtBytes;
         optionen.plattenOrdner = einstellungen.plattenOrdner;
+        optionen.abbruch = &EndeVerlangt;
         optionen.fortschritt = [this, text = std::move(text)](const SchichtStand& stand) {
             m_stufen.Stufe(text(stand));
             m_fortschritt.Zeigen(std::chrono::duration<double>(Uhr::now() - m_start).count(), 0, 0,
@@ -548,6 +559,16 @@ class Zaehlanzeige {
         return optionen;
     }
     void Loeschen() { m_fortschritt.Loeschen(); }
+    // After the count: a signal that came meanwhile ends the process now, as it would have.
+    void SignalBeenden() {
+        if (!EndeSignal) return;
+        Loeschen();
+        const int signal = EndeSignal;
+        Beobachtet = 0;
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        std::_Exit(128 + signal);  // not reached: the default action of both signals ends
+    }
 
   private:
     using Uhr = std::chrono::steady_clock;
@@ -569,6 +590,7 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
         s, anzeige.Optionen(einstellungen,
                             [](const SchichtStand& stand) { return StandText(stand); }));
     anzeige.Loeschen();
+    anzeige.SignalBeenden();
     if (st.ausgang == SchichtAusgang::ZuWenigSpeicher) {
         SchichtErgebnis e;
         e.benoetigtBytes = st.benoetigtBytes;
@@ -600,6 +622,7 @@ int TabelleAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
                    " %, " + StandText(stand);
         }));
     anzeige.Loeschen();
+    anzeige.SignalBeenden();
     if (bau.ausgang == SchichtAusgang::ZuWenigSpeicher) {
         SchichtErgebnis e;
         e.benoetigtBytes = bau.benoetigtBytes;

@@ -414,6 +414,62 @@ TEST_F(Loeser, EinSignalBeendetDieSucheMitIhremStand) {
     }
 }
 
+// Ctrl-C or SIGTERM while the statistics or the table's build have layers on the disk: the
+// files are removed before the program ends by the signal.
+TEST_F(Loeser, EinSignalWaehrendDerZaehlungLaesstKeineSchichtAufDerPlatte) {
+    struct Fall {
+        const char* befehl;
+        int signal;
+    };
+    for (const Fall fall : {Fall{"--statistik", SIGINT}, Fall{"--tabelle", SIGTERM}}) {
+        SCOPED_TRACE(fall.befehl);
+        const fs::path cache = ordner / (std::string("cache") + fall.befehl);
+        const fs::path schichten = cache / "einsiedlerspiel";
+        std::vector<std::string> umgebung{"XDG_CACHE_HOME=" + cache.string()};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (!std::string_view(*e).starts_with("XDG_CACHE_HOME=")) umgebung.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : umgebung)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string stellung = Beispiel("Stellungen/Franzoesisch/ObenMitte.sol");
+        // too little memory for the French layers: they go to the disk within seconds
+        std::vector<std::string> argumente{EINSIEDLER_LOESER, fall.befehl, "--platte",
+                                           "--speicher",      "128",       stellung};
+        std::vector<char*> argv;
+        for (std::string& a : argumente)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const pid_t kind = ::fork();
+        ASSERT_GE(kind, 0) << std::strerror(errno);
+        if (kind == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        const auto dateien = [&] {
+            std::error_code fehler;
+            return fs::exists(schichten, fehler) && !fs::is_empty(schichten, fehler);
+        };
+        const auto frist = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int status = 0;
+        bool geendet = false;
+        while (!dateien() && std::chrono::steady_clock::now() < frist)
+            if ((geendet = ::waitpid(kind, &status, WNOHANG) == kind))
+                break;
+            else
+                ::usleep(20000);
+        ASSERT_FALSE(geendet) << "ended before a layer went to the disk: " << status;
+        ASSERT_TRUE(dateien());
+        ::kill(kind, fall.signal);
+        ::waitpid(kind, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == fall.signal) << status;
+        EXPECT_TRUE(fs::is_empty(schichten));
+    }
+}
+
 TEST_F(Loeser, HilfeZeigtDenAufrufUndEndetMitNull) {
     const auto lauf = Starten({"--help"});
     EXPECT_EQ(lauf.status, 0);
