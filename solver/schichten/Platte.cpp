@@ -11,6 +11,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "solver/schichten/Vorschau.h"
+
 namespace einsiedler::schichten {
 
 namespace {
@@ -29,14 +31,6 @@ pid_t Prozess(const std::string& name) {
     char* ende = nullptr;
     const long pid = std::strtol(p, &ende, 10);
     return ende != p && *ende == '-' && pid > 0 ? static_cast<pid_t>(pid) : 0;
-}
-
-std::string GB(std::uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e9);
-    for (char& c : text)
-        if (c == '.') c = ',';
-    return text;
 }
 
 }  // namespace

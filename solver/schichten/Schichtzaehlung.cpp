@@ -13,18 +13,9 @@
 
 namespace einsiedler {
 
-namespace {
-
-// Gigabytes with one decimal after a comma: "3,1".
-std::string GB(std::uint64_t bytes) {
-    const std::uint64_t zehntel = (bytes + 50'000'000) / 100'000'000;
-    return std::to_string(zehntel / 10) + "," + std::to_string(zehntel % 10);
-}
-
-}  // namespace
-
 std::string StandText(const SchichtStand& stand) {
     using schichten::Dauer;
+    using schichten::GB;
     using schichten::Menge;
     const std::string stellungen = std::to_string(stand.stellungen) + " Stellungen";
     switch (stand.stufe) {

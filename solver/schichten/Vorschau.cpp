@@ -99,6 +99,11 @@ std::string Menge(std::size_t bytes) {
     return text;
 }
 
+std::string GB(std::uint64_t bytes) {
+    const std::uint64_t zehntel = (bytes + 50'000'000) / 100'000'000;
+    return std::to_string(zehntel / 10) + "," + std::to_string(zehntel % 10);
+}
+
 std::string Dauer(double sekunden) {
     auto text = [](double zahl, const char* einzahl, const char* mehrzahl) {
         const long n = std::max(1L, std::lround(zahl));

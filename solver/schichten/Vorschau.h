@@ -88,6 +88,8 @@ class Vorschau {
 
 // "1.3 GiB", or "700 MiB" below a GiB.
 std::string Menge(std::size_t bytes);
+// Gigabytes of the disk with one decimal after a comma: "3,1".
+std::string GB(std::uint64_t bytes);
 // "40 Sekunden", "12 Minuten", "3 Stunden", "5 Tage": a time as the outlook knows it, roughly.
 std::string Dauer(double sekunden);
 
