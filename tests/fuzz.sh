@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz harnesses of the file reading with clang into build-fuzz and runs each of them
-# for the given number of seconds (both at once), seeded with the shipped templates and
-# positions, the tracked corpus in tests/fuzz/korpus and what earlier runs found in
+# for the given number of seconds (all at once), seeded with the shipped templates and
+# positions, the tables of solvable positions of small starts, the tracked corpus in tests/fuzz/korpus and what earlier runs found in
 # build-fuzz/korpus. Prints the executions of each harness; a finding is kept in
 # build-fuzz/funde and ends the script with a failure. After a run without a finding, what the
 # run found beyond both corpora is added (minimised) to build-fuzz/korpus, outside the checkout's
@@ -20,7 +20,7 @@ verfolgt=$PWD/tests/fuzz/korpus
 eigen=$PWD/$bau/korpus
 # The corpus that the finds go to.
 if [ -n "$modus" ]; then behalten=$verfolgt; else behalten=$eigen; fi
-harnesse=(fuzz_lesen fuzz_laden)
+harnesse=(fuzz_lesen fuzz_laden fuzz_tabelle)
 
 cmake -S tests/fuzz -B "$bau" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=None >/dev/null
 cmake --build "$bau" -j "${EINSIEDLER_JOBS:-$(nproc)}" >/dev/null
@@ -45,11 +45,16 @@ done
 for sol in Stellungen/*/*.sol; do
     cp "$sol" "$arbeit/fuzz_lesen/saat/$(basename "$(dirname "$sol")")-$(basename "$sol")"
 done
+# The tables of solvable positions of the harness's small starts, as the count builds them.
+"$bau/fuzz_tabelle" --saat "$arbeit/fuzz_tabelle/saat"
+
+# The longest input: a table of the small starts takes up to 2.2 KB.
+laenge() { if [ "$1" = fuzz_tabelle ]; then echo 4096; else echo 1024; fi; }
 
 laufen() {
     local name=$1
-    "$bau/$name" -max_total_time="$sekunden" -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$funde/$name-" \
+    "$bau/$name" -max_total_time="$sekunden" -max_len="$(laenge "$name")" -timeout=10 \
+        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$funde/$name-" \
         "$arbeit/$name/neu" "$arbeit/$name/saat" "$verfolgt/$name" "$eigen/$name" \
         >"$arbeit/$name.log" 2>&1
 }
@@ -71,7 +76,7 @@ behaltenErgaenzen() {
         cp -r "$eigen/$name"/. "$ziel/"
         quellen=("$arbeit/$name/neu")
     fi
-    "$bau/$name" -merge=1 -max_len=1024 -timeout=10 -rss_limit_mb=2048 \
+    "$bau/$name" -merge=1 -max_len="$(laenge "$name")" -timeout=10 -rss_limit_mb=2048 \
         "$ziel" "${quellen[@]}" >"$arbeit/$name-merge.log" 2>&1 || return 1
     rm -f "$ziel"/saat-*
     if [ "$modus" = neu ]; then

@@ -13,8 +13,10 @@ namespace {
 
 constexpr char Kopf[8] = {'E', 'I', 'N', 'S', 'L', 'T', 'A', 'B'};
 
+}  // namespace
+
 // A 64-bit checksum of the bytes: words mixed in one after another, the tail byte by byte.
-std::uint64_t Pruefsumme(std::string_view daten) {
+std::uint64_t TabellenPruefsumme(std::string_view daten) {
     std::uint64_t h = 0x84222325CBF29CE4ull ^ daten.size();
     std::size_t i = 0;
     for (; i + 8 <= daten.size(); i += 8) {
@@ -26,6 +28,8 @@ std::uint64_t Pruefsumme(std::string_view daten) {
         h = (h ^ static_cast<unsigned char>(daten[i])) * 0x100000001B3ull;
     return bitbrett::Streuen(static_cast<std::uint64_t>(h));
 }
+
+namespace {
 
 class Schreiber {
   public:
@@ -82,7 +86,7 @@ Tabellenkennung KennungVon(const Spielstand& start) {
 
 std::string Tabellenname(const Tabellenkennung& kennung) {
     const std::string_view bytes(reinterpret_cast<const char*>(&kennung), sizeof kennung);
-    const std::uint64_t h = Pruefsumme(bytes);
+    const std::uint64_t h = TabellenPruefsumme(bytes);
     static constexpr char Ziffern[] = "0123456789abcdef";
     std::string name = "loesbar-";
     for (int i = 60; i >= 0; i -= 4)
@@ -244,7 +248,7 @@ std::string Loesungstabelle::Verpacken() const {
         w.Feld(s.platz);
         w.Feld(s.tief);
     }
-    w.Wert(Pruefsumme(w.Daten()));
+    w.Wert(TabellenPruefsumme(w.Daten()));
     return std::move(w.Daten());
 }
 
@@ -254,7 +258,7 @@ std::optional<Loesungstabelle> Loesungstabelle::Entpacken(std::string_view daten
     const std::string_view inhalt = daten.substr(0, daten.size() - 8);
     std::uint64_t summe;
     std::memcpy(&summe, daten.data() + inhalt.size(), 8);
-    if (summe != Pruefsumme(inhalt)) return std::nullopt;
+    if (summe != TabellenPruefsumme(inhalt)) return std::nullopt;
     Leser r(inhalt);
     for (char c : Kopf) {
         char x;

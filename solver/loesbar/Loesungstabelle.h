@@ -41,6 +41,9 @@ Tabellenkennung KennungVon(const Spielstand& start);
 // "loesbar-" and 16 hexadecimal digits of a hash of the whole Kennung, then ".tab".
 std::string Tabellenname(const Tabellenkennung& kennung);
 
+// The checksum a table's file ends with, of the bytes before it.
+std::uint64_t TabellenPruefsumme(std::string_view daten);
+
 enum class Auskunft { Loesbar, NichtLoesbar, Unbekannt };
 
 class Loesungstabelle {
