@@ -38,7 +38,8 @@ namespace {
 // search cannot end either: it has to walk the whole tree, on the boards larger than the
 // English alone, with a table that holds a fraction of it.
 [[noreturn]] void ZuWenigSpeicher(const SchichtErgebnis& e, const SchnellOptionen& optionen) {
-    throw Meldungsfehler(ZuWenigSpeicherText(e, optionen.schichtBytes, optionen.plattenOrdner));
+    throw Meldungsfehler(ZuWenigSpeicherText(e, optionen.schichtBytes, optionen.plattenOrdner,
+                                             optionen.optionenNennen));
 }
 
 SchichtOptionen SchichtOptionenFuer(const SchnellOptionen& optionen, bool mitVersuchen) {

@@ -54,6 +54,9 @@ struct SchnellOptionen {
     // Where the count by layers puts layers beyond its budget (SchichtOptionen::plattenOrdner);
     // empty: they stay in memory.
     std::filesystem::path plattenOrdner;
+    // Its sentence when it runs out names the terminal's options (--speicher, --platte); the
+    // window's search, which has none, leaves them out.
+    bool optionenNennen = true;
     // The stage of the layer count for a progress line, about four times a second ...
     std::function<void(const std::string& stufe)> stufe;
     // ... and once a note when the layers, out of memory beside the racing table, leave the

@@ -228,6 +228,7 @@ Suchlaeufer::Auftrag SchnellAuftrag(Suchlaeufer* laeufer, Textmeldung stufe, Tex
         if (vorgaben.tabellenBytes > 0) optionen.speicherBytes = vorgaben.tabellenBytes;
         if (vorgaben.schichtBytes > 0) optionen.schichtBytes = vorgaben.schichtBytes;
         optionen.plattenOrdner = vorgaben.plattenOrdner;
+        optionen.optionenNennen = false;
         optionen.abbruch = &abbruch;
         optionen.fortschritt = melden;
         optionen.stufe = [laeufer, stufe](const std::string& text) {

@@ -99,9 +99,11 @@ struct SchichtErgebnis {
 // Speicher: die Zählung nach Schichten bräuchte etwa 17.7 GiB, erlaubt sind 512 MiB
 // (--speicher)." and what is known of the time. `platte`: the folder the layers were allowed to
 // go to (SchichtOptionen::plattenOrdner); without one the sentence says what the disk would take,
-// with one that the memory did not hold the parts of a layer even so.
+// with one that the memory did not hold the parts of a layer even so. Without `optionenNennen`
+// (the window, which has no such options) it names neither --speicher nor --platte.
 std::string ZuWenigSpeicherText(const SchichtErgebnis& e, std::size_t erlaubtBytes,
-                                const std::filesystem::path& platte = {});
+                                const std::filesystem::path& platte = {},
+                                bool optionenNennen = true);
 
 // Preconditions and results as for SucheSchnell: on a solution Brett, the move record and the
 // cursors are those of the register-level search; without one Brett is unchanged. Versuche gets

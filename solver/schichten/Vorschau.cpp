@@ -120,12 +120,12 @@ std::string Dauer(double sekunden) {
 namespace einsiedler {
 
 std::string ZuWenigSpeicherText(const SchichtErgebnis& e, std::size_t erlaubtBytes,
-                                const std::filesystem::path& platte) {
+                                const std::filesystem::path& platte, bool optionenNennen) {
     using schichten::Dauer;
     using schichten::Menge;
     std::string satz = "Zu wenig Speicher: die Zählung nach Schichten bräuchte etwa " +
                        Menge(e.benoetigtBytes) + ", erlaubt sind " + Menge(erlaubtBytes) +
-                       " (--speicher).";
+                       (optionenNennen ? " (--speicher)." : ".");
     if (e.sekunden > 0) satz += " Sie würde etwa " + Dauer(e.sekunden) + " dauern.";
     // With a folder the layers went to the disk as far as needed: the memory did not hold the
     // tables of a part of a layer beside the rest. Without one, the disk is the way out.
@@ -133,7 +133,7 @@ std::string ZuWenigSpeicherText(const SchichtErgebnis& e, std::size_t erlaubtByt
         satz +=
             " Auch mit den Schichten auf der Platte fasst der Speicher die Teile einer "
             "Schicht nicht.";
-    else if (e.platteBedarf > 0)
+    else if (e.platteBedarf > 0 && optionenNennen)
         satz += " Mit --platte legt sie ihre Schichten auf die Platte und bräuchte dort etwa " +
                 Menge(e.platteBedarf) + ".";
     return satz;

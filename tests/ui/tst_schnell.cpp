@@ -318,6 +318,19 @@ class SchnellTest : public QObject {
         QCOMPARE(knapp, weit);
         QVERIFY(platte);
         QVERIFY(std::filesystem::is_empty(ordner));
+
+        // Where not even the parts of a layer fit, the error box says so in the window's words:
+        // the terminal's options are not the user's here.
+        soli->SchnellvorgabenSetzen(
+            {.plattenOrdner = ordner, .tabellenBytes = 1 << 20, .schichtBytes = 3 << 20});
+        aufstellen();
+        soli->Start->trigger();
+        QCOMPARE(p->meldungen.gezeigt.size(), 1);
+        const QString text = p->meldungen.gezeigt[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("Zu wenig Speicher: ")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("--")), qPrintable(text));
+        QVERIFY(std::filesystem::is_empty(ordner));
+        p->meldungen.gezeigt.clear();
     }
 
     void demoNachDerSchnellenSuche() {
