@@ -77,9 +77,19 @@ B GerichtMit<B>::Schluessel(const Bilder& bilder, int ziel) const {
 }
 
 template <typename B>
+bool GerichtMit<B>::ImBudget() {
+    if (m_budget == 0) return true;
+    if (m_verbraucht.fetch_add(PruefAbstand, std::memory_order_relaxed) + PruefAbstand < m_budget)
+        return true;
+    m_budgetAus = true;
+    m_stopp = true;
+    return false;
+}
+
+template <typename B>
 bool GerichtMit<B>::Gestoppt(Faden& f) {
     if (++f.knoten % PruefAbstand == 0 &&
-        (m_stopp.load(std::memory_order_relaxed) || m_takt.Abbruch() ||
+        (!ImBudget() || m_stopp.load(std::memory_order_relaxed) || m_takt.Abbruch() ||
          (f.grenze != 0 && f.knoten >= f.grenze)))
         f.gestoppt = true;
     return f.gestoppt;

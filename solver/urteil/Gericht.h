@@ -38,9 +38,14 @@ class Richter::Gericht {
     virtual UrteilErgebnis Urteilen(const Spielstand& s, bool mitTipp, int faeden,
                                     const std::atomic<bool>* abbruch) = 0;
     virtual std::uint64_t Gespeichert() const = 0;
+    // The table grows to `bytes` at most, or to its whole budget with 0.
+    virtual void TafelDeckeln(std::size_t bytes) = 0;
     Brettkennung kennung;
     int jeZielAbLauf = 0;     // the first run that also looks for one goal cell at a time
     int eigenePagodenAb = 0;  // the least pegs of a position that gets a weight of its own
+    // Positions a verdict may search before it gives up as Abgebrochen; 0: no limit. What it
+    // decided on the way stays in the table for the next verdict.
+    std::uint64_t knotenBudget = 0;
 };
 
 namespace urteil {
@@ -61,6 +66,7 @@ class GerichtMit final : public Richter::Gericht {
     UrteilErgebnis Urteilen(const Spielstand& s, bool mitTipp, int faeden,
                             const std::atomic<bool>* abbruch) override;
     std::uint64_t Gespeichert() const override { return m_tafel.Anzahl(); }
+    void TafelDeckeln(std::size_t bytes) override { m_tafel.Deckeln(bytes); }
 
   private:
     struct Bilder {
@@ -84,6 +90,8 @@ class GerichtMit final : public Richter::Gericht {
 
     bool Loesbar(Faden& f, const Bilder& stellung, int steine, const Gewichte& gewicht);
     bool Gestoppt(Faden& f);
+    // Counts the positions of all threads against the budget; false when it is spent.
+    bool ImBudget();
     B Schluessel(const Bilder& bilder) const { return bitbrett::Kleinstes(bilder.b.data(), m_g); }
     // With one goal cell of several in view, the key carries that cell above the holes.
     B Schluessel(const Bilder& bilder, int ziel) const;
@@ -147,6 +155,9 @@ class GerichtMit final : public Richter::Gericht {
     std::atomic<bool> m_stopp{false};      // the verdict is known or the table grows: threads end
     std::atomic<bool> m_wachsen{false};    // the table should double
     std::atomic<bool> m_vertiefen{false};  // the set found backwards should take more layers
+    std::uint64_t m_budget = 0;            // knotenBudget of the verdict under way
+    std::atomic<std::uint64_t> m_verbraucht{0};
+    std::atomic<bool> m_budgetAus{false};  // the budget is spent: the verdict gives up
 };
 
 // The members are instantiated for both kinds of bitboard in the files that define them.

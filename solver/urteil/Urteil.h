@@ -4,7 +4,9 @@
 // flips the parities of the peg counts on the three diagonal classes of each direction), those
 // whose pegs weigh too little under a pagoda weight (no jump raises the weight of a position;
 // Conway's, and weights made for the positions met), and positions met before, in any
-// symmetric image that keeps the goal. It counts no tries.
+// symmetric image that keeps the goal. A start with one vacancy is judged in turns with its
+// reversed problems too (see Gegenprobe.h), whose search is often far shorter. It counts no
+// tries.
 //
 // Along the way it finds the first move in the order of the other searches (pegs from
 // ErstesFeld upward, directions left, down, right, up) that keeps the goal reachable: the hint.
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "board/Brett.h"
 
@@ -47,6 +50,10 @@ struct RichterOptionen {
     // weight made for them (a small linear program each, as dear as searching some thousand
     // positions): it pays where their subtrees are large.
     int eigenePagodenAb = 20;
+    // A start with one vacancy is also judged as its reversed problems (the full board without
+    // each goal cell, heading for the vacancy), in turns with the search itself: 0 never, 1 in
+    // turns, 2 the reversed problems alone (for the tests: their answer must be the search's).
+    int gegenproben = 1;
 };
 
 // Keeps what it learnt between verdicts: after a move, a take-back or a second question about
@@ -73,8 +80,17 @@ class Richter {
     class Gericht;  // the search on one board
 
   private:
+    // The search on the board and target of `s`, made anew when they differ from those of `g`.
+    Gericht& GerichtFuer(std::unique_ptr<Gericht>& g, const Spielstand& s, std::size_t bytes);
+    // The search and the reversed problems `gegen` in turns, each turn on twice the positions.
+    UrteilErgebnis Abwechselnd(const Spielstand& s, const std::vector<Spielstand>& gegen,
+                               bool mitTipp, const std::atomic<bool>* abbruch);
+
     RichterOptionen m_optionen;
     std::unique_ptr<Gericht> m_gericht;
+    // The search of the reversed problems: they share the board and their target, the vacancy.
+    // It and m_gericht have half of the memory each while it exists.
+    std::unique_ptr<Gericht> m_gegen;
 };
 
 // One verdict without memory of earlier ones.

@@ -81,13 +81,23 @@ class Tafel {
         Schreiben(fach.e[streu & 7], neu);
     }
 
+    // Lets the table grow to `bytes` at most, or to its whole budget again with 0; a table
+    // larger already keeps its size.
+    void Deckeln(std::size_t bytes) {
+        m_deckelBits = m_hoechstBits;
+        if (bytes == 0) return;
+        while (m_deckelBits > AnfangsBits &&
+               (std::size_t{1} << m_deckelBits) * sizeof(Fach) > bytes)
+            --m_deckelBits;
+    }
+
     // Three quarters full with room to grow.
     bool SollWachsen() const {
-        return m_bits < m_hoechstBits && Anzahl() * 4 >= (std::uint64_t{8 * 3} << m_bits);
+        return m_bits < Obergrenze() && Anzahl() * 4 >= (std::uint64_t{8 * 3} << m_bits);
     }
 
     void Verdoppeln() {
-        if (m_bits >= m_hoechstBits) return;
+        if (m_bits >= Obergrenze()) return;
         const std::size_t alt = std::size_t{1} << m_bits;
         ++m_bits;
         bitbrett::FaecherTeilen(
@@ -116,6 +126,7 @@ class Tafel {
         else
             e = wert;
     }
+    int Obergrenze() const { return std::min(m_hoechstBits, m_deckelBits); }
     std::size_t Index(std::uint64_t streu) const {
         return static_cast<std::size_t>(streu >> (64 - m_bits));
     }
@@ -124,6 +135,7 @@ class Tafel {
     std::size_t m_bytes = 0;
     int m_bits = 0;
     int m_hoechstBits = 0;
+    int m_deckelBits = 40;  // see Deckeln
     std::atomic<std::uint64_t> m_anzahl{0};
 };
 

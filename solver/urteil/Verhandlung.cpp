@@ -142,6 +142,9 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
                                        const std::atomic<bool>* abbruch) {
     UrteilErgebnis ergebnis;
     m_takt = Takt(abbruch);
+    m_budget = knotenBudget;
+    m_verbraucht = 0;
+    m_budgetAus = false;
     if (sizeof(B) > 8) faeden = 1;
 
     B pos = 0;
@@ -196,11 +199,13 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
             v.helfer = team.Anzahl();
             suchen(0);
         }
-        if (v.entschieden || !(m_wachsen || m_vertiefen || m_neuePagoden) || m_takt.Abbruch())
+        if (v.entschieden || !(m_wachsen || m_vertiefen || m_neuePagoden || m_budgetAus) ||
+            m_takt.Abbruch())
             break;
         if (m_neuePagoden && PagodenAufnehmen()) m_pagoden.Wiegen(pos, v.gewicht);
         if (m_wachsen) m_tafel.Verdoppeln();
         if (m_vertiefen) m_rueck.Vertiefen(2 * m_rueck.Anzahl());
+        if (m_budgetAus) break;
     }
 
     if (!v.entschieden || (mitTipp && v.loesbar && !v.tipp)) {

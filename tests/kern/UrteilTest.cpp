@@ -16,6 +16,7 @@
 #include "solver/Vorbereitung.h"
 #include "solver/Zellklassen.h"
 #include "solver/bitbrett/Form.h"
+#include "solver/urteil/Gegenprobe.h"
 #include "solver/urteil/Pagoden.h"
 #include "solver/urteil/Pagodenbau.h"
 #include "solver/urteil/Urteil.h"
@@ -249,6 +250,90 @@ TEST(Urteil, AufDerRauteWieDieSchnelleSuche) {
     }
     EXPECT_GE(loesbar, 8);
     EXPECT_GE(nicht, 3);
+}
+
+// The reversed problems of a start with one vacancy on the diamond: the full board without each
+// goal cell that the classes allow, heading for the vacancy, one of each pair of mirror images.
+TEST(Urteil, GegenprobenEinesStartsMitEinerLuecke) {
+    auto luecken = [](const std::vector<Spielstand>& gegen) {
+        std::vector<int> felder;
+        for (const Spielstand& g : gegen) {
+            EXPECT_EQ(g.Ziel, 32);
+            int leer = 0;
+            for (int feld = 0; feld < BrettZellen; ++feld)
+                if (g.Schablone[feld] == Stein && g.Brett[feld] != Stein) {
+                    felder.push_back(feld);
+                    ++leer;
+                }
+            EXPECT_EQ(leer, 1);
+        }
+        return felder;
+    };
+    const Spielstand spitze = stellungen::VollBisAuf("Raute", 32, false);
+    // the classes allow 58, 94, 97, 100 and 136; 100 is the mirror image of 94
+    EXPECT_EQ(luecken(urteil::Gegenproben(spitze)), (std::vector<int>{58, 94, 97, 136}));
+    Spielstand mitZiel = spitze;
+    mitZiel.Ziel = 94;
+    EXPECT_EQ(luecken(urteil::Gegenproben(mitZiel)), std::vector<int>{94});
+    // the opposite tip: its reversed problem is the mirror image of the start itself
+    mitZiel.Ziel = 136;
+    EXPECT_TRUE(urteil::Gegenproben(mitZiel).empty());
+    // a target of the wrong class, a second vacancy, a hole outside the scan range
+    mitZiel.Ziel = 84;
+    EXPECT_TRUE(urteil::Gegenproben(mitZiel).empty());
+    Spielstand zweiLuecken = spitze;
+    zweiLuecken.Brett[84] = Leer;
+    EXPECT_TRUE(urteil::Gegenproben(zweiLuecken).empty());
+    Spielstand eng = spitze;
+    eng.ErstesFeld = 33;
+    EXPECT_TRUE(urteil::Gegenproben(eng).empty());
+}
+
+// Every start with one vacancy on small shapes, without target and with each hole as the
+// target: the reversed problems alone, and in turns with the search, answer as the exact search.
+TEST(Urteil, GegenprobenUrteilenWieDieSchnelleSuche) {
+    Richter allein(RichterOptionen{std::size_t{64} << 20, 1, 5, 20, 2});
+    Richter alleinZwei(RichterOptionen{std::size_t{64} << 20, 2, 0, 8, 2});
+    Richter abwechselnd(RichterOptionen{std::size_t{64} << 20, 2});
+    int loesbar = 0, nicht = 0;
+    for (const auto& zeilen : std::vector<std::vector<std::string_view>>{
+             {"OOOO", "OOOO", "OOOO", "OOOO"},
+             {"OOOOO", "OOOOO", "OOOOO"},
+             {"##O##", "#OOO#", "OOOOO", "#OOO#", "##O##"},
+             {"OO###", "OO###", "OOOOO", "OOOOO"},
+             {"#OOO#", "OOOOO", "OOOOO", "OOOOO", "#OOO#"}}) {
+        std::string text(BrettZellen, '#');
+        for (std::size_t y = 0; y < zeilen.size(); ++y)
+            for (std::size_t x = 0; x < zeilen[y].size(); ++x)
+                text[GitterZelle(static_cast<int>(x), static_cast<int>(y))] = zeilen[y][x];
+        const Spielstand voll = stellungen::Stellung(text);
+        for (int loch : vergleich::Loecher(voll)) {
+            Spielstand start = voll;
+            start.Brett[loch] = Leer;
+            // the targets that the cell classes leave open: the others end at once
+            const std::uint8_t ende =
+                ZellklassenNach(start.Brett, static_cast<int>(vergleich::Loecher(voll).size()) - 2);
+            std::vector<int> ziele{0};
+            for (int ziel : vergleich::Loecher(voll))
+                if (ZellklassenEinesSteins(ziel) == ende) ziele.push_back(ziel);
+            for (int ziel : ziele) {
+                Spielstand s = start;
+                s.Ziel = static_cast<std::uint8_t>(ziel);
+                SCOPED_TRACE(text + " Loch " + std::to_string(loch) + " Ziel " +
+                             std::to_string(ziel));
+                const bool erwartet = vergleich::Geloest(s);
+                const Urteil u = erwartet ? Urteil::Loesbar : Urteil::NichtLoesbar;
+                EXPECT_EQ(allein.Urteilen(s).urteil, u);
+                EXPECT_EQ(alleinZwei.Urteilen(s).urteil, u);
+                const UrteilErgebnis e = abwechselnd.Urteilen(s, true);
+                EXPECT_EQ(e.urteil, u);
+                EXPECT_EQ(e.tipp.has_value(), erwartet);
+                (erwartet ? loesbar : nicht) += 1;
+            }
+        }
+    }
+    EXPECT_GE(loesbar, 20);
+    EXPECT_GE(nicht, 20);
 }
 
 TEST(Urteil, ZweiFaedenUrteilenWieEiner) {
