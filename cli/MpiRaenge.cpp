@@ -111,6 +111,11 @@ std::uint64_t MpiRaenge::Oder(std::uint64_t bits) {
     return bits;
 }
 
+std::uint64_t MpiRaenge::Kleinste(std::uint64_t wert) {
+    MPI_Allreduce(MPI_IN_PLACE, &wert, 1, MPI_UINT64_T, MPI_MIN, MPI_COMM_WORLD);
+    return wert;
+}
+
 void MpiRaenge::SchichtFertig(int steine, std::uint64_t klassen) {
     std::uint64_t bytes = m_gesendet - m_vorher, alle = 0;
     m_vorher = m_gesendet;
@@ -122,6 +127,24 @@ std::vector<std::uint64_t> MpiRaenge::BeiNull(std::uint64_t wert) {
     std::vector<std::uint64_t> alle(m_rang == 0 ? static_cast<std::size_t>(m_raenge) : 0);
     MPI_Gather(&wert, 1, MPI_UINT64_T, alle.data(), 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
     return alle;
+}
+
+std::vector<std::string> MpiRaenge::TexteBeiNull(const std::string& text) {
+    const std::vector<std::uint64_t> laengen = BeiNull(text.size());
+    std::vector<int> zahl(laengen.size()), ab(laengen.size());
+    int alle = 0;
+    for (std::size_t r = 0; r < laengen.size(); ++r) {
+        zahl[r] = static_cast<int>(laengen[r]);
+        ab[r] = alle;
+        alle += zahl[r];
+    }
+    std::string zusammen(static_cast<std::size_t>(alle), '\0');
+    MPI_Gatherv(text.data(), static_cast<int>(text.size()), MPI_CHAR, zusammen.data(), zahl.data(),
+                ab.data(), MPI_CHAR, 0, MPI_COMM_WORLD);
+    std::vector<std::string> texte;
+    for (std::size_t r = 0; r < laengen.size(); ++r)
+        texte.push_back(zusammen.substr(static_cast<std::size_t>(ab[r]), laengen[r]));
+    return texte;
 }
 
 }  // namespace einsiedler

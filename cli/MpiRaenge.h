@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "solver/schichten/Verteilung.h"
@@ -20,6 +21,7 @@ class MpiRaenge final : public schichten::Verteilung {
     std::uint64_t Summe(std::uint64_t wert) override;
     Zaehler128 Summe(Zaehler128 wert) override;
     std::uint64_t Oder(std::uint64_t bits) override;
+    std::uint64_t Kleinste(std::uint64_t wert) override;
     void SchichtFertig(int steine, std::uint64_t klassen) override;
 
     // The ranks on this machine, this one included.
@@ -31,6 +33,8 @@ class MpiRaenge final : public schichten::Verteilung {
     std::function<void(int steine, std::uint64_t klassen, std::uint64_t bytes)> schichtFertig;
     // Each rank's value, on rank 0 (elsewhere empty).
     std::vector<std::uint64_t> BeiNull(std::uint64_t wert);
+    // Each rank's text, on rank 0 (elsewhere empty).
+    std::vector<std::string> TexteBeiNull(const std::string& text);
 
   private:
     int m_rang = 0, m_raenge = 1, m_hier = 1;

@@ -30,7 +30,8 @@ class Verteilung {
                           std::vector<Postfach::Brief>& eigene) = 0;
     virtual std::uint64_t Summe(std::uint64_t wert) = 0;
     virtual Zaehler128 Summe(Zaehler128 wert) = 0;
-    virtual std::uint64_t Oder(std::uint64_t bits) = 0;  // the bits set on any rank
+    virtual std::uint64_t Oder(std::uint64_t bits) = 0;      // the bits set on any rank
+    virtual std::uint64_t Kleinste(std::uint64_t wert) = 0;  // the least of any rank
 
     // After the children of the layer of `steine` pegs and `klassen` classes (on all ranks) are
     // all with their ranks.
@@ -49,6 +50,7 @@ class Allein final : public Verteilung {
     std::uint64_t Summe(std::uint64_t wert) override { return wert; }
     Zaehler128 Summe(Zaehler128 wert) override { return wert; }
     std::uint64_t Oder(std::uint64_t bits) override { return bits; }
+    std::uint64_t Kleinste(std::uint64_t wert) override { return wert; }
 };
 
 }  // namespace einsiedler::schichten

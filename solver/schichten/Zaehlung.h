@@ -5,8 +5,8 @@
 // in parts, a range of buckets at a time, each part a sweep over the whole parent that keeps only
 // the children bound for it. Where a folder on the disk is given, layers go there where even the
 // compact ones do not fit, or where the memory would leave the parts so little room that the
-// disk saves many sweeps. A count spread over several ranks builds each layer in one part, in
-// memory.
+// disk saves many sweeps. A count spread over several ranks does the same with each rank held to
+// its own budget and disk: a part is the same range of buckets on every rank.
 #pragma once
 
 #include <algorithm>
@@ -151,6 +151,9 @@ class Zaehlung {
     // Packs buckets von .. bis of `s` compactly; false when memory or disk gave out.
     bool Kompaktieren(Schicht& s, std::size_t von, std::size_t bis);
     Durchlauf& PlattenFehler(Durchlauf& d);
+    bool PlatteGescheitert() const {
+        return m_beschaedigt.load() || (m_platte != nullptr && !m_platte->Gut());
+    }
     bool Ablegen(Schicht& s, int steine, Ablage& a);
     // a parent to look up in a layer: its slot and rest
     struct Suche {
@@ -168,6 +171,7 @@ class Zaehlung {
     // With the largest of `benoetigt`, the budget and the outlook's need as the need.
     Durchlauf& Voll(Durchlauf& d, std::size_t benoetigt);
     std::size_t HaeltNeben(std::uint64_t klassen) const;
+    std::size_t BriefeNeu() const;
     // Few threads for small layers: starting one costs more than a thousand classes.
     int Faeden(std::uint64_t klassen) const {
         return static_cast<int>(std::min<std::uint64_t>(m_faeden, klassen / 4096 + 1));

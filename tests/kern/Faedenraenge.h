@@ -55,6 +55,10 @@ class Faedenraenge {
         std::uint64_t Oder(std::uint64_t bits) override {
             return static_cast<std::uint64_t>(Sammeln(bits, [](auto a, auto b) { return a | b; }));
         }
+        std::uint64_t Kleinste(std::uint64_t wert) override {
+            return static_cast<std::uint64_t>(
+                Sammeln(wert, [](auto a, auto b) { return a < b ? a : b; }));
+        }
 
       private:
         template <typename Verknuepfen>
