@@ -154,7 +154,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         const double tabellen = static_cast<double>(faecher) * TabellenBytes(jeFachPlaetze);
         const double eigeneTabellen = tabellen / static_cast<double>(raenge);
         // spread over ranks, the letters of the exchange too
-        const std::size_t postNeu = (m_post == nullptr ? m_postBytes : 0) + BriefeNeu();
+        const std::size_t postNeu = (m_post == nullptr ? m_postBytes : 0) + TauschNeu();
         const auto erwartet =
             static_cast<std::size_t>(static_cast<double>(m_konto.bytes.load()) + eigeneTabellen +
                                      static_cast<double>(postNeu));
@@ -530,12 +530,8 @@ std::size_t Zaehlung::PostBytes(const Postfach& post, std::size_t tabellenBytes)
         static_cast<double>(post.Gehalten()) - static_cast<double>(tabellenBytes) / 4 - (128 << 20);
     // each thread's buffer has room for up to about twice a bucket's share of the inbox, and
     // the block lists for twice a pointer per block as they grow
-    // Spread over ranks, each cell of the inbox may also go out as a letter of 16 bytes, and as
-    // many come in, as letters and then as cells of the inbox.
-    const double austausch =
-        m_verteilung.Raenge() > 1
-            ? (2.0 * sizeof(Postfach::Brief) + sizeof(Schicht::Zelle)) / sizeof(Schicht::Zelle)
-            : 0.0;
+    // Spread over ranks, each cell of the inbox may also go out as a cell, and as many come in.
+    const double austausch = m_verteilung.Raenge() > 1 ? 2.0 : 0.0;
     const double mitPuffern = frei / (1 + 2 * static_cast<double>(m_faeden) / (1 << m_fachBits) +
                                       2.0 * sizeof(void*) / sizeof(Postfach::Block) + austausch);
     return static_cast<std::size_t>(
@@ -621,7 +617,7 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                 }
             },
             [&] { Melden(); });
-        if (m_verteilung.Raenge() > 1 && !Austauschen(post)) fehlschlag = true;
+        if (m_verteilung.Raenge() > 1) Austauschen(post);
         std::atomic<std::size_t> naechstesZiel{teil.von};
         Gemeinsam(
             faeden,
@@ -632,7 +628,12 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                     if (schluss()) break;
                     if (!m_verteilung.Eigen(fach)) continue;  // its cells went to their rank
                     const std::size_t vorher = geordnet.Bytes();
-                    geordnet.Ordnen([&](auto&& tue) { post.Lesen(fach, tue); }, post.Anzahl(fach));
+                    geordnet.Ordnen(
+                        [&](auto&& tue) {
+                            post.Lesen(fach, tue);
+                            Zugestellt(fach, tue);
+                        },
+                        post.Anzahl(fach) + ZugestelltAnzahl(fach));
                     m_konto.Buchen(static_cast<std::int64_t>(geordnet.Bytes() - vorher));
                     if (!neu.Einfuegen(neu[fach], geordnet.Lesen(), geordnet.Anzahl(),
                                        summen[nummer].ueberlauf))
@@ -673,55 +674,47 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
 }
 
 // Between the two halves of a slice: the children bound for buckets of other ranks go to them,
-// and theirs for this rank's buckets join the inbox.
-bool Zaehlung::Austauschen(Postfach& post) {
-    const auto vorher = static_cast<std::int64_t>((m_fremde.capacity() + m_eigene.capacity()) *
-                                                  sizeof(Postfach::Brief));
+// and theirs for this rank's buckets come here, to be drained with the inbox's (Zugestellt).
+void Zaehlung::Austauschen(Postfach& post) {
+    const auto vorher =
+        static_cast<std::int64_t>((m_raus.capacity() + m_rein.capacity()) * sizeof(Schicht::Zelle));
     // the buckets of the other ranks in the order of their ranks, each at its place in the
-    // letters, copied there by the threads
+    // cells going out, copied there by the threads
     const auto raenge = static_cast<std::size_t>(m_verteilung.Raenge());
+    const std::size_t alle = std::size_t{1} << m_fachBits;
     std::vector<std::size_t> faecher;
     std::vector<std::uint64_t> ab{0};
+    m_rausJeFach.assign(alle, 0);
     for (std::size_t rang = 0; rang < raenge; ++rang)
-        for (std::size_t fach = rang; fach < (std::size_t{1} << m_fachBits); fach += raenge)
+        for (std::size_t fach = rang; fach < alle; fach += raenge)
             if (!m_verteilung.Eigen(fach)) {
                 faecher.push_back(fach);
-                ab.push_back(ab.back() + post.Anzahl(fach));
+                m_rausJeFach[fach] = post.Anzahl(fach);
+                ab.push_back(ab.back() + m_rausJeFach[fach]);
             }
-    m_fremde.resize(ab.back());
+    m_raus.resize(ab.back());
     std::atomic<std::size_t> naechstes{0};
     Gemeinsam(
         m_faeden,
         [&](int) {
             for (std::size_t k; (k = naechstes.fetch_add(1)) < faecher.size();) {
-                Postfach::Brief* ziel = m_fremde.data() + ab[k];
-                const auto fach = static_cast<std::uint32_t>(faecher[k]);
-                post.Lesen(fach, [&](const Schicht::Zelle* zellen, int n) {
-                    for (int z = 0; z < n; ++z)
-                        *ziel++ = {fach, zellen[z]};
+                Schicht::Zelle* ziel = m_raus.data() + ab[k];
+                post.Lesen(faecher[k], [&](const Schicht::Zelle* zellen, int n) {
+                    ziel = std::copy_n(zellen, n, ziel);
                 });
             }
         },
         [] {});
-    m_verteilung.Tauschen(m_fremde, m_eigene);
-    m_konto.Buchen(static_cast<std::int64_t>((m_fremde.capacity() + m_eigene.capacity()) *
-                                             sizeof(Postfach::Brief)) -
+    m_verteilung.ZellenTauschen(m_raus, m_rausJeFach, m_rein, m_reinJeFach);
+    m_konto.Buchen(static_cast<std::int64_t>((m_raus.capacity() + m_rein.capacity()) *
+                                             sizeof(Schicht::Zelle)) -
                    vorher);
-    // after the sweep of the slice each thread's places in the inbox are free to take more:
-    // the threads put what came in pieces, each into its own places
-    constexpr std::size_t Stueck = std::size_t{1} << 16;
-    std::atomic<bool> gut{true};
-    std::atomic<std::size_t> naechstesStueck{0};
-    Gemeinsam(
-        m_faeden,
-        [&](int nummer) {
-            for (std::size_t von; (von = naechstesStueck.fetch_add(Stueck)) < m_eigene.size();)
-                if (!post.Ablegen(nummer, m_eigene.data() + von,
-                                  std::min(Stueck, m_eigene.size() - von)))
-                    gut = false;
-        },
-        [] {});
-    return gut;
+    m_reinAb.resize(m_reinJeFach.size());
+    std::uint64_t von = 0;
+    for (std::size_t i = 0; i < m_reinJeFach.size(); ++i) {
+        m_reinAb[i] = von;
+        von += m_reinJeFach[i];
+    }
 }
 
 // Packs a swept layer into its Ablage and frees its tables or compact buckets; false when it has
@@ -826,14 +819,13 @@ Durchlauf& Zaehlung::Voll(Durchlauf& d, std::size_t benoetigt) {
     return d;
 }
 
-// Spread over ranks: the letters of a slice whose inbox has its least size, out and in, beyond
+// Spread over ranks: the cells of a slice whose inbox has its least size, out and in, beyond
 // those held from the slices before.
-std::size_t Zaehlung::BriefeNeu() const {
+std::size_t Zaehlung::TauschNeu() const {
     if (m_verteilung.Raenge() == 1) return 0;
-    const std::size_t briefe = 2 * (m_postBytes / sizeof(Schicht::Zelle)) * sizeof(Postfach::Brief);
-    const std::size_t gehalten =
-        (m_fremde.capacity() + m_eigene.capacity()) * sizeof(Postfach::Brief);
-    return briefe > gehalten ? briefe - gehalten : 0;
+    const std::size_t zellen = 2 * m_postBytes;
+    const std::size_t gehalten = (m_raus.capacity() + m_rein.capacity()) * sizeof(Schicht::Zelle);
+    return zellen > gehalten ? zellen - gehalten : 0;
 }
 
 // What the count holds beside the packed layer of `klassen` classes, with the inbox it will take.

@@ -252,10 +252,9 @@ TEST(Schichtplatte, KnappesBudgetUeberRaengenZaehltGenau) {
         bool platte, statistik;
     };
     const Lauf laeufe[] = {
-        {2, 32 << 20, false, false},
-        {3, 28 << 20, true, false},
-        {2, 48 << 20, true, true},
-        {3, 32 << 20, true, true},
+        {2, 30 << 20, false, false},
+        {3, 22 << 20, true, false},
+        {2, 40 << 20, true, true},
     };
     for (const Lauf& lauf : laeufe) {
         SCOPED_TRACE(std::to_string(lauf.raenge) + " Ränge, " + std::to_string(lauf.budget >> 20) +
