@@ -36,6 +36,7 @@
 #include "solver/maschine/Maschine.h"
 #include "solver/schichten/Platte.h"
 #include "solver/schichten/Schichtzaehlung.h"
+#include "solver/schichten/Vorschau.h"
 
 namespace einsiedler {
 namespace {
@@ -198,12 +199,6 @@ std::string MiB(std::size_t bytes) {
     return text;
 }
 
-std::string GiB(std::size_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / 1073741824.0);
-    return text;
-}
-
 // What a rank's count took at its most.
 struct Verbrauch {
     std::size_t spitze = 0;         // bytes booked at once
@@ -249,8 +244,9 @@ void ZuWenigSpeicher(MpiRaenge& raenge, std::size_t benoetigt, std::size_t budge
     if (raenge.Rang() != 0) return;
     const auto groesste = std::max_element(alle.begin(), alle.end());
     Melden("Zu wenig Speicher: Rang " + std::to_string(groesste - alle.begin()) + " von " +
-           std::to_string(raenge.Raenge()) + " bräuchte für die Zählung etwa " + GiB(*groesste) +
-           ", erlaubt sind " + GiB(budget) + " je Rang (--speicher).");
+           std::to_string(raenge.Raenge()) + " bräuchte für die Zählung etwa " +
+           schichten::Menge(*groesste) + ", erlaubt sind " + schichten::Menge(budget) +
+           " je Rang (--speicher).");
 }
 
 // The end of a job from outside. When a rank dies, mpirun ends the others with SIGTERM and a

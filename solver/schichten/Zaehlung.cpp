@@ -525,13 +525,18 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
 // quarter of those tables, should they grow beyond their guess, the threads' buffers and the
 // inbox's block lists.
 std::size_t Zaehlung::PostBytes(const Postfach& post, std::size_t tabellenBytes) const {
+    // Spread over ranks, the cells of the exchange held from the last slice are taken again.
+    const double raenge = m_verteilung.Raenge();
     const double frei =
         static_cast<double>(m_konto.budget) - static_cast<double>(m_konto.bytes.load()) +
-        static_cast<double>(post.Gehalten()) - static_cast<double>(tabellenBytes) / 4 - (128 << 20);
+        static_cast<double>(post.Gehalten()) +
+        static_cast<double>((m_raus.capacity() + m_rein.capacity()) * sizeof(Schicht::Zelle)) -
+        static_cast<double>(tabellenBytes) / 4 - (128 << 20);
     // each thread's buffer has room for up to about twice a bucket's share of the inbox, and
     // the block lists for twice a pointer per block as they grow
-    // Spread over ranks, each cell of the inbox may also go out as a cell, and as many come in.
-    const double austausch = m_verteilung.Raenge() > 1 ? 2.0 : 0.0;
+    // Spread over ranks, the cells of the inbox for the buckets of others (all but a share) go
+    // out as cells, and about as many come in.
+    const double austausch = 2.0 * (raenge - 1) / raenge;
     const double mitPuffern = frei / (1 + 2 * static_cast<double>(m_faeden) / (1 << m_fachBits) +
                                       2.0 * sizeof(void*) / sizeof(Postfach::Block) + austausch);
     return static_cast<std::size_t>(
@@ -644,6 +649,11 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
         post.Zuruecksetzen();
     }
     post.Begrenzen(m_postBytes);
+    // the cells of the exchange grow with the inbox: given back like its slabs
+    m_konto.Buchen(-static_cast<std::int64_t>((m_raus.capacity() + m_rein.capacity()) *
+                                              sizeof(Schicht::Zelle)));
+    for (auto* zellen : {&m_raus, &m_rein})
+        std::vector<Schicht::Zelle>().swap(*zellen);
     for (Schicht::Geordnet& puffer : m_puffer) {
         m_konto.Buchen(-static_cast<std::int64_t>(puffer.Bytes()));
         puffer.Freigeben();

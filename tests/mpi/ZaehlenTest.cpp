@@ -138,7 +138,7 @@ TEST_F(Zaehlen, KnappMitPlatte) {
         std::string mib;
         bool statistik;
     };
-    for (const Fall& fall : {Fall{2, "32", false}, Fall{3, "32", true}}) {
+    for (const Fall& fall : {Fall{2, "24", false}, Fall{3, "32", true}}) {
         SCOPED_TRACE(fall.raenge);
         std::vector<std::string> argumente{datei};
         if (fall.statistik) argumente.insert(argumente.begin(), "--statistik");
