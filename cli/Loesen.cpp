@@ -288,9 +288,7 @@ Auswertung ArgumenteAuswerten(const std::vector<std::string_view>& liste) {
         if (arg == "--platte") {
             argumente.einstellungen.plattenOrdner = Cacheordner();
             if (argumente.einstellungen.plattenOrdner.empty()) {
-                aus.fehler =
-                    "Für --platte fehlt ein Ordner: weder XDG_CACHE_HOME noch HOME "
-                    "nennen einen absoluten Pfad.";
+                aus.fehler = OhnePlattenordner;
                 return aus;
             }
             continue;

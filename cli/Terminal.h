@@ -18,4 +18,8 @@ inline void Melden(std::string_view text) {
     std::cerr << SteuerzeichenMaskiert(text) << '\n';
 }
 
+// The refusal of --platte where the environment names no cache folder.
+inline constexpr std::string_view OhnePlattenordner =
+    "Für --platte fehlt ein Ordner: weder XDG_CACHE_HOME noch HOME nennen einen absoluten Pfad.";
+
 }  // namespace einsiedler::terminal

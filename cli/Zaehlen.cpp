@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -28,11 +29,14 @@
 #include "cli/Terminal.h"
 #include "files/Datei.h"
 #include "files/Dateibefehle.h"
+#include "files/Datenordner.h"
 #include "files/Fehlertext.h"
 #include "solver/Bericht.h"
 #include "solver/Vorbereitung.h"
 #include "solver/maschine/Maschine.h"
+#include "solver/schichten/Platte.h"
 #include "solver/schichten/Schichtzaehlung.h"
+#include "solver/schichten/Vorschau.h"
 
 namespace einsiedler {
 namespace {
@@ -40,8 +44,8 @@ namespace {
 using namespace terminal;
 
 const char* const Aufruf =
-    "Aufruf: mpirun -np N einsiedler-zaehlen [--statistik] [--speicher MiB] [--faeden N]\n"
-    "                                        [--schablone DATEI.fld] DATEI.sol\n"
+    "Aufruf: mpirun -np N einsiedler-zaehlen [--statistik] [--speicher MiB] [--platte]\n"
+    "                                        [--faeden N] [--schablone DATEI.fld] DATEI.sol\n"
     "\n"
     "Zählt den Baum der Stellung DATEI.sol nach Schichten über die Ränge eines MPI-Laufs\n"
     "und gibt auf Rang 0 denselben Bericht aus wie einsiedler-loesen: Rechenzeit und\n"
@@ -50,12 +54,16 @@ const char* const Aufruf =
     "  --statistik         zählt den ganzen Baum: Stellungen, Spiele, Lösungen, Versuche\n"
     "  --speicher MiB      Speicher jedes Rangs (Vorgabe: drei Viertel dessen, was der\n"
     "                      Rechner jetzt hergibt, geteilt durch die Ränge auf ihm)\n"
+    "  --platte            legt Schichten der Zählung, die der Speicher eines Rangs nicht\n"
+    "                      fasst, als Dateien in $XDG_CACHE_HOME/einsiedlerspiel ab\n"
+    "                      (Vorgabe: ~/.cache/einsiedlerspiel), jeder Rang auf seinem\n"
+    "                      Rechner, und löscht sie am Ende wieder\n"
     "  --faeden N          Threads jedes Rangs (Vorgabe: die Prozessoren des Rechners,\n"
     "                      geteilt durch die Ränge auf ihm)\n"
     "  --schablone DATEI   prüft die Stellung gegen diese Schablone\n"
     "  --messen            schreibt je Schicht die Stellungen, die gesendeten Bytes aller\n"
-    "                      Ränge und die Zeit, am Ende je Rang den größten Speicher auf\n"
-    "                      die Fehlerausgabe\n"
+    "                      Ränge und die Zeit, am Ende je Rang den größten Speicher, die\n"
+    "                      meisten Teile einer Schicht und die Platte auf die Fehlerausgabe\n"
     "  --help              zeigt diesen Text\n"
     "\n"
     "Rückgabewert: 0, wenn gezählt wurde (mit oder ohne Lösung), 2 bei einem Fehler.\n";
@@ -65,6 +73,7 @@ struct Argumente {
     std::optional<std::size_t> speicherMiB;
     std::optional<int> faeden;
     std::optional<std::string> schablone;
+    std::filesystem::path platte;  // --platte: the layers' folder on the disk
     std::string stellung;
     std::string fehler;
 };
@@ -95,6 +104,14 @@ Argumente Auswerten(int argc, char** argv) {
         }
         if (arg == "--messen") {
             a.messen = true;
+            continue;
+        }
+        if (arg == "--platte") {
+            a.platte = Cacheordner();
+            if (a.platte.empty()) {
+                a.fehler = OhnePlattenordner;
+                return a;
+            }
             continue;
         }
         if (arg == "--speicher" || arg == "--faeden" || arg == "--schablone") {
@@ -182,27 +199,43 @@ std::string MiB(std::size_t bytes) {
     return text;
 }
 
-std::string GiB(std::size_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / 1073741824.0);
-    return text;
-}
+// What a rank's count took at its most.
+struct Verbrauch {
+    std::size_t spitze = 0;         // bytes booked at once
+    int teile = 1;                  // the most parts a layer was built in
+    std::uint64_t platteBytes = 0;  // the most its layers took on the disk at once
+};
 
 // --messen, at the end: each rank's largest memory, that of the count's budget and the
-// process's resident set, and the bytes it sent.
-void Messen(MpiRaenge& raenge, std::size_t spitze) {
+// process's resident set, the most parts of a layer, its disk and the bytes it sent.
+void Messen(MpiRaenge& raenge, const Verbrauch& v) {
     rusage nutzung{};
     ::getrusage(RUSAGE_SELF, &nutzung);
-    const std::vector<std::uint64_t> spitzen = raenge.BeiNull(spitze);
+    const std::vector<std::uint64_t> spitzen = raenge.BeiNull(v.spitze);
     const std::vector<std::uint64_t> rss =
         raenge.BeiNull(static_cast<std::uint64_t>(nutzung.ru_maxrss) * 1024);
+    const std::vector<std::uint64_t> teile =
+        raenge.BeiNull(static_cast<std::uint64_t>(std::max(v.teile, 1)));
+    const std::vector<std::uint64_t> platte = raenge.BeiNull(v.platteBytes);
     const std::vector<std::uint64_t> gesendet = raenge.BeiNull(raenge.Gesendet());
     std::string text;
     for (std::size_t r = 0; r < spitzen.size(); ++r)
         text += "Rang " + std::to_string(r) + ": höchstens " + MiB(spitzen[r]) +
-                " in der Zählung, " + MiB(rss[r]) + " im Prozess, " + std::to_string(gesendet[r]) +
-                " Bytes gesendet\n";
+                " in der Zählung, " + MiB(rss[r]) + " im Prozess, " + std::to_string(teile[r]) +
+                (teile[r] == 1 ? " Teil" : " Teile") + " je Schicht, " + MiB(platte[r]) +
+                " auf der Platte, " + std::to_string(gesendet[r]) + " Bytes gesendet\n";
     std::cerr << text;
+}
+
+// When the disk of a rank failed: rank 0 tells what the first such rank found.
+void PlattenFehler(MpiRaenge& raenge, const std::string& meldung) {
+    const std::vector<std::string> alle = raenge.TexteBeiNull(meldung);
+    for (std::size_t r = 0; r < alle.size(); ++r)
+        if (!alle[r].empty()) {
+            Melden("Rang " + std::to_string(r) + " von " + std::to_string(raenge.Raenge()) + ": " +
+                   alle[r]);
+            return;
+        }
 }
 
 // When the budget of a rank ran out: rank 0 names the rank that needed the most.
@@ -211,8 +244,9 @@ void ZuWenigSpeicher(MpiRaenge& raenge, std::size_t benoetigt, std::size_t budge
     if (raenge.Rang() != 0) return;
     const auto groesste = std::max_element(alle.begin(), alle.end());
     Melden("Zu wenig Speicher: Rang " + std::to_string(groesste - alle.begin()) + " von " +
-           std::to_string(raenge.Raenge()) + " bräuchte für die Zählung etwa " + GiB(*groesste) +
-           ", erlaubt sind " + GiB(budget) + " je Rang (--speicher).");
+           std::to_string(raenge.Raenge()) + " bräuchte für die Zählung etwa " +
+           schichten::Menge(*groesste) + ", erlaubt sind " + schichten::Menge(budget) +
+           " je Rang (--speicher).");
 }
 
 // The end of a job from outside. When a rank dies, mpirun ends the others with SIGTERM and a
@@ -232,7 +266,10 @@ class Wache {
         return signale;
     }
 
-    Wache(const MpiRaenge& raenge, sigset_t signale) : m_rang(raenge.Rang()) {
+    // `platte`: the folder of the layers on the disk (empty: none), emptied of this rank's files
+    // before it ends.
+    Wache(const MpiRaenge& raenge, sigset_t signale, std::filesystem::path platte)
+        : m_rang(raenge.Rang()), m_platte(std::move(platte)) {
         struct Prozess {
             char rechner[64];
             std::int64_t pid;
@@ -253,6 +290,7 @@ class Wache {
     void Wachen(sigset_t signale) const {
         int signal = 0;
         sigwait(&signale, &signal);
+        if (!m_platte.empty()) schichten::EigeneEntfernen(m_platte);
         if (m_rang != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             ::_exit(Fehler);
@@ -273,6 +311,7 @@ class Wache {
     }
 
     int m_rang;
+    std::filesystem::path m_platte;
     std::vector<pid_t> m_pids;  // on rank 0: each rank's process where it runs on this machine
 };
 
@@ -287,6 +326,7 @@ int Zaehlen(const Argumente& a, MpiRaenge& raenge) {
     optionen.speicherBytes = a.speicherMiB ? *a.speicherMiB << 20 : SchichtSpeicher() / hier;
     optionen.faeden = a.faeden ? *a.faeden : std::max(1, AlleFaeden() / hier);
     optionen.verteilung = &raenge;
+    optionen.plattenOrdner = a.platte;
     Fortschritt fortschritt(raenge.Rang() == 0);
     const std::string rang =
         ", Rang " + std::to_string(raenge.Rang()) + " von " + std::to_string(raenge.Raenge());
@@ -310,29 +350,37 @@ int Zaehlen(const Argumente& a, MpiRaenge& raenge) {
         };
     std::string text;
     SchichtAusgang ausgang;
-    std::size_t benoetigt = 0, spitze = 0;
+    std::size_t benoetigt = 0;
+    Verbrauch verbrauch;
+    std::string meldung;
     bool geloest = false;
     if (a.statistik) {
         const SchichtStatistik st = StatistikZaehlen(s, optionen);
         ausgang = st.ausgang;
         benoetigt = st.benoetigtBytes;
-        spitze = st.spitzenBytes;
+        verbrauch = {st.spitzenBytes, st.teile, st.platteBytes};
+        meldung = st.meldung;
         text = StatistikText(st);
     } else {
         s.Startstellung = s.Brett;
         const SchichtErgebnis e = SucheSchichten(s, geloest, optionen);
         ausgang = e.ausgang;
         benoetigt = e.benoetigtBytes;
-        spitze = e.spitzenBytes;
+        verbrauch = {e.spitzenBytes, e.teile, e.platteBytes};
+        meldung = e.meldung;
         s.Geloest = geloest;
         if (geloest) s.Brett = s.Startstellung;
         for (const std::string& zeile : BerichtZeilen(s, sekunden(), e.versuche, false, "."))
             text += zeile + '\n';
     }
     fortschritt.Loeschen();
-    if (a.messen) Messen(raenge, spitze);
+    if (a.messen) Messen(raenge, verbrauch);
     if (ausgang == SchichtAusgang::ZuWenigSpeicher) {
         ZuWenigSpeicher(raenge, benoetigt, optionen.speicherBytes);
+        return Fehler;
+    }
+    if (ausgang == SchichtAusgang::PlatteFehler) {
+        PlattenFehler(raenge, meldung);
         return Fehler;
     }
     if (ausgang != SchichtAusgang::Fertig) {
@@ -366,16 +414,21 @@ int main(int argc, char** argv) {
     int ergebnis = einsiedler::terminal::Fehler;
     {
         einsiedler::MpiRaenge raenge;
-        const einsiedler::Wache wache(raenge, signale);
         const einsiedler::Argumente a = einsiedler::Auswerten(argc, argv);
-        if (a.hilfe) {
+        const einsiedler::Wache wache(raenge, signale, a.platte);
+        // the arguments are the same on every rank, but not the environment of --platte
+        const std::vector<std::string> fehler = raenge.TexteBeiNull(a.fehler);
+        if (raenge.Oder(a.fehler.empty() ? 0 : 1) != 0) {
+            for (std::size_t r = 0; r < fehler.size(); ++r)
+                if (!fehler[r].empty()) {
+                    einsiedler::terminal::Melden(
+                        (r == 0 ? "" : "Rang " + std::to_string(r) + ": ") + fehler[r]);
+                    std::cerr << '\n' << einsiedler::Aufruf;
+                    break;
+                }
+        } else if (a.hilfe) {
             if (raenge.Rang() == 0) std::cout << einsiedler::Aufruf;
             ergebnis = einsiedler::terminal::MitLoesung;
-        } else if (!a.fehler.empty()) {
-            if (raenge.Rang() == 0) {
-                einsiedler::terminal::Melden(a.fehler);
-                std::cerr << '\n' << einsiedler::Aufruf;
-            }
         } else {
             try {
                 ergebnis = einsiedler::Zaehlen(a, raenge);
@@ -383,6 +436,7 @@ int main(int argc, char** argv) {
                 // the others would wait for this rank for ever
                 einsiedler::terminal::Melden("Rang " + std::to_string(raenge.Rang()) + ": " +
                                              einsiedler::FehlerText(std::current_exception()));
+                if (!a.platte.empty()) einsiedler::schichten::EigeneEntfernen(a.platte);
                 MPI_Abort(MPI_COMM_WORLD, einsiedler::terminal::Fehler);
             }
         }

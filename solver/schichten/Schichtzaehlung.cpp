@@ -165,6 +165,8 @@ SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& op
     st.meldung = d.meldung;
     st.platteBedarf = d.platteBedarf;
     st.sekunden = d.sekunden;
+    st.teile = d.teile;
+    st.platteBytes = d.platteBytes;
     if (st.ausgang == SchichtAusgang::ZuWenigSpeicher && optionen.zuWenigSpeicher)
         optionen.zuWenigSpeicher(st.benoetigtBytes);
     if (st.ausgang != SchichtAusgang::Fertig) return st;

@@ -67,7 +67,8 @@ struct SchichtOptionen {
     // The ranks of a count spread over several processes; none: this process counts alone.
     schichten::Verteilung* verteilung = nullptr;
     // Where layers go when the budget cannot hold them (the user's cache folder); empty: no disk.
-    // A count spread over several ranks keeps its layers in memory.
+    // Spread over several ranks, each rank has a folder (its own disk, or one folder shared, each
+    // rank's files named by its process) or none does.
     std::filesystem::path plattenOrdner;
 };
 
@@ -89,8 +90,9 @@ struct SchichtErgebnis {
     std::size_t benoetigtBytes = 0;
     std::size_t platteBedarf = 0;
     double sekunden = 0;
-    bool durchKlassen = false;      // "no solution" was known from the classes alone
-    std::string meldung;            // with PlatteFehler: the German sentence
+    bool durchKlassen = false;  // "no solution" was known from the classes alone
+    // with PlatteFehler: the German sentence (spread over ranks, on those whose disk failed)
+    std::string meldung;
     int teile = 1;                  // the most parts a layer was built in (see Zaehlung.h)
     std::uint64_t platteBytes = 0;  // the most the layers took on the disk at once
 };
@@ -127,7 +129,9 @@ struct SchichtStatistik {
     std::size_t benoetigtBytes = 0;  // as in SchichtErgebnis
     std::size_t platteBedarf = 0;
     double sekunden = 0;
-    std::string meldung;  // with PlatteFehler: the German sentence
+    std::string meldung;            // with PlatteFehler: as in SchichtErgebnis
+    int teile = 1;                  // as in SchichtErgebnis
+    std::uint64_t platteBytes = 0;  // as in SchichtErgebnis
 };
 
 // Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1). Each kept

@@ -28,9 +28,19 @@ class Verteilung {
     // Sends each of `fremde` to the owner of its bucket; `eigene` gets what the others sent here.
     virtual void Tauschen(const std::vector<Postfach::Brief>& fremde,
                           std::vector<Postfach::Brief>& eigene) = 0;
+    // The same for cells that come grouped by bucket, without a bucket number each: `raus` holds
+    // those for the buckets of other ranks, by the rank that owns the bucket and then by bucket,
+    // `rausJeFach[f]` of them for bucket f (one entry per bucket, 0 for this rank's own). `rein`
+    // gets those sent here, by the rank they come from and then by bucket, `reinJeFach[r *
+    // buckets + f]` of them from rank r for bucket f (0 where f is not this rank's).
+    virtual void ZellenTauschen(const std::vector<Postfach::Zelle>& raus,
+                                const std::vector<std::uint64_t>& rausJeFach,
+                                std::vector<Postfach::Zelle>& rein,
+                                std::vector<std::uint64_t>& reinJeFach) = 0;
     virtual std::uint64_t Summe(std::uint64_t wert) = 0;
     virtual Zaehler128 Summe(Zaehler128 wert) = 0;
-    virtual std::uint64_t Oder(std::uint64_t bits) = 0;  // the bits set on any rank
+    virtual std::uint64_t Oder(std::uint64_t bits) = 0;      // the bits set on any rank
+    virtual std::uint64_t Kleinste(std::uint64_t wert) = 0;  // the least of any rank
 
     // After the children of the layer of `steine` pegs and `klassen` classes (on all ranks) are
     // all with their ranks.
@@ -46,9 +56,12 @@ class Allein final : public Verteilung {
     int Rang() const override { return 0; }
     int Raenge() const override { return 1; }
     void Tauschen(const std::vector<Postfach::Brief>&, std::vector<Postfach::Brief>&) override {}
+    void ZellenTauschen(const std::vector<Postfach::Zelle>&, const std::vector<std::uint64_t>&,
+                        std::vector<Postfach::Zelle>&, std::vector<std::uint64_t>&) override {}
     std::uint64_t Summe(std::uint64_t wert) override { return wert; }
     Zaehler128 Summe(Zaehler128 wert) override { return wert; }
     std::uint64_t Oder(std::uint64_t bits) override { return bits; }
+    std::uint64_t Kleinste(std::uint64_t wert) override { return wert; }
 };
 
 }  // namespace einsiedler::schichten

@@ -66,8 +66,10 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
               [](const Saat& a, const Saat& b) { return a.steine > b.steine; });
     const int oben = saaten.front().steine;
     const auto raenge = static_cast<std::uint64_t>(m_verteilung.Raenge());
-    // Spread over ranks, each layer is built in one part, in memory.
-    const bool verteilt = raenge > 1;
+    const auto rang = static_cast<std::size_t>(m_verteilung.Rang());
+    // Spread over ranks, every decision below is taken by all of them alike: a step that failed
+    // on one rank fails on all, a layer goes in parts or to the disk where one rank needs it, and
+    // the parts are the same range of buckets on every rank.
     // the seeds of a layer join its buckets von .. bis before they are packed, each at the rank
     // of its bucket
     bool ueberlauf = false;
@@ -85,12 +87,23 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
     auto alt = std::make_unique<Schicht>(m_fachBits, m_konto);
     const std::size_t faecher = alt->Faecher();
     if (Irgendwo(!saeen(*alt, oben, 0, faecher))) return Voll(d, 0);
-    // what went wrong when a step failed
+    // what went wrong when a step failed, on any rank
     auto scheitern = [&](std::size_t benoetigt) -> Durchlauf& {
-        if (Abgebrochen()) return Abbruch(d);
-        if (m_beschaedigt.load() || (m_platte != nullptr && !m_platte->Gut()))
-            return PlattenFehler(d);
+        const std::uint64_t wo =
+            m_verteilung.Oder((Abgebrochen() ? 1u : 0u) | (PlatteGescheitert() ? 2u : 0u));
+        if ((wo & 1) != 0) {
+            m_abgebrochen = true;
+            return Abbruch(d);
+        }
+        if ((wo & 2) != 0) return PlattenFehler(d);
         return Voll(d, benoetigt);
+    };
+    // the buckets of this rank from `von` to before `bis`
+    auto eigene = [&](std::size_t von, std::size_t bis) {
+        std::size_t n = 0;
+        for (std::size_t i = von; i < bis; ++i)
+            n += m_verteilung.Eigen(i) ? 1 : 0;
+        return n;
     };
     for (int steine = oben; steine >= 1; --steine) {
         const int verdichter = Faeden(alt->Klassen());
@@ -123,15 +136,21 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         }
         // A tree whose largest layer the outlook sees beyond the budget is not counted on; with
         // a folder for the layers, one whose two largest layers the disk cannot hold.
-        if (steine > 1 && (verteilt || m_optionen.plattenOrdner.empty())) {
+        // Spread over ranks, each sees its own share and its own disk.
+        if (steine > 1 && m_optionen.plattenOrdner.empty()) {
             if (Irgendwo(m_vorschau.Sicher() && m_vorschau.Mindestens() > m_konto.budget))
                 return Voll(d, 0);
-        } else if (steine > 1 && m_vorschau.Sicher()) {
-            if (m_platte == nullptr) m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
-            const std::uint64_t frei = m_platte->Frei();
-            if (m_platte->Gut() && m_vorschau.Platte() > m_platte->Bytes() + frei)
-                m_platte->Voll(m_vorschau.Platte() - m_platte->Bytes(), frei);
-            if (!m_platte->Gut()) return PlattenFehler(d);
+        } else if (steine > 1) {
+            bool gut = true;
+            if (m_vorschau.Sicher()) {
+                if (m_platte == nullptr)
+                    m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
+                const std::uint64_t frei = m_platte->Frei();
+                if (m_platte->Gut() && m_vorschau.Platte() > m_platte->Bytes() + frei)
+                    m_platte->Voll(m_vorschau.Platte() - m_platte->Bytes(), frei);
+                gut = m_platte->Gut();
+            }
+            if (Irgendwo(!gut)) return PlattenFehler(d);
         }
 
         // A next layer that would not fit is not begun.
@@ -148,7 +167,8 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         };
         const double tabellen = static_cast<double>(faecher) * TabellenBytes(jeFachPlaetze);
         const double eigeneTabellen = tabellen / static_cast<double>(raenge);
-        const std::size_t postNeu = m_post == nullptr ? m_postBytes : 0;
+        // spread over ranks, the letters of the exchange too
+        const std::size_t postNeu = (m_post == nullptr ? m_postBytes : 0) + TauschNeu();
         const auto erwartet =
             static_cast<std::size_t>(static_cast<double>(m_konto.bytes.load()) + eigeneTabellen +
                                      static_cast<double>(postNeu));
@@ -158,17 +178,14 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         // budget ends the count, as the parent is freed while the child is built
         const bool einTeil =
             steine == 1 ||
-            erwartet + static_cast<std::size_t>(eigeneTabellen / 2) <= m_konto.budget;
-        if (verteilt && Irgendwo(!einTeil))
-            return Voll(d, erwartet + static_cast<std::size_t>(eigeneTabellen / 2));
-        if (verteilt || einTeil) {
+            !Irgendwo(erwartet + static_cast<std::size_t>(eigeneTabellen / 2) > m_konto.budget);
+        if (einTeil) {
             // both layers fit as they are: the child in one part, its tables of the expected
             // size from the start, so that they seldom grow
             const double jeFach = jeFachPlaetze;
             const bool belegt =
                 !(steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000) ||
-                neu->Vorbelegen(static_cast<std::uint32_t>(jeFach), 0, faecher, raenge,
-                                static_cast<std::size_t>(m_verteilung.Rang()));
+                neu->Vorbelegen(static_cast<std::uint32_t>(jeFach), 0, faecher, raenge, rang);
             if (Irgendwo(!belegt)) return Voll(d, erwartet);
             // the tables of this rank's share
             if (!Ausbreiten(*alt, *neu, d, ueberlauf, static_cast<std::size_t>(eigeneTabellen),
@@ -178,67 +195,80 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         } else {
             // The parent packed compactly, and the child built in parts that fit beside it and
             // beside the parts done, packed as each is done: in memory, or where even that
-            // does not fit, on the disk.
-            if (!Kompaktieren(*alt, 0, faecher)) return scheitern(erwartet);
+            // does not fit, on the disk. Spread over ranks, each holds its share of the layers
+            // and of the tables of a part.
+            if (Irgendwo(!Kompaktieren(*alt, 0, faecher))) return scheitern(erwartet);
             std::uint64_t altBytes = 0;
             for (std::size_t i = 0; i < faecher; ++i)
                 altBytes += Schicht::KompaktGroesse((*alt)[i]);
             // the bytes of a class in the compact form, with a margin: a layer's counts grow
+            const std::uint64_t eigeneKlassen = alt->Klassen();
             const double jeKlasse =
-                klassen > 0 ? 1.04 * static_cast<double>(altBytes) / klassen + 0.15 : 8.0;
+                eigeneKlassen > 0 ? 1.04 * static_cast<double>(altBytes) / eigeneKlassen + 0.15
+                                  : 8.0;
+            const double eigeneNaechste = naechste / static_cast<double>(raenge);
             const double reserve =
                 static_cast<double>(postNeu) + std::min<double>(128 << 20, m_konto.budget / 4.0);
             const double budget = static_cast<double>(m_konto.budget);
             // at most this many parts, each a sweep over the parent, before the disk is used
             constexpr double HoechstTeile = 16;
             const double imSpeicher = static_cast<double>(m_konto.bytes.load()) +
-                                      naechste * jeKlasse + tabellen / HoechstTeile + reserve;
+                                      eigeneNaechste * jeKlasse + eigeneTabellen / HoechstTeile +
+                                      reserve;
             // With the disk allowed, it is taken too where it saves many sweeps: the child's
             // parts done and the parent leave the memory to the tables of the parts.
-            const double raumImSpeicher = budget - imSpeicher + tabellen / HoechstTeile;
+            const double raumImSpeicher = budget - imSpeicher + eigeneTabellen / HoechstTeile;
             const double raumMitPlatte = budget - reserve - static_cast<double>(m_postBytes);
-            const bool platte = imSpeicher > budget || (!m_optionen.plattenOrdner.empty() &&
-                                                        raumImSpeicher < raumMitPlatte / 3);
+            const bool platte =
+                Irgendwo(imSpeicher > budget ||
+                         (!m_optionen.plattenOrdner.empty() && raumImSpeicher < raumMitPlatte / 3));
             if (platte) {
                 if (m_optionen.plattenOrdner.empty())
                     return Voll(d, static_cast<std::size_t>(imSpeicher));
                 if (m_platte == nullptr)
                     m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
                 const double frei = static_cast<double>(m_platte->Frei());
-                if (m_platte->Gut() && naechste * jeKlasse > frei)
-                    m_platte->Voll(static_cast<std::uint64_t>(naechste * jeKlasse),
+                if (m_platte->Gut() && eigeneNaechste * jeKlasse > frei)
+                    m_platte->Voll(static_cast<std::uint64_t>(eigeneNaechste * jeKlasse),
                                    static_cast<std::uint64_t>(frei));
-                if (!m_platte->Gut() || !neu->AufPlatte(*m_platte)) return PlattenFehler(d);
+                bool gut = m_platte->Gut() && neu->AufPlatte(*m_platte);
                 // the parent too, so that the memory is left to the tables of the parts
-                if (!alt->AufDerPlatte()) {
-                    if (!alt->AufPlatte(*m_platte)) return PlattenFehler(d);
-                    for (std::size_t i = 0; i < faecher; ++i)
-                        if (!alt->AufDiePlatte(i)) return PlattenFehler(d);
+                if (gut && !alt->AufDerPlatte()) {
+                    gut = alt->AufPlatte(*m_platte);
+                    for (std::size_t i = 0; gut && i < faecher; ++i)
+                        gut = alt->AufDiePlatte(i);
                 }
+                if (Irgendwo(!gut)) return PlattenFehler(d);
             }
             double jeFach = naechste / static_cast<double>(faecher);  // classes
             int teile = 0;
             for (std::size_t von = 0; von < faecher;) {
                 // room for the tables of the part, the inbox being part of the reserve
-                const double raum =
-                    budget - static_cast<double>(m_konto.bytes.load()) - reserve -
-                    (platte ? 0.0 : static_cast<double>(faecher - von) * jeFach * jeKlasse);
+                const double offen =
+                    static_cast<double>(faecher - von) / static_cast<double>(raenge);
+                const double raum = budget - static_cast<double>(m_konto.bytes.load()) - reserve -
+                                    (platte ? 0.0 : offen * jeFach * jeKlasse);
                 // the first part with room for a child half as large again as its guess; the
                 // parts done then tell the size of the rest
                 const double jeTabelle = TabellenBytes((von == 0 ? 1.5 : 1.05) * jeFach / Fuellung);
-                const auto anzahl = static_cast<std::size_t>(std::max(0.0, raum / jeTabelle));
+                // as many buckets of each rank as the rank with the least room can take
+                const std::uint64_t jeRang = m_verteilung.Kleinste(static_cast<std::uint64_t>(
+                    std::clamp(raum / jeTabelle, 0.0, static_cast<double>(faecher))));
+                const auto anzahl = static_cast<std::size_t>(jeRang * raenge);
                 if (anzahl == 0)
                     return Voll(d, static_cast<std::size_t>(budget - raum + jeTabelle));
                 const std::size_t bis = std::min(faecher, von + anzahl);
                 const double plaetze = (von == 0 ? 1.5 : 1.05) * jeFach / Fuellung;
-                if (plaetze >= 1024 && plaetze < 0xF0000000 &&
-                    !neu->Vorbelegen(static_cast<std::uint32_t>(plaetze), von, bis))
-                    return Voll(d, erwartet);
+                const bool belegt =
+                    !(plaetze >= 1024 && plaetze < 0xF0000000) ||
+                    neu->Vorbelegen(static_cast<std::uint32_t>(plaetze), von, bis, raenge, rang);
+                if (Irgendwo(!belegt)) return Voll(d, erwartet);
                 if (!Ausbreiten(*alt, *neu, d, ueberlauf,
-                                static_cast<std::size_t>(jeTabelle * (bis - von)),
+                                static_cast<std::size_t>(jeTabelle * eigene(von, bis)),
                                 {von, bis, von == 0, bis == faecher}))
                     return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) + 1);
-                if (!saeen(*neu, steine - 1, von, bis)) return Voll(d, 0);
+                if (Irgendwo(!saeen(*neu, steine - 1, von, bis))) return Voll(d, 0);
+                bool platz = true;
                 if (platte) {
                     std::uint64_t teilKlassen = 0;
                     for (std::size_t i = von; i < bis; ++i)
@@ -247,15 +277,17 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
                     const auto frei = m_platte->Frei();
                     if (teilBytes > static_cast<double>(frei)) {
                         m_platte->Voll(static_cast<std::uint64_t>(teilBytes), frei);
-                        return PlattenFehler(d);
+                        platz = false;
                     }
                 }
-                if (!Kompaktieren(*neu, von, bis)) return scheitern(erwartet);
+                if (Irgendwo(!platz)) return PlattenFehler(d);
+                if (Irgendwo(!Kompaktieren(*neu, von, bis))) return scheitern(erwartet);
                 // the buckets done tell the size of the others better than the guess
                 std::uint64_t fertig = 0;
                 for (std::size_t i = 0; i < bis; ++i)
                     fertig += (*neu)[i].belegt;
-                jeFach = 1.02 * static_cast<double>(fertig) / static_cast<double>(bis);
+                if (const std::size_t n = eigene(0, bis); n > 0)
+                    jeFach = 1.02 * static_cast<double>(fertig) / static_cast<double>(n);
                 von = bis;
                 ++teile;
             }
@@ -269,7 +301,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         d.schichten.push_back(zeile);
         m_verteilung.SchichtFertig(steine, klassen);
         if (Irgendwo(behalten && !Ablegen(*alt, steine, d.ablagen.emplace_back())))
-            return m_beschaedigt.load() ? PlattenFehler(d) : Voll(d, 0);
+            return Irgendwo(m_beschaedigt.load()) ? PlattenFehler(d) : Voll(d, 0);
         alt = std::move(neu);
         if (m_platte != nullptr) d.platteBytes = m_platte->Spitze();
 #if !defined(__SANITIZE_ADDRESS__)
@@ -507,17 +539,18 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
 // quarter of those tables, should they grow beyond their guess, the threads' buffers and the
 // inbox's block lists.
 std::size_t Zaehlung::PostBytes(const Postfach& post, std::size_t tabellenBytes) const {
+    // Spread over ranks, the cells of the exchange held from the last slice are taken again.
+    const double raenge = m_verteilung.Raenge();
     const double frei =
         static_cast<double>(m_konto.budget) - static_cast<double>(m_konto.bytes.load()) +
-        static_cast<double>(post.Gehalten()) - static_cast<double>(tabellenBytes) / 4 - (128 << 20);
+        static_cast<double>(post.Gehalten()) +
+        static_cast<double>((m_raus.capacity() + m_rein.capacity()) * sizeof(Schicht::Zelle)) -
+        static_cast<double>(tabellenBytes) / 4 - (128 << 20);
     // each thread's buffer has room for up to about twice a bucket's share of the inbox, and
     // the block lists for twice a pointer per block as they grow
-    // Spread over ranks, each cell of the inbox may also go out as a letter of 16 bytes, and as
-    // many come in, as letters and then as cells of the inbox.
-    const double austausch =
-        m_verteilung.Raenge() > 1
-            ? (2.0 * sizeof(Postfach::Brief) + sizeof(Schicht::Zelle)) / sizeof(Schicht::Zelle)
-            : 0.0;
+    // Spread over ranks, the cells of the inbox for the buckets of others (all but a share) go
+    // out as cells, and about as many come in.
+    const double austausch = 2.0 * (raenge - 1) / raenge;
     const double mitPuffern = frei / (1 + 2 * static_cast<double>(m_faeden) / (1 << m_fachBits) +
                                       2.0 * sizeof(void*) / sizeof(Postfach::Block) + austausch);
     return static_cast<std::size_t>(
@@ -603,7 +636,7 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                 }
             },
             [&] { Melden(); });
-        if (m_verteilung.Raenge() > 1 && !Austauschen(post)) fehlschlag = true;
+        if (m_verteilung.Raenge() > 1) Austauschen(post);
         std::atomic<std::size_t> naechstesZiel{teil.von};
         Gemeinsam(
             faeden,
@@ -614,7 +647,12 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                     if (schluss()) break;
                     if (!m_verteilung.Eigen(fach)) continue;  // its cells went to their rank
                     const std::size_t vorher = geordnet.Bytes();
-                    geordnet.Ordnen([&](auto&& tue) { post.Lesen(fach, tue); }, post.Anzahl(fach));
+                    geordnet.Ordnen(
+                        [&](auto&& tue) {
+                            post.Lesen(fach, tue);
+                            Zugestellt(fach, tue);
+                        },
+                        post.Anzahl(fach) + ZugestelltAnzahl(fach));
                     m_konto.Buchen(static_cast<std::int64_t>(geordnet.Bytes() - vorher));
                     if (!neu.Einfuegen(neu[fach], geordnet.Lesen(), geordnet.Anzahl(),
                                        summen[nummer].ueberlauf))
@@ -625,6 +663,11 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
         post.Zuruecksetzen();
     }
     post.Begrenzen(m_postBytes);
+    // the cells of the exchange grow with the inbox: given back like its slabs
+    m_konto.Buchen(-static_cast<std::int64_t>((m_raus.capacity() + m_rein.capacity()) *
+                                              sizeof(Schicht::Zelle)));
+    for (auto* zellen : {&m_raus, &m_rein})
+        std::vector<Schicht::Zelle>().swap(*zellen);
     for (Schicht::Geordnet& puffer : m_puffer) {
         m_konto.Buchen(-static_cast<std::int64_t>(puffer.Bytes()));
         puffer.Freigeben();
@@ -655,55 +698,47 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
 }
 
 // Between the two halves of a slice: the children bound for buckets of other ranks go to them,
-// and theirs for this rank's buckets join the inbox.
-bool Zaehlung::Austauschen(Postfach& post) {
-    const auto vorher = static_cast<std::int64_t>((m_fremde.capacity() + m_eigene.capacity()) *
-                                                  sizeof(Postfach::Brief));
+// and theirs for this rank's buckets come here, to be drained with the inbox's (Zugestellt).
+void Zaehlung::Austauschen(Postfach& post) {
+    const auto vorher =
+        static_cast<std::int64_t>((m_raus.capacity() + m_rein.capacity()) * sizeof(Schicht::Zelle));
     // the buckets of the other ranks in the order of their ranks, each at its place in the
-    // letters, copied there by the threads
+    // cells going out, copied there by the threads
     const auto raenge = static_cast<std::size_t>(m_verteilung.Raenge());
+    const std::size_t alle = std::size_t{1} << m_fachBits;
     std::vector<std::size_t> faecher;
     std::vector<std::uint64_t> ab{0};
+    m_rausJeFach.assign(alle, 0);
     for (std::size_t rang = 0; rang < raenge; ++rang)
-        for (std::size_t fach = rang; fach < (std::size_t{1} << m_fachBits); fach += raenge)
+        for (std::size_t fach = rang; fach < alle; fach += raenge)
             if (!m_verteilung.Eigen(fach)) {
                 faecher.push_back(fach);
-                ab.push_back(ab.back() + post.Anzahl(fach));
+                m_rausJeFach[fach] = post.Anzahl(fach);
+                ab.push_back(ab.back() + m_rausJeFach[fach]);
             }
-    m_fremde.resize(ab.back());
+    m_raus.resize(ab.back());
     std::atomic<std::size_t> naechstes{0};
     Gemeinsam(
         m_faeden,
         [&](int) {
             for (std::size_t k; (k = naechstes.fetch_add(1)) < faecher.size();) {
-                Postfach::Brief* ziel = m_fremde.data() + ab[k];
-                const auto fach = static_cast<std::uint32_t>(faecher[k]);
-                post.Lesen(fach, [&](const Schicht::Zelle* zellen, int n) {
-                    for (int z = 0; z < n; ++z)
-                        *ziel++ = {fach, zellen[z]};
+                Schicht::Zelle* ziel = m_raus.data() + ab[k];
+                post.Lesen(faecher[k], [&](const Schicht::Zelle* zellen, int n) {
+                    ziel = std::copy_n(zellen, n, ziel);
                 });
             }
         },
         [] {});
-    m_verteilung.Tauschen(m_fremde, m_eigene);
-    m_konto.Buchen(static_cast<std::int64_t>((m_fremde.capacity() + m_eigene.capacity()) *
-                                             sizeof(Postfach::Brief)) -
+    m_verteilung.ZellenTauschen(m_raus, m_rausJeFach, m_rein, m_reinJeFach);
+    m_konto.Buchen(static_cast<std::int64_t>((m_raus.capacity() + m_rein.capacity()) *
+                                             sizeof(Schicht::Zelle)) -
                    vorher);
-    // after the sweep of the slice each thread's places in the inbox are free to take more:
-    // the threads put what came in pieces, each into its own places
-    constexpr std::size_t Stueck = std::size_t{1} << 16;
-    std::atomic<bool> gut{true};
-    std::atomic<std::size_t> naechstesStueck{0};
-    Gemeinsam(
-        m_faeden,
-        [&](int nummer) {
-            for (std::size_t von; (von = naechstesStueck.fetch_add(Stueck)) < m_eigene.size();)
-                if (!post.Ablegen(nummer, m_eigene.data() + von,
-                                  std::min(Stueck, m_eigene.size() - von)))
-                    gut = false;
-        },
-        [] {});
-    return gut;
+    m_reinAb.resize(m_reinJeFach.size());
+    std::uint64_t von = 0;
+    for (std::size_t i = 0; i < m_reinJeFach.size(); ++i) {
+        m_reinAb[i] = von;
+        von += m_reinJeFach[i];
+    }
 }
 
 // Packs a swept layer into its Ablage and frees its tables or compact buckets; false when it has
@@ -788,11 +823,12 @@ Durchlauf& Zaehlung::Abbruch(Durchlauf& d) {
     return d;
 }
 
+// Spread over ranks, a rank whose disk did not fail has no sentence: the one whose disk did tells.
 Durchlauf& Zaehlung::PlattenFehler(Durchlauf& d) {
     d.ausgang = SchichtAusgang::PlatteFehler;
     if (m_platte != nullptr && !m_platte->Gut())
         d.meldung = m_platte->Fehler();
-    else
+    else if (m_beschaedigt.load() || m_verteilung.Raenge() == 1)
         d.meldung =
             "Eine Schicht der Zählung auf der Platte ist beschädigt; die Zählung bricht ab, "
             "statt falsch zu zählen.";
@@ -805,6 +841,15 @@ Durchlauf& Zaehlung::Voll(Durchlauf& d, std::size_t benoetigt) {
     d.platteBedarf = m_vorschau.Platte();
     d.sekunden = m_vorschau.RestSekunden();
     return d;
+}
+
+// Spread over ranks: the cells of a slice whose inbox has its least size, out and in, beyond
+// those held from the slices before.
+std::size_t Zaehlung::TauschNeu() const {
+    if (m_verteilung.Raenge() == 1) return 0;
+    const std::size_t zellen = 2 * m_postBytes;
+    const std::size_t gehalten = (m_raus.capacity() + m_rein.capacity()) * sizeof(Schicht::Zelle);
+    return zellen > gehalten ? zellen - gehalten : 0;
 }
 
 // What the count holds beside the packed layer of `klassen` classes, with the inbox it will take.

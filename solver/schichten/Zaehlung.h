@@ -5,8 +5,8 @@
 // in parts, a range of buckets at a time, each part a sweep over the whole parent that keeps only
 // the children bound for it. Where a folder on the disk is given, layers go there where even the
 // compact ones do not fit, or where the memory would leave the parts so little room that the
-// disk saves many sweeps. A count spread over several ranks builds each layer in one part, in
-// memory.
+// disk saves many sweeps. A count spread over several ranks does the same with each rank held to
+// its own budget and disk: a part is the same range of buckets on every rank.
 #pragma once
 
 #include <algorithm>
@@ -138,7 +138,25 @@ class Zaehlung {
     template <int G, typename Quelle>
     bool Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nummer, Summen& s);
     std::size_t PostBytes(const Postfach& post, std::size_t tabellenBytes) const;
-    bool Austauschen(Postfach& post);
+    void Austauschen(Postfach& post);
+    // Hands the cells that other ranks sent for bucket `fach` in this slice to
+    // `tue(zellen, anzahl)`, run by run.
+    template <typename Tue>
+    void Zugestellt(std::size_t fach, Tue&& tue) const {
+        const std::size_t faecher = m_rausJeFach.size();
+        for (std::size_t i = fach; i < m_reinJeFach.size(); i += faecher)
+            for (std::uint64_t von = m_reinAb[i], bis = von + m_reinJeFach[i]; von < bis;) {
+                const int n = static_cast<int>(std::min<std::uint64_t>(bis - von, 1 << 20));
+                tue(m_rein.data() + von, n);
+                von += static_cast<std::uint64_t>(n);
+            }
+    }
+    std::size_t ZugestelltAnzahl(std::size_t fach) const {
+        std::size_t n = 0;
+        for (std::size_t i = fach; i < m_reinJeFach.size(); i += m_rausJeFach.size())
+            n += m_reinJeFach[i];
+        return n;
+    }
     bool Irgendwo(bool wahr) { return m_verteilung.Oder(wahr ? 1 : 0) != 0; }
     // A part of the child: buckets von .. bis of `neu`. Only the first part adds the parent's
     // sums to `d`; the last frees the parent's buckets as they are done.
@@ -151,6 +169,9 @@ class Zaehlung {
     // Packs buckets von .. bis of `s` compactly; false when memory or disk gave out.
     bool Kompaktieren(Schicht& s, std::size_t von, std::size_t bis);
     Durchlauf& PlattenFehler(Durchlauf& d);
+    bool PlatteGescheitert() const {
+        return m_beschaedigt.load() || (m_platte != nullptr && !m_platte->Gut());
+    }
     bool Ablegen(Schicht& s, int steine, Ablage& a);
     // a parent to look up in a layer: its slot and rest
     struct Suche {
@@ -168,6 +189,7 @@ class Zaehlung {
     // With the largest of `benoetigt`, the budget and the outlook's need as the need.
     Durchlauf& Voll(Durchlauf& d, std::size_t benoetigt);
     std::size_t HaeltNeben(std::uint64_t klassen) const;
+    std::size_t TauschNeu() const;
     // Few threads for small layers: starting one costs more than a thousand classes.
     int Faeden(std::uint64_t klassen) const {
         return static_cast<int>(std::min<std::uint64_t>(m_faeden, klassen / 4096 + 1));
@@ -178,7 +200,11 @@ class Zaehlung {
     Konto& m_konto;
     Allein m_allein;
     Verteilung& m_verteilung;  // the ranks: every call on it is made by every rank alike
-    std::vector<Postfach::Brief> m_fremde, m_eigene;  // children bound for and from other ranks
+    // children of a slice bound for other ranks and come from them, by bucket (see ZellenTauschen);
+    // m_reinAb: where each rank's run for each bucket begins in m_rein
+    std::vector<Schicht::Zelle> m_raus, m_rein;
+    std::vector<std::uint64_t> m_rausJeFach, m_reinJeFach, m_reinAb;
+    std::vector<Postfach::Brief> m_fremde, m_eigene;  // parents bound for and from other ranks
     std::vector<std::vector<Postfach::Brief>> m_fremdeJeFaden;  // per thread: parents for others
     bitbrett::Mischer m_mischer;
     int m_fachBits, m_restBits;

@@ -15,7 +15,7 @@ namespace einsiedler::vergleich {
 class Faedenraenge {
   public:
     explicit Faedenraenge(int raenge)
-        : m_raenge(raenge), m_schranke(raenge), m_werte(raenge), m_post(raenge) {
+        : m_raenge(raenge), m_schranke(raenge), m_werte(raenge), m_post(raenge), m_zellen(raenge) {
         m_rang.reserve(raenge);  // the ranks stay where they are
         for (int r = 0; r < raenge; ++r)
             m_rang.emplace_back(*this, r);
@@ -46,6 +46,34 @@ class Faedenraenge {
                     if (r != m_rang && Eigen(brief.fach)) eigene.push_back(brief);
             m_job.m_schranke.arrive_and_wait();
         }
+        void ZellenTauschen(const std::vector<schichten::Postfach::Zelle>& raus,
+                            const std::vector<std::uint64_t>& rausJeFach,
+                            std::vector<schichten::Postfach::Zelle>& rein,
+                            std::vector<std::uint64_t>& reinJeFach) override {
+            m_job.m_zellen[m_rang] = {&raus, &rausJeFach};
+            m_job.m_schranke.arrive_and_wait();
+            const std::size_t faecher = rausJeFach.size();
+            const auto raenge = static_cast<std::size_t>(m_job.m_raenge);
+            rein.clear();
+            reinJeFach.assign(raenge * faecher, 0);
+            for (std::size_t von = 0; von < raenge; ++von) {
+                const auto [zellen, jeFach] = m_job.m_zellen[von];
+                // the sender's cells by the owner of their bucket, then by bucket
+                std::size_t ab = 0;
+                for (std::size_t besitzer = 0; besitzer < raenge; ++besitzer)
+                    for (std::size_t f = besitzer; f < faecher; f += raenge) {
+                        const std::uint64_t n = (*jeFach)[f];
+                        if (Eigen(f) && von != static_cast<std::size_t>(m_rang)) {
+                            rein.insert(rein.end(),
+                                        zellen->begin() + static_cast<std::ptrdiff_t>(ab),
+                                        zellen->begin() + static_cast<std::ptrdiff_t>(ab + n));
+                            reinJeFach[von * faecher + f] = n;
+                        }
+                        ab += n;
+                    }
+            }
+            m_job.m_schranke.arrive_and_wait();
+        }
         std::uint64_t Summe(std::uint64_t wert) override {
             return static_cast<std::uint64_t>(Sammeln(wert, [](auto a, auto b) { return a + b; }));
         }
@@ -54,6 +82,10 @@ class Faedenraenge {
         }
         std::uint64_t Oder(std::uint64_t bits) override {
             return static_cast<std::uint64_t>(Sammeln(bits, [](auto a, auto b) { return a | b; }));
+        }
+        std::uint64_t Kleinste(std::uint64_t wert) override {
+            return static_cast<std::uint64_t>(
+                Sammeln(wert, [](auto a, auto b) { return a < b ? a : b; }));
         }
 
       private:
@@ -76,6 +108,11 @@ class Faedenraenge {
     std::barrier<> m_schranke;
     std::vector<Zaehler128> m_werte;
     std::vector<const std::vector<schichten::Postfach::Brief>*> m_post;
+    struct Zellen {
+        const std::vector<schichten::Postfach::Zelle>* zellen = nullptr;
+        const std::vector<std::uint64_t>* jeFach = nullptr;
+    };
+    std::vector<Zellen> m_zellen;
     std::vector<Teil> m_rang;
 };
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,11 +19,11 @@
 
 #include "solver/SucheSchnell.h"
 #include "solver/Vorbereitung.h"
-#include "solver/Zellklassen.h"
 #include "solver/schichten/Kompakt.h"
 #include "solver/schichten/Platte.h"
 #include "solver/schichten/Schicht.h"
 #include "solver/schichten/Schichtzaehlung.h"
+#include "tests/kern/Faedenraenge.h"
 #include "tests/kern/Zaehlfaelle.h"
 
 namespace einsiedler {
@@ -178,9 +179,8 @@ Spielstand Vorbereitet(Spielstand s) {
 
 // A French position of 22 pegs whose largest layers take some 30 MiB as they are.
 std::vector<Knapp> KnappeFaelle() {
-    Spielstand ohne = Vorbereitet(FranzoesischVonStein(21, 7, 4, 4, false));
-    for (int feld = 0; feld < BrettZellen && ZellklassenErlaubenLoesung(ohne); ++feld)
-        if (ohne.Schablone[feld] == Stein) ohne.Ziel = static_cast<std::uint8_t>(feld);
+    const Spielstand ohne =
+        vergleich::MitZielOhneLoesung(Vorbereitet(FranzoesischVonStein(21, 7, 4, 4, false)));
     return {
         // the whole tree, no path
         {"FranzoesischGanzerBaum", ohne},
@@ -230,6 +230,82 @@ TEST(Schichtplatte, KnappesBudgetZaehltGenau) {
         }
         EXPECT_TRUE(inTeilen);
         EXPECT_TRUE(aufDerPlatte);
+    }
+}
+
+// Spread over ranks (threads of this process here), each with a budget too small for its share of
+// the layers: every rank builds them in the same parts, and puts them on its disk, and the tries
+// and the statistics are those of the single process with room to spare, on every rank. Each
+// rank has a folder of its own (the ranks of one process would share their files' names). The
+// statistics keep every layer in memory for the backward pass, so they need more room.
+TEST(Schichtplatte, KnappesBudgetUeberRaengenZaehltGenau) {
+    const Spielstand start = KnappeFaelle()[0].s;
+    Spielstand frei = start;
+    bool freiGeloest = true;
+    const SchichtErgebnis weit = SucheSchichten(frei, freiGeloest);
+    ASSERT_EQ(weit.ausgang, SchichtAusgang::Fertig);
+    const SchichtStatistik allein = StatistikZaehlen(start);
+    ASSERT_EQ(allein.ausgang, SchichtAusgang::Fertig);
+    struct Lauf {
+        int raenge;
+        std::size_t budget;
+        bool platte, statistik;
+    };
+    const Lauf laeufe[] = {
+        {2, 30 << 20, false, false},
+        {3, 22 << 20, true, false},
+        {2, 40 << 20, true, true},
+    };
+    for (const Lauf& lauf : laeufe) {
+        SCOPED_TRACE(std::to_string(lauf.raenge) + " Ränge, " + std::to_string(lauf.budget >> 20) +
+                     " MiB" + (lauf.platte ? ", Platte" : "") +
+                     (lauf.statistik ? ", Statistik" : ""));
+        std::deque<Ordner> ordner;  // each stays where it is
+        for (int r = 0; r < lauf.raenge; ++r)
+            ordner.emplace_back("raenge-" + std::to_string(r));
+        vergleich::Faedenraenge job(lauf.raenge);
+        std::vector<SchichtStatistik> st(lauf.raenge);
+        std::vector<SchichtErgebnis> e(lauf.raenge);
+        job.Laufen([&](Verteilung& verteilung, int rang) {
+            SchichtOptionen optionen;
+            optionen.speicherBytes = lauf.budget;
+            optionen.faeden = 2;
+            optionen.verteilung = &verteilung;
+            if (lauf.platte) optionen.plattenOrdner = ordner[rang].pfad;
+            if (lauf.statistik) {
+                st[rang] = StatistikZaehlen(start, optionen);
+                e[rang].ausgang = st[rang].ausgang;
+                e[rang].versuche = st[rang].versuche;
+                e[rang].spitzenBytes = st[rang].spitzenBytes;
+                e[rang].teile = st[rang].teile;
+                e[rang].platteBytes = st[rang].platteBytes;
+                e[rang].meldung = st[rang].meldung;
+            } else {
+                Spielstand s = start;
+                bool geloest = true;
+                e[rang] = SucheSchichten(s, geloest, optionen);
+                EXPECT_FALSE(geloest);
+            }
+        });
+        for (int r = 0; r < lauf.raenge; ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_TRUE(ordner[r].Dateien().empty());
+            ASSERT_EQ(e[r].ausgang, SchichtAusgang::Fertig) << e[r].meldung;
+            EXPECT_EQ(Dezimal(e[r].versuche),
+                      Dezimal(lauf.statistik ? allein.versuche : weit.versuche));
+            EXPECT_LE(e[r].spitzenBytes, lauf.budget);
+            EXPECT_GT(e[r].teile, 1);
+            EXPECT_EQ(e[r].platteBytes > 0, lauf.platte);
+            if (!lauf.statistik) continue;
+            EXPECT_EQ(st[r].stellungen, allein.stellungen);
+            EXPECT_EQ(Dezimal(st[r].spiele), Dezimal(allein.spiele));
+            EXPECT_EQ(Dezimal(st[r].loesungen), Dezimal(allein.loesungen));
+            ASSERT_EQ(st[r].schichten.size(), allein.schichten.size());
+            for (std::size_t i = 0; i < allein.schichten.size(); ++i) {
+                EXPECT_EQ(st[r].schichten[i].stellungen, allein.schichten[i].stellungen) << i;
+                EXPECT_EQ(st[r].schichten[i].zielfaehig, allein.schichten[i].zielfaehig) << i;
+            }
+        }
     }
 }
 

@@ -59,6 +59,14 @@ inline Spielstand EnglischVomZufallsstein(int rueck, unsigned seed, bool mitZiel
 
 // The French template with `rueck` moves played backwards from a single peg at grid column x,
 // row y, which is the target when `mitZiel` is set: solvable.
+// `s` with the first target on its template's holes that the cell classes rule out, so that a
+// search counts its whole tree (no target at all where every hole is allowed).
+inline Spielstand MitZielOhneLoesung(Spielstand s) {
+    for (int feld = 0; feld < BrettZellen && ZellklassenErlaubenLoesung(s); ++feld)
+        if (s.Schablone[feld] == Stein) s.Ziel = static_cast<std::uint8_t>(feld);
+    return s;
+}
+
 inline Spielstand FranzoesischVonStein(int rueck, unsigned seed, int x, int y, bool mitZiel) {
     std::mt19937 zufall(seed);
     return VonStein(stellungen::Vorlage("Franzoesisch", false), GitterZelle(x, y), rueck, zufall,
@@ -155,9 +163,7 @@ inline std::vector<Zaehlfall> Zaehlfaelle() {
     }
     // The French board of 37 holes, where the fast search counts by layers, alone or racing its
     // table; the last with a target the classes rule out.
-    Spielstand ohne = FranzoesischVonStein(20, 7, 4, 4, false);
-    for (int feld = 0; feld < BrettZellen && ZellklassenErlaubenLoesung(ohne); ++feld)
-        if (ohne.Schablone[feld] == Stein) ohne.Ziel = static_cast<std::uint8_t>(feld);
+    const Spielstand ohne = MitZielOhneLoesung(FranzoesischVonStein(20, 7, 4, 4, false));
     for (auto& [name, s, klassenErlauben] :
          {std::tuple{"FranzoesischMitZiel", FranzoesischVonStein(20, 3, 4, 4, true), true},
           {"FranzoesischOhneZiel", FranzoesischVonStein(21, 5, 4, 3, false), true},

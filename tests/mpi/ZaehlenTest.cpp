@@ -19,6 +19,7 @@
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
 #include "files/Dateibefehle.h"
+#include "solver/Vorbereitung.h"
 #include "tests/kern/Vergleich.h"
 #include "tests/kern/Zaehlfaelle.h"
 #include "tests/robust/Pruefstand.h"
@@ -120,6 +121,54 @@ TEST_F(Zaehlen, ZuWenigSpeicherEinesRangs) {
     EXPECT_NE(lauf.fehler.find("Zu wenig Speicher: Rang "), std::string::npos) << lauf.fehler;
     EXPECT_NE(lauf.fehler.find("je Rang (--speicher)."), std::string::npos) << lauf.fehler;
     EXPECT_EQ(lauf.aus, "");
+}
+
+// With a budget too small for its share of the layers and --platte, each rank builds them in parts
+// and puts them into the cache folder, and the job reports what einsiedler-loesen does with room
+// to spare; no file is left there.
+TEST_F(Zaehlen, KnappMitPlatte) {
+    // a French position of 22 pegs whose whole tree is counted
+    Spielstand knapp = vergleich::FranzoesischVonStein(21, 7, 4, 4, false);
+    ASSERT_TRUE(SucheVorbereiten(knapp));
+    const std::string datei = Datei("Knapp.sol", vergleich::MitZielOhneLoesung(knapp));
+    const fs::path cache = ordner / "cache";
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    struct Fall {
+        int raenge;
+        std::string mib;
+        bool statistik;
+    };
+    for (const Fall& fall : {Fall{2, "24", false}, Fall{3, "32", true}}) {
+        SCOPED_TRACE(fall.raenge);
+        std::vector<std::string> argumente{datei};
+        if (fall.statistik) argumente.insert(argumente.begin(), "--statistik");
+        const auto bezug = Starten(
+            EINSIEDLER_LOESER,
+            fall.statistik ? argumente : std::vector<std::string>{"--variante", "schnell", datei});
+        ASSERT_LE(bezug.status, 1) << bezug.fehler;
+        argumente.insert(argumente.begin(), {"--speicher", fall.mib, "--platte", "--messen"});
+        const auto lauf = Starten(EINSIEDLER_MPIRUN, Mpi(fall.raenge, argumente));
+        EXPECT_EQ(lauf.status, 0) << lauf.fehler;
+        EXPECT_EQ(OhneZeit(lauf.aus), OhneZeit(bezug.aus));
+        // each rank's line of --messen: within its budget, in parts, with layers on its disk
+        for (int rang = 0; rang < fall.raenge; ++rang) {
+            SCOPED_TRACE(rang);
+            const std::string anfang = "Rang " + std::to_string(rang) + ": höchstens ";
+            const std::size_t stelle = lauf.fehler.find(anfang);
+            ASSERT_NE(stelle, std::string::npos) << lauf.fehler;
+            std::istringstream zeile(lauf.fehler.substr(stelle + anfang.size()));
+            double zaehlung = 0, prozess = 0, platte = 0;
+            int teile = 0;
+            std::string mib, wort;
+            zeile >> zaehlung >> mib >> wort >> wort >> wort >> prozess >> mib >> wort >> wort >>
+                teile >> wort >> wort >> wort >> platte;
+            EXPECT_LE(zaehlung, std::stod(fall.mib));
+            EXPECT_GT(teile, 1);
+            EXPECT_GT(platte, 0);
+        }
+        EXPECT_TRUE(fs::is_empty(cache / "einsiedlerspiel"));
+    }
+    ::unsetenv("XDG_CACHE_HOME");
 }
 
 // The processes of the ranks of a job started by mpirun `mpirun`, by rank.
