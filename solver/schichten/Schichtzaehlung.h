@@ -117,10 +117,11 @@ struct SchichtStatistik {
     };
     std::vector<Schicht> schichten;  // from the start down
     std::uint64_t stellungen = 0;    // all classes, the start's included
-    std::uint64_t vomZiel = 0;       // ZielwegeZaehlen: the classes of its sweep from the goal
-    Zaehler128 spiele = 0;           // jump sequences that end where no jump is left
-    Zaehler128 loesungen = 0;        // those that end with one peg (on the target, if any)
-    Zaehler128 versuche = 0;         // all non-empty jump sequences
+    // ZielwegeZaehlen: the classes of its sweep from the goal, where that was not the start's
+    std::uint64_t vomZiel = 0;
+    Zaehler128 spiele = 0;     // jump sequences that end where no jump is left
+    Zaehler128 loesungen = 0;  // those that end with one peg (on the target, if any)
+    Zaehler128 versuche = 0;   // all non-empty jump sequences
     SchichtAusgang ausgang = SchichtAusgang::Fertig;
     std::size_t spitzenBytes = 0;
     std::size_t benoetigtBytes = 0;  // as in SchichtErgebnis

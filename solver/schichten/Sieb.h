@@ -20,7 +20,8 @@ struct Sieb {
     // [pegs]: the layer of the sweep from the goal in which the complement of a child of so many
     // pegs must lie to be built; nullptr (or beyond the end): the child is built unseen
     std::vector<const Ablage*> gegen;
-    // A parent of at most this many pegs builds no child: a sweep from the goal stops there.
+    // A parent of at most this many pegs builds no child: a sweep from the goal stops there, and
+    // one from a start that no goal cell is left to at its start.
     int unten = 0;
 
     const Ablage* Gegen(int steine) const {
