@@ -9,19 +9,22 @@
 // aborted.
 //
 // With --tabellen it measures the tables of solvable positions instead: per start the seconds
-// of its count by layers and of its table's build, the build's peak memory, the table's bytes in
-// memory and on disk, and the slowest verdict with hint from the table along random games;
-// beside them the seconds of the count by layers of the start's whole tree (its forward sweep,
-// without keeping the layers), which the build may cost a few times over.
+// of its count by layers and of its table's build, the build's peak memory, the classes its
+// sweeps kept (from the start, and from the goal), the table's classes and bytes in memory and
+// on disk, and the slowest verdict with hint from the table along random games; beside them
+// the seconds of the count by layers of the start's whole tree (its forward sweep, without
+// keeping the layers), which the build may cost a few times over.
 //
 //   bench_urteil [--faeden N] [--speicher MiB] [--partien N]
 //                [--brett Englisch|Franzoesisch|Raute] [--loch FELD] [--zuege]
 //                [--raute-faeden N] [--raute-speicher MiB] [--grenze SEKUNDEN]
 //   bench_urteil --tabellen [--faeden N] [--schichtspeicher MiB] [--partien N]
 //                [--brett Englisch|Franzoesisch] [--loch FELD] [--alle] [--ohne-zaehlung]
+//                [--gegenprobe]
 //   (--loch: only that start, --alle: every single vacancy up to symmetry, else the centre;
 //   --zuege: the time of each verdict after one move; --ohne-zaehlung: no count by layers
-//   beside the build)
+//   beside the build; --gegenprobe: the table built again from the whole tree, without the
+//   build's sieve, with its seconds and peak and whether it is the same)
 //   (defaults 1 thread, 256 MiB, 1 game per start, 20 with --tabellen, the count by layers'
 //   default budget; on the diamond 4 threads, 2048 MiB and 60 s; pin it with taskset for
 //   figures on N cores)
@@ -174,7 +177,7 @@ struct Tabellensumme {
 
 // Builds the table of one start, then judges with it after every move of random games.
 void TabellePruefen(const char* name, const char* vorlage, int loch, bool mitZiel,
-                    const SchichtOptionen& optionen, int partien, bool zaehlen,
+                    const SchichtOptionen& optionen, int partien, bool zaehlen, bool gegenprobe,
                     Tabellensumme& summe) {
     Spielstand s = stellungen::VollBisAuf(vorlage, loch, mitZiel);
     SucheVorbereiten(s);
@@ -207,7 +210,31 @@ void TabellePruefen(const char* name, const char* vorlage, int loch, bool mitZie
         return;
     }
     const Loesungstabelle& tabelle = *bau.tabelle;
-    const std::size_t datei = tabelle.Verpacken().size();
+    const std::string bytes = tabelle.Verpacken();
+    const std::size_t datei = bytes.size();
+    if (gegenprobe) {
+        // the table of the whole tree, as the statistics mark it, without the build's sieve
+        Loesungstabelle ganz(s);
+        std::optional<Uhr::time_point> ganzRueckwaerts;
+        SchichtOptionen ganzUhr = optionen;
+        ganzUhr.fortschritt = [&](const SchichtStand& stand) {
+            if (stand.stufe == SchichtStufe::Rueckwaerts && !ganzRueckwaerts)
+                ganzRueckwaerts = Uhr::now();
+        };
+        const auto ganzAnfang = Uhr::now();
+        const SchichtStatistik st =
+            StatistikZaehlen(s, ganzUhr, [&](const schichten::Ablage& a) { ganz.Aufnehmen(a); });
+        const double ganzSek = Sekunden(ganzAnfang);
+        std::printf(
+            "%-12s Loch %3d %-9s ohne Sieb: %7.2f s (rückwärts %6.2f s), Spitze %7.1f MiB, "
+            "%11llu Stellungen durchlaufen, Tabelle %s\n",
+            name, loch, mitZiel ? "mit Ziel" : "ohne Ziel", ganzSek,
+            ganzRueckwaerts ? Sekunden(*ganzRueckwaerts) : 0.0, st.spitzenBytes / 1048576.0,
+            static_cast<unsigned long long>(st.stellungen),
+            st.ausgang != SchichtAusgang::Fertig ? "NICHT GEBAUT"
+            : ganz.Verpacken() == bytes          ? "gleich"
+                                                 : "VERSCHIEDEN");
+    }
 
     double langsamste = 0;
     int urteile = 0, ueber = 0;
@@ -229,11 +256,12 @@ void TabellePruefen(const char* name, const char* vorlage, int loch, bool mitZie
     }
     std::printf(
         "%-12s Loch %3d %-9s Zählung %7.2f s  Tabelle %7.2f s (%4.2fx, rückwärts %6.2f s), "
-        "Spitze %7.1f MiB, "
+        "Spitze %7.1f MiB, %11llu + %11llu Stellungen durchlaufen, "
         "%10llu Stellungen, %8.2f MiB im Speicher, %8.2f MiB Datei; %5d Urteile mit Tipp, "
         "höchstens %.3f ms\n",
         name, loch, mitZiel ? "mit Ziel" : "ohne Ziel", zaehlSek, bauSek,
         zaehlSek > 0 ? bauSek / zaehlSek : 0.0, rueckSek, bau.spitzenBytes / 1048576.0,
+        static_cast<unsigned long long>(bau.gesiebt), static_cast<unsigned long long>(bau.vomZiel),
         static_cast<unsigned long long>(tabelle.Stellungen()), tabelle.Bytes() / 1048576.0,
         datei / 1048576.0, urteile, langsamste * 1e3);
     std::fflush(stdout);
@@ -256,7 +284,7 @@ int Tabellen(int argc, char** argv) {
     int partien = 20;
     std::string nurBrett;
     int nurLoch = -1;
-    bool alle = false, zaehlen = true;
+    bool alle = false, zaehlen = true, gegenprobe = false;
     for (int i = 1; i < argc; ++i) {
         const bool wert = i + 1 < argc;
         if (wert && std::strcmp(argv[i], "--faeden") == 0) optionen.faeden = std::atoi(argv[i + 1]);
@@ -267,6 +295,7 @@ int Tabellen(int argc, char** argv) {
         if (wert && std::strcmp(argv[i], "--loch") == 0) nurLoch = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--alle") == 0) alle = true;
         if (std::strcmp(argv[i], "--ohne-zaehlung") == 0) zaehlen = false;
+        if (std::strcmp(argv[i], "--gegenprobe") == 0) gegenprobe = true;
     }
     std::printf(
         "Tabellen: Zählung nach Schichten mit höchstens %zu MiB, %d Fäden, %d Partien je "
@@ -290,7 +319,8 @@ int Tabellen(int argc, char** argv) {
             if (nurLoch >= 0 ? loch != nurLoch : alle ? !ersterDerBahn(loch) : loch != Mittelfeld)
                 continue;
             for (bool mitZiel : {false, true})
-                TabellePruefen(name, vorlage, loch, mitZiel, optionen, partien, zaehlen, summe);
+                TabellePruefen(name, vorlage, loch, mitZiel, optionen, partien, zaehlen, gegenprobe,
+                               summe);
         }
         TabellenAusgeben(name, summe);
     }

@@ -313,11 +313,13 @@ Tabellenbau TabelleBauen(const Spielstand& start, const SchichtOptionen& optione
         return bau;
     }
     tabelle.emplace(start);
-    const SchichtStatistik st = StatistikZaehlen(
+    const SchichtStatistik st = ZielwegeZaehlen(
         start, optionen, [&](const schichten::Ablage& a) { tabelle->Aufnehmen(a); });
     bau.ausgang = st.ausgang;
     bau.spitzenBytes = st.spitzenBytes;
     bau.benoetigtBytes = st.benoetigtBytes;
+    bau.gesiebt = st.stellungen;
+    bau.vomZiel = st.vomZiel;
     if (st.ausgang == SchichtAusgang::Fertig) bau.tabelle = std::move(tabelle);
     return bau;
 }

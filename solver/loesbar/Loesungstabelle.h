@@ -106,10 +106,14 @@ struct Tabellenbau {
     std::optional<Loesungstabelle> tabelle;  // with Fertig
     std::size_t spitzenBytes = 0;
     std::size_t benoetigtBytes = 0;  // with ZuWenigSpeicher
+    // with Fertig: the classes the sweep from the start kept, and those of the sweep from the
+    // goal that sieved them
+    std::uint64_t gesiebt = 0, vomZiel = 0;
 };
 
-// Builds the table of `start` with the forward sweep and the backward pass of the statistics.
-// Progress and abort as for the count by layers.
+// Builds the table of `start` with the forward sweep and the backward pass of the statistics,
+// the sweep keeping only the classes that may still reach the goal (ZielwegeZaehlen). Progress
+// and abort as for the count by layers.
 Tabellenbau TabelleBauen(const Spielstand& start, const SchichtOptionen& optionen = {});
 
 // The share of a build done, 0 to 100, from the stage it reports: the forward sweep counts for

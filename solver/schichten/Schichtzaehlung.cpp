@@ -2,12 +2,14 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "solver/Zellklassen.h"
 #include "solver/bitbrett/Weg.h"
 #include "solver/schichten/Konto.h"
 #include "solver/schichten/Pfadsuche.h"
+#include "solver/schichten/Sieb.h"
 #include "solver/schichten/Vorschau.h"
 #include "solver/schichten/Zaehlung.h"
 
@@ -145,8 +147,13 @@ SchichtErgebnis SucheSchichten(Spielstand& s, bool& geloest, const SchichtOption
     return ergebnis;
 }
 
-SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& optionen,
-                                  const std::function<void(const schichten::Ablage&)>& abgelegt) {
+namespace {
+
+// The statistics of the start, with the sweep's sieve (Sieb.h) when `sieben`: a sweep from the
+// complements of the goal positions down to the middle, then the sweep from the start.
+SchichtStatistik Zaehlen(const Spielstand& s, const SchichtOptionen& optionen,
+                         const std::function<void(const schichten::Ablage&)>& abgelegt,
+                         bool sieben) {
     SchichtStatistik st;
     if (bitbrett::LoecherZaehlen(s) > HoechstLoecher) {
         st.ausgang = SchichtAusgang::NichtZaehlbar;
@@ -155,10 +162,113 @@ SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& op
     Konto konto;
     konto.budget = optionen.speicherBytes;
     const Form form(s, bitbrett::Symmetrien::ZielTreu);
-    Zaehlung zaehlung(form, optionen, konto);
-    Durchlauf d = zaehlung.Vorwaerts({{__builtin_popcountll(form.start), form.start}}, true);
-    if (d.ausgang == SchichtAusgang::Fertig && !zaehlung.Rueckwaerts(d, abgelegt))
-        d.ausgang = SchichtAusgang::Abgebrochen;
+    const int oben = __builtin_popcountll(form.start);
+    // The jump played backwards is a jump on the complement only where every hole may jump; a
+    // rank of a count spread over several holds only its share of the layers to look in.
+    const bool mitte =
+        sieben && form.beweglich == form.alle && optionen.verteilung == nullptr && oben >= 4;
+    // The children of at most so many pegs are sieved: the sweep from the goal covers as many
+    // layers as the one from the start does above them.
+    const int unten = oben / 2;
+    // A single peg on the target, or without one on any hole, where the cell classes of the
+    // start after its jumps allow it: the complements of those.
+    std::vector<Saat> ziele;
+    if (mitte) {
+        const std::uint8_t ende = ZellklassenNach(s.Brett, oben - 1);
+        for (int i = 0; i < form.loecher; ++i)
+            if ((!form.mitZiel || i == form.zielLoch) &&
+                ZellklassenEinesSteins(form.feldVon[i]) == ende)
+                ziele.push_back({form.loecher - 1, form.alle ^ (Schluessel{1} << i)});
+    }
+    // Where the start is the complement of the only goal (a single vacancy with its hole as the
+    // target), the sweep from the goal is the sweep from the start: its layers are the upper
+    // half of the start's, and the sweep from the start goes on from the last of them.
+    const bool einer = ziele.size() == 1 && ziele.front().stellung == form.start;
+    const int vomStartOben = einer ? form.loecher - unten : oben;
+    SchichtOptionen vomZielOptionen = optionen, vomStartOptionen = optionen;
+    Durchlauf vomZiel;
+    if (mitte && optionen.fortschritt) {
+        // one progress for both sweeps: the layers from the goal first, with no outlook (the
+        // sweep from the goal stops in the middle)
+        const int schichten = unten + vomStartOben - 1;
+        vomZielOptionen.fortschritt = [&optionen, schichten](const SchichtStand& stand) {
+            SchichtStand s = stand;
+            s.schichten = schichten;
+            s.bedarfBytes = 0;
+            s.restSekunden = 0;
+            optionen.fortschritt(s);
+        };
+        vomStartOptionen.fortschritt = [&optionen, &vomZiel, schichten,
+                                        unten](const SchichtStand& stand) {
+            SchichtStand s = stand;
+            if (s.stufe == SchichtStufe::Vorwaerts) {
+                s.schicht += unten;
+                s.schichten = schichten;
+            }
+            s.stellungen += vomZiel.stellungen;
+            optionen.fortschritt(s);
+        };
+    }
+    Sieb sieb;
+    // with no goal cell at all, nothing below the start can reach the goal
+    if (mitte && ziele.empty()) sieb.unten = oben;
+    if (mitte && !ziele.empty()) {
+        Sieb stopp;
+        stopp.unten = form.loecher - unten;
+        Zaehlung zaehlung(form, vomZielOptionen, konto);
+        vomZiel = zaehlung.Vorwaerts(ziele, true, &stopp);
+        if (vomZiel.ausgang != SchichtAusgang::Fertig) zaehlung.AblagenFreigeben(vomZiel);
+        sieb.gegen.assign(static_cast<std::size_t>(unten) + 1, nullptr);
+        for (const Ablage& a : vomZiel.ablagen)
+            if (form.loecher - a.steine >= 1 && form.loecher - a.steine <= unten)
+                sieb.gegen[form.loecher - a.steine] = &a;
+    }
+    Durchlauf d;
+    if (vomZiel.ausgang != SchichtAusgang::Fertig) {
+        d = std::move(vomZiel);
+    } else {
+        std::vector<Saat> saaten{{oben, form.start}};
+        // the sweep from the start goes on from the last layer from the goal, each of its
+        // classes a seed
+        const bool fortsetzen =
+            einer && !vomZiel.ablagen.empty() && vomZiel.ablagen.back().steine == vomStartOben;
+        if (fortsetzen) {
+            const Ablage& a = vomZiel.ablagen.back();
+            const bitbrett::Mischer mischer(form.loecher);
+            saaten.clear();
+            saaten.reserve(a.rest.size());
+            for (std::size_t fach = 0; fach < a.Faecher(); ++fach)
+                for (std::uint64_t i = a.platz[fach << a.platzBits],
+                                   e = a.platz[(fach + 1) << a.platzBits];
+                     i < e; ++i)
+                    saaten.push_back(
+                        {a.steine,
+                         mischer.Zurueck((std::uint64_t{fach} << a.restBits) | (a.rest[i] - 1))});
+        }
+        const auto saatBytes = static_cast<std::int64_t>(saaten.capacity() * sizeof(Saat));
+        konto.Buchen(saatBytes);
+        Zaehlung zaehlung(form, vomStartOptionen, konto);
+        d = zaehlung.Vorwaerts(std::move(saaten), true, mitte ? &sieb : nullptr);
+        konto.Buchen(-saatBytes);
+        if (fortsetzen && d.ausgang == SchichtAusgang::Fertig) {
+            // the layers above from the goal, then the start's own from the middle down
+            Ablage letzte = std::move(vomZiel.ablagen.back());
+            vomZiel.ablagen.pop_back();
+            vomZiel.schichten.pop_back();
+            for (Ablage& a : d.ablagen)
+                vomZiel.ablagen.push_back(std::move(a));
+            vomZiel.schichten.insert(vomZiel.schichten.end(), d.schichten.begin(),
+                                     d.schichten.end());
+            d.ablagen = std::move(vomZiel.ablagen);
+            d.schichten = std::move(vomZiel.schichten);
+            d.stellungen += vomZiel.stellungen - letzte.rest.size();
+            vomZiel.ablagen.clear();
+            vomZiel.ablagen.push_back(std::move(letzte));
+        }
+        zaehlung.AblagenFreigeben(vomZiel);
+        if (d.ausgang == SchichtAusgang::Fertig && !zaehlung.Rueckwaerts(d, abgelegt))
+            d.ausgang = SchichtAusgang::Abgebrochen;
+    }
     st.ausgang = d.ausgang;
     st.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());
     st.benoetigtBytes = d.benoetigt;
@@ -172,10 +282,23 @@ SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& op
     if (st.ausgang != SchichtAusgang::Fertig) return st;
     st.schichten = d.schichten;
     st.stellungen = d.stellungen;
+    st.vomZiel = einer ? 0 : vomZiel.stellungen;
     st.spiele = d.spiele;
     st.loesungen = d.loesungen;
     st.versuche = d.summe - 1;
     return st;
+}
+
+}  // namespace
+
+SchichtStatistik StatistikZaehlen(const Spielstand& s, const SchichtOptionen& optionen,
+                                  const std::function<void(const schichten::Ablage&)>& abgelegt) {
+    return Zaehlen(s, optionen, abgelegt, false);
+}
+
+SchichtStatistik ZielwegeZaehlen(const Spielstand& s, const SchichtOptionen& optionen,
+                                 const std::function<void(const schichten::Ablage&)>& abgelegt) {
+    return Zaehlen(s, optionen, abgelegt, true);
 }
 
 }  // namespace einsiedler

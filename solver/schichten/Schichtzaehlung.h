@@ -121,9 +121,11 @@ struct SchichtStatistik {
     };
     std::vector<Schicht> schichten;  // from the start down
     std::uint64_t stellungen = 0;    // all classes, the start's included
-    Zaehler128 spiele = 0;           // jump sequences that end where no jump is left
-    Zaehler128 loesungen = 0;        // those that end with one peg (on the target, if any)
-    Zaehler128 versuche = 0;         // all non-empty jump sequences
+    // ZielwegeZaehlen: the classes of its sweep from the goal, where that was not the start's
+    std::uint64_t vomZiel = 0;
+    Zaehler128 spiele = 0;     // jump sequences that end where no jump is left
+    Zaehler128 loesungen = 0;  // those that end with one peg (on the target, if any)
+    Zaehler128 versuche = 0;   // all non-empty jump sequences
     SchichtAusgang ausgang = SchichtAusgang::Fertig;
     std::size_t spitzenBytes = 0;
     std::size_t benoetigtBytes = 0;  // as in SchichtErgebnis
@@ -137,6 +139,17 @@ struct SchichtStatistik {
 // Symmetries count only where they keep the target. Needs ZugAnzahl set (pegs - 1). Each kept
 // layer is handed to `abgelegt` (when set) with its final marks, from the lowest layer up.
 SchichtStatistik StatistikZaehlen(
+    const Spielstand& s, const SchichtOptionen& optionen = {},
+    const std::function<void(const schichten::Ablage&)>& abgelegt = {});
+
+// The same walk over fewer classes, for the table of solvable positions: below the middle the
+// forward sweep drops every child that its sieve shows cannot reach the goal (schichten/Sieb.h),
+// and with it the child's subtree. The marked classes of the layers handed to `abgelegt`, each
+// layer's `zielfaehig` and the solutions are those of StatistikZaehlen (every class on a way to
+// the goal is kept, and every solution runs through such classes), but that the layers end
+// where no class on a way to the goal is left; the classes of a layer, the games and the tries
+// count only the classes kept.
+SchichtStatistik ZielwegeZaehlen(
     const Spielstand& s, const SchichtOptionen& optionen = {},
     const std::function<void(const schichten::Ablage&)>& abgelegt = {});
 

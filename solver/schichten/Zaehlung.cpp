@@ -41,6 +41,7 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
                    std::clamp<std::size_t>(optionen.speicherBytes / 32, 4 << 20, 256 << 20))),
       m_puffer(m_faeden),
       m_kinder(m_faeden),
+      m_pruefen(m_faeden),
       m_stueck(m_faeden),
       m_bytes(m_faeden),
       m_takt(optionen.abbruch) {
@@ -54,12 +55,19 @@ Zaehlung::~Zaehlung() {
     std::size_t bytes = m_puffer.size() * sizeof(Schicht::Geordnet);
     for (const std::vector<Postfach::Brief>& kinder : m_kinder)
         bytes += kinder.capacity() * sizeof(Postfach::Brief);
+    for (const std::vector<Suche>& pruefen : m_pruefen)
+        bytes += pruefen.capacity() * sizeof(Suche);
     m_konto.Buchen(-static_cast<std::int64_t>(bytes));
 }
 
 // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
-Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
+Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sieb* sieb) {
     m_behalten = behalten;
+    m_sieb = sieb;
+    m_gesiebtBis = 0;
+    if (sieb != nullptr)
+        while (sieb->Gegen(m_gesiebtBis + 1) != nullptr)
+            ++m_gesiebtBis;
     Durchlauf d;
     if (saaten.empty()) return d;
     std::sort(saaten.begin(), saaten.end(),
@@ -333,17 +341,23 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)
             return false;
         }
         Ablage& a = d.ablagen[schicht];
-        if (a.steine == 1) {
+        if (a.steine <= m_gesiebtBis) {
+            // the sieve kept only classes on a way to the goal
+            std::fill(a.zielfaehig.begin(), a.zielfaehig.end(), ~std::uint64_t{0});
+            if (a.rest.size() % 64 != 0)
+                a.zielfaehig.back() = ~(~std::uint64_t{0} << (a.rest.size() % 64));
+        } else if (a.steine == 1) {
             for (std::size_t fach = 0; fach < a.Faecher(); ++fach)
                 for (std::uint64_t i = a.platz[fach << a.platzBits],
                                    e = a.platz[(fach + 1) << a.platzBits];
                      i < e; ++i)
                     if (IstZiel(Zurueck(fach, a.rest[i]))) a.Markieren(i);
         }
-        if (schicht + 1 < n && d.ablagen[schicht + 1].steine == a.steine - 1 &&
-            m_verteilung.Raenge() > 1) {
+        const bool vonUnten = a.steine > m_gesiebtBis && schicht + 1 < n &&
+                              d.ablagen[schicht + 1].steine == a.steine - 1;
+        if (vonUnten && m_verteilung.Raenge() > 1) {
             if (!ElternMarkierenVerteilt(d.ablagen[schicht + 1], a)) return false;
-        } else if (schicht + 1 < n && d.ablagen[schicht + 1].steine == a.steine - 1) {
+        } else if (vonUnten) {
             const Ablage& darunter = d.ablagen[schicht + 1];
             std::atomic<std::size_t> naechstes{0};
             Gemeinsam(
@@ -367,25 +381,9 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)
     return true;
 }
 
-// Marks the classes of `a` that the `anzahl` lookups of `stapel` find. The slots of all are
-// fetched ahead, then their rests, then compared, so that the misses of the cache overlap
-// instead of following one another.
+// Marks the classes of `a` that the `anzahl` lookups of `stapel` find.
 void Zaehlung::Finden(Ablage& a, Suche* stapel, int anzahl) {
-    for (int k = 0; k < anzahl; ++k)
-        __builtin_prefetch(&a.platz[stapel[k].platz]);
-    for (int k = 0; k < anzahl; ++k) {
-        stapel[k].von = a.platz[stapel[k].platz];
-        stapel[k].bis = a.platz[stapel[k].platz + 1];
-        // a rank's share of a small layer may hold no class at all
-        __builtin_prefetch(a.rest.data() + stapel[k].von);
-    }
-    for (int k = 0; k < anzahl; ++k) {
-        for (std::uint32_t i = stapel[k].von; i < stapel[k].bis; ++i) {
-            if (a.rest[i] < stapel[k].rest) continue;
-            if (a.rest[i] == stapel[k].rest) a.Markieren(i);
-            break;
-        }
-    }
+    Nachschlagen(a, stapel, anzahl, [&a](int, std::uint64_t i) { a.Markieren(i); });
 }
 
 // Marks in `a` the parents of the marked classes of bucket `fach` of `darunter`, in batches of
@@ -473,6 +471,12 @@ bool Zaehlung::ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a) {
     return true;
 }
 
+void Zaehlung::AblagenFreigeben(Durchlauf& d) {
+    for (Ablage& a : d.ablagen)
+        AblageFreigeben(a);
+    d.ablagen.clear();
+}
+
 void Zaehlung::AblageFreigeben(Ablage& a) {
     m_konto.Buchen(-static_cast<std::int64_t>(a.Bytes()));
     a.platz = {};
@@ -482,8 +486,9 @@ void Zaehlung::AblageFreigeben(Ablage& a) {
 
 // The n classes `quelle(0 .. n - 1)` of bucket `fach` of the parent layer into the inbox, those of
 // their children that belong to the part being built; their counts into `s`. False when the
-// inbox has no memory left. G: the number of symmetries.
-template <int G, typename Quelle>
+// inbox has no memory left. G: the number of symmetries; Sieben: children that m_sieb drops are
+// left out.
+template <int G, bool Sieben, typename Quelle>
 bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nummer, Summen& s) {
     Postfach& post = *m_post;
     bool gut = true;
@@ -499,9 +504,31 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
         m_konto.Buchen(
             static_cast<std::int64_t>((kinder.capacity() - vorher) * sizeof(Postfach::Brief)));
     }
+    // With the sieve: the layer the complement of each child must lie in, the complement's
+    // images, and where each child gathered looks for its complement there.
+    [[maybe_unused]] const Ablage* gegen = nullptr;
+    [[maybe_unused]] std::array<Schluessel, G> gegenBilder;
+    [[maybe_unused]] Suche* pruefen = nullptr;
+    if constexpr (Sieben) {
+        if (n == 0) return true;
+        // the parents of one bucket of a layer have its pegs
+        const int steine = bitbrett::Einsen(Zurueck(fach, quelle(0).rest));
+        if (steine <= m_sieb->unten) return true;
+        gegen = m_sieb->Gegen(steine - 1);
+        std::vector<Suche>& p = m_pruefen[nummer];
+        if (gegen != nullptr && p.size() < kinder.size()) {
+            const std::size_t vorher = p.capacity();
+            p.resize(kinder.size());
+            m_konto.Buchen(static_cast<std::int64_t>((p.capacity() - vorher) * sizeof(Suche)));
+        }
+        pruefen = p.data();
+    }
     const std::uint32_t teilVon = m_teilVon, teilAnzahl = m_teilAnzahl;
     int gesammelt = 0;
     auto weiter = [&] {
+        if constexpr (Sieben) {
+            if (gegen != nullptr) gesammelt = Aussieben(*gegen, kinder.data(), pruefen, gesammelt);
+        }
         gut &= post.Ablegen(nummer, kinder.data(), gesammelt);
         gesammelt = 0;
     };
@@ -512,6 +539,11 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
         s.summe += zahl;
         if (IstZiel(k)) s.loesungen += zahl;
         m_form.bilder.Bilder<G>(k, bilder);
+        if constexpr (Sieben) {
+            if (gegen != nullptr)
+                for (int b = 0; b < G; ++b)
+                    gegenBilder[b] = m_form.alle ^ bilder[b];
+        }
         bool sprung = false;
         m_form.JederSprung(
             k, [&](int j) __attribute__((always_inline)) {
@@ -520,6 +552,14 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
                     bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder<G>(j), G);
                 const auto [ziel, rest] = Ort(kind);
                 if (static_cast<std::uint32_t>(ziel) - teilVon >= teilAnzahl) return;
+                if constexpr (Sieben) {
+                    if (gegen != nullptr) {
+                        const auto [f, r] = Ort(bitbrett::KindSchluessel(
+                            gegenBilder.data(), m_form.SprungBilder<G>(j), G));
+                        pruefen[gesammelt] = {gegen->Platz(f, r), r, 0, 0};
+                        if (e.hoch != 0) pruefen[gesammelt + 1] = pruefen[gesammelt];
+                    }
+                }
                 kinder[gesammelt++] = {static_cast<std::uint32_t>(ziel),
                                        Schicht::Zelle(rest, e.tief)};
                 if (e.hoch != 0)
@@ -531,6 +571,22 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
     }
     weiter();
     return gut;
+}
+
+// Keeps of the `anzahl` children gathered those whose complement the lookups of `pruefen` find
+// in `gegen`, in their order; returns how many. In batches, as Finden looks up.
+int Zaehlung::Aussieben(const Ablage& gegen, Postfach::Brief* kinder, Suche* pruefen, int anzahl) {
+    constexpr int Stapel = 64;
+    int behalten = 0;
+    for (int von = 0; von < anzahl; von += Stapel) {
+        const int bis = std::min(anzahl, von + Stapel);
+        std::uint64_t gefunden = 0;
+        Nachschlagen(gegen, pruefen + von, bis - von,
+                     [&](int k, std::uint64_t) { gefunden |= std::uint64_t{1} << k; });
+        for (int k = von; k < bis; ++k)
+            if ((gefunden >> (k - von) & 1) != 0) kinder[behalten++] = kinder[k];
+    }
+    return behalten;
 }
 
 // The bytes the inbox may fill in the next slice. The more children a slice gathers, the
@@ -583,11 +639,19 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
     // the symmetries kept form a group of the square's: 1, 2, 4 or 8
     const auto sweep = [this](auto&& quelle, std::uint32_t n, std::size_t fach, int nummer,
                               Summen& s) {
+        if (m_sieb != nullptr) {
+            switch (m_form.g) {
+                case 1: return Eltern<1, true>(quelle, n, fach, nummer, s);
+                case 2: return Eltern<2, true>(quelle, n, fach, nummer, s);
+                case 4: return Eltern<4, true>(quelle, n, fach, nummer, s);
+                default: return Eltern<8, true>(quelle, n, fach, nummer, s);
+            }
+        }
         switch (m_form.g) {
-            case 1: return Eltern<1>(quelle, n, fach, nummer, s);
-            case 2: return Eltern<2>(quelle, n, fach, nummer, s);
-            case 4: return Eltern<4>(quelle, n, fach, nummer, s);
-            default: return Eltern<8>(quelle, n, fach, nummer, s);
+            case 1: return Eltern<1, false>(quelle, n, fach, nummer, s);
+            case 2: return Eltern<2, false>(quelle, n, fach, nummer, s);
+            case 4: return Eltern<4, false>(quelle, n, fach, nummer, s);
+            default: return Eltern<8, false>(quelle, n, fach, nummer, s);
         }
     };
     std::atomic<std::uint64_t> naechstes{0};

@@ -28,6 +28,7 @@
 #include "solver/schichten/Postfach.h"
 #include "solver/schichten/Schicht.h"
 #include "solver/schichten/Schichtzaehlung.h"
+#include "solver/schichten/Sieb.h"
 #include "solver/schichten/Verteilung.h"
 #include "solver/schichten/Vorschau.h"
 
@@ -101,12 +102,17 @@ class Zaehlung {
     Zaehlung(const Zaehlung&) = delete;
     Zaehlung& operator=(const Zaehlung&) = delete;
 
-    // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
-    Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten);
+    // Sweeps the layers from the highest seed down, each seed adding 1 to its class. With a
+    // `sieb`, which must outlast the sweep, the children it drops are not built (see Sieb.h),
+    // and the sums count only the paths through the classes built.
+    Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sieb* sieb = nullptr);
     // Marks in every kept layer the classes from which a goal can be reached, from the lowest
     // layer up. Each layer is handed to `fertig` (when set) once its marks are final and the
-    // layer above has been marked, and then freed.
+    // layer above has been marked, and then freed. The layers whose children the sieve of the
+    // forward sweep looked at hold only such classes: all their classes are marked.
     bool Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)>& fertig = {});
+    // Frees the kept layers of `d`, which this count's budget holds.
+    void AblagenFreigeben(Durchlauf& d);
 
     bool Abgebrochen() const {
         return m_abgebrochen.load(std::memory_order_relaxed) || m_takt.Abbruch();
@@ -135,7 +141,7 @@ class Zaehlung {
         bool ueberlauf = false;
     };
 
-    template <int G, typename Quelle>
+    template <int G, bool Sieben, typename Quelle>
     bool Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nummer, Summen& s);
     std::size_t PostBytes(const Postfach& post, std::size_t tabellenBytes) const;
     void Austauschen(Postfach& post);
@@ -179,7 +185,30 @@ class Zaehlung {
         std::uint32_t rest;
         std::uint32_t von, bis;
     };
+    // Calls gefunden(k, i) for each of the `anzahl` lookups of `stapel` that finds its class in
+    // `a`, class i. The slots of all are fetched ahead, then their rests, then compared, so
+    // that the misses of the cache overlap instead of following one another. Uses `von` and
+    // `bis` of the lookups.
+    template <typename Gefunden>
+    static void Nachschlagen(const Ablage& a, Suche* stapel, int anzahl, Gefunden&& gefunden) {
+        for (int k = 0; k < anzahl; ++k)
+            __builtin_prefetch(&a.platz[stapel[k].platz]);
+        for (int k = 0; k < anzahl; ++k) {
+            stapel[k].von = a.platz[stapel[k].platz];
+            stapel[k].bis = a.platz[stapel[k].platz + 1];
+            // a rank's share of a small layer may hold no class at all
+            __builtin_prefetch(a.rest.data() + stapel[k].von);
+        }
+        for (int k = 0; k < anzahl; ++k) {
+            for (std::uint32_t i = stapel[k].von; i < stapel[k].bis; ++i) {
+                if (a.rest[i] < stapel[k].rest) continue;
+                if (a.rest[i] == stapel[k].rest) gefunden(k, i);
+                break;
+            }
+        }
+    }
     static void Finden(Ablage& a, Suche* stapel, int anzahl);
+    static int Aussieben(const Ablage& gegen, Postfach::Brief* kinder, Suche* pruefen, int anzahl);
     void ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
                          std::vector<Postfach::Brief>* fremde = nullptr) const;
     bool ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a);
@@ -213,7 +242,10 @@ class Zaehlung {
     std::unique_ptr<Postfach> m_post;
     std::vector<Schicht::Geordnet> m_puffer;             // per thread: a bucket's children by line
     std::vector<std::vector<Postfach::Brief>> m_kinder;  // per thread: children bound for the inbox
+    std::vector<std::vector<Suche>> m_pruefen;  // per thread: where the sieve looks them up
     bool m_behalten = false;
+    const Sieb* m_sieb = nullptr;
+    int m_gesiebtBis = 0;  // the children of at most so many pegs were sieved
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
     Vorschau m_vorschau{sizeof(Schicht::Zelle), Fuellung};

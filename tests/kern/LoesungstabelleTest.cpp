@@ -4,6 +4,7 @@
 // foreign.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "solver/Vorbereitung.h"
 #include "solver/loesbar/Loesungstabelle.h"
 #include "solver/loesbar/Tabellenurteil.h"
+#include "solver/schichten/Schichtzaehlung.h"
 #include "solver/urteil/Urteil.h"
 #include "tests/kern/Vergleich.h"
 
@@ -110,6 +112,104 @@ void Partien(const Spielstand& start, int partien, int spaeter, unsigned seed) {
             s = Gespielt(s, 1, zufall);
         }
     }
+}
+
+// The table of the whole tree: every class the start reaches, without the sieve of the
+// table's build, marked by the backward pass of the statistics.
+Loesungstabelle Ungesiebt(const Spielstand& start) {
+    Loesungstabelle tabelle(start);
+    const SchichtStatistik st =
+        StatistikZaehlen(start, {}, [&](const schichten::Ablage& a) { tabelle.Aufnehmen(a); });
+    EXPECT_EQ(st.ausgang, SchichtAusgang::Fertig);
+    return tabelle;
+}
+
+// The sieve drops only what cannot reach the goal: the table is that of the whole tree, byte
+// for byte, and the statistics of both sweeps agree in what leads to the goal. Gives the
+// classes the sieve dropped.
+std::uint64_t SiebVergleichen(const Spielstand& start) {
+    const SchichtStatistik ganz = StatistikZaehlen(start);
+    const SchichtStatistik gesiebt = ZielwegeZaehlen(start);
+    EXPECT_EQ(gesiebt.ausgang, SchichtAusgang::Fertig);
+    if (gesiebt.ausgang != SchichtAusgang::Fertig) return 0;
+    EXPECT_EQ(Dezimal(gesiebt.loesungen), Dezimal(ganz.loesungen));
+    // the sieved sweep ends where no class on a way to the goal is left
+    EXPECT_LE(gesiebt.schichten.size(), ganz.schichten.size());
+    for (std::size_t i = 0; i < ganz.schichten.size(); ++i) {
+        SCOPED_TRACE(ganz.schichten[i].steine);
+        if (i >= gesiebt.schichten.size()) {
+            EXPECT_EQ(ganz.schichten[i].zielfaehig, 0u);
+            continue;
+        }
+        EXPECT_EQ(gesiebt.schichten[i].steine, ganz.schichten[i].steine);
+        EXPECT_EQ(gesiebt.schichten[i].zielfaehig, ganz.schichten[i].zielfaehig);
+        EXPECT_LE(gesiebt.schichten[i].stellungen, ganz.schichten[i].stellungen);
+    }
+    EXPECT_EQ(Bauen(start).Verpacken(), Ungesiebt(start).Verpacken());
+    return ganz.stellungen - std::min(ganz.stellungen, gesiebt.stellungen);
+}
+
+// Every single vacancy of small shapes, without target and with the vacancy as the target; on
+// the smaller shapes with each hole as the target (most of those cannot be reached); and the
+// small shapes of the comparisons as they are.
+TEST(Loesungstabelle, SiebAufKleinenFormen) {
+    const Spielstand formen[] = {
+        vergleich::Stellung({"OOO", "OOO", "OOO"}),
+        vergleich::Stellung({"OOOO", "OOOO", "OOOO", "OOOO"}),
+        vergleich::Stellung({"##O##", "#OOO#", "OOOOO", "#OOO#", "##O##"}),
+        vergleich::Stellung({"#OOO#", "OOOOO", "OOOOO", "OOOOO", "#OOO#"}),
+        vergleich::Stellung({"OOO##", "OOOOO", "OOOOO", "##OOO"}),  // no symmetry
+    };
+    for (const Spielstand& voll : formen) {
+        const std::vector<int> loecher = vergleich::Loecher(voll);
+        for (int leer : loecher) {
+            for (int ziel : loecher) {
+                for (bool mitZiel : {false, true}) {
+                    if ((!mitZiel || loecher.size() > 13) && ziel != leer) continue;
+                    Spielstand s = voll;
+                    s.Brett[leer] = Leer;
+                    s.Ziel = mitZiel ? static_cast<std::uint8_t>(ziel) : 0;
+                    if (!SucheVorbereiten(s)) continue;
+                    SCOPED_TRACE(std::to_string(loecher.size()) + " Löcher, leer " +
+                                 std::to_string(leer) + " Ziel " + std::to_string(s.Ziel));
+                    SiebVergleichen(s);
+                }
+            }
+        }
+    }
+    for (vergleich::Fall fall : vergleich::KleineFormen()) {
+        SCOPED_TRACE(fall.name);
+        if (SucheVorbereiten(fall.s)) SiebVergleichen(fall.s);
+    }
+}
+
+// English starts a few moves into the game, so that the whole tree is counted in seconds: with
+// the vacancy as the target, with another target, without one, and with a scan range that
+// leaves out the last rows (where the sieve stands aside).
+TEST(Loesungstabelle, SiebAufEnglischenStarts) {
+    struct Fall {
+        int loch, ziel, zuege;
+    };
+    const Fall faelle[] = {
+        {Mittelfeld, Mittelfeld, 8},
+        {GitterZelle(3, 1), GitterZelle(3, 1), 9},
+        {GitterZelle(4, 2), GitterZelle(4, 5), 8},
+        {GitterZelle(3, 1), 0, 9},
+        {GitterZelle(4, 3), 0, 8},
+    };
+    std::mt19937 zufall(3);
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(std::to_string(f.loch) + " Ziel " + std::to_string(f.ziel));
+        Spielstand s = stellungen::VollBisAuf("Englisch", f.loch, false);
+        s.Ziel = static_cast<std::uint8_t>(f.ziel);
+        s = Gespielt(s, f.zuege, zufall);
+        ASSERT_TRUE(SucheVorbereiten(s));
+        EXPECT_GT(SiebVergleichen(s), 0u);
+    }
+    Spielstand eng = Gespielt(stellungen::VollBisAuf("Englisch", Mittelfeld, true), 6, zufall);
+    ASSERT_TRUE(SucheVorbereiten(eng));
+    eng.LetztesFeld = GitterZelle(7, 5);
+    EXPECT_EQ(SiebVergleichen(eng), 0u);
 }
 
 TEST(Loesungstabelle, EnglischeMitteMitZiel) {

@@ -1,0 +1,32 @@
+// The sieve of a forward sweep that needs only the positions on a way from its start to the goal,
+// as the table of solvable positions does. The positions from which the goal can be reached
+// are, complemented, those that a sweep from the complements of the goal positions reaches (a
+// jump played backwards is, on the complement, a jump). So the two sweeps meet in the middle:
+// the sweep from the goal builds its layers down to the middle and stops; the sweep from the
+// start builds its layers above the middle in full, and below it only the children whose
+// complement lies in the layer of the sweep from the goal. Each child it keeps there lies on a
+// way to the goal, and each such child is kept, as its parent on the way lies on the way too;
+// what is dropped is the part of the lower layers that leads nowhere.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace einsiedler::schichten {
+
+struct Ablage;
+
+struct Sieb {
+    // [pegs]: the layer of the sweep from the goal in which the complement of a child of so many
+    // pegs must lie to be built; nullptr (or beyond the end): the child is built unseen
+    std::vector<const Ablage*> gegen;
+    // A parent of at most this many pegs builds no child: a sweep from the goal stops there, and
+    // one from a start that no goal cell is left to at its start.
+    int unten = 0;
+
+    const Ablage* Gegen(int steine) const {
+        return static_cast<std::size_t>(steine) < gegen.size() ? gegen[steine] : nullptr;
+    }
+};
+
+}  // namespace einsiedler::schichten
