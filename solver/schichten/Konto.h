@@ -27,6 +27,17 @@ struct Konto {
         }
         if (jetzt > static_cast<std::int64_t>(budget)) voll.store(true, std::memory_order_relaxed);
     }
+
+    // Books `delta` bytes only where the memory held stays within `grenze`: true when booked.
+    // Several threads may ask at once; none passes the limit.
+    bool Vormerken(std::int64_t delta, std::int64_t grenze) {
+        std::int64_t jetzt = bytes.load(std::memory_order_relaxed);
+        do {
+            if (jetzt + delta > grenze) return false;
+        } while (!bytes.compare_exchange_weak(jetzt, jetzt + delta, std::memory_order_relaxed));
+        Buchen(0);  // the peak and the budget's mark
+        return true;
+    }
 };
 
 // Large blocks come straight from the kernel (SeitenNehmen); freed, they go back at once rather
@@ -34,7 +45,7 @@ struct Konto {
 constexpr std::size_t GrosserBlock = std::size_t{2} << 20;
 constexpr std::size_t CacheZeile = 64;
 
-inline void* Holen(std::size_t bytes, Konto& konto) {
+inline void* HolenOhneBuchen(std::size_t bytes) {
     void* p = nullptr;
     if (bytes >= GrosserBlock) {
         p = SeitenNehmen(bytes, false);
@@ -42,11 +53,32 @@ inline void* Holen(std::size_t bytes, Konto& konto) {
         p = std::aligned_alloc(CacheZeile, (bytes + CacheZeile - 1) / CacheZeile * CacheZeile);
         if (p != nullptr) std::memset(p, 0, bytes);
     }
+    return p;
+}
+
+inline void* Holen(std::size_t bytes, Konto& konto) {
+    void* p = HolenOhneBuchen(bytes);
     if (p == nullptr && bytes != 0) {
         konto.voll = true;
         return nullptr;
     }
     konto.Buchen(static_cast<std::int64_t>(bytes));
+    return p;
+}
+
+// The same within `grenze` of memory held: nullptr with `ohneRaum` set where the block would
+// pass it, and nothing booked; nullptr with the budget marked full where the system refused.
+inline void* HolenBis(std::size_t bytes, Konto& konto, std::int64_t grenze, bool& ohneRaum) {
+    ohneRaum = false;
+    if (!konto.Vormerken(static_cast<std::int64_t>(bytes), grenze)) {
+        ohneRaum = true;
+        return nullptr;
+    }
+    void* p = HolenOhneBuchen(bytes);
+    if (p == nullptr && bytes != 0) {
+        konto.Buchen(-static_cast<std::int64_t>(bytes));
+        konto.voll = true;
+    }
     return p;
 }
 

@@ -92,6 +92,7 @@ struct SchichtErgebnis {
     bool durchKlassen = false;      // "no solution" was known from the classes alone
     std::string meldung;            // with PlatteFehler: the German sentence
     int teile = 1;                  // the most parts a layer was built in (see Zaehlung.h)
+    int ausgefallen = 0;            // buckets that dropped out of a part, over all layers
     std::uint64_t platteBytes = 0;  // the most the layers took on the disk at once
 };
 
