@@ -40,14 +40,18 @@ struct Konto {
     }
 };
 
-// Large blocks come straight from the kernel (SeitenNehmen); freed, they go back at once rather
-// than staying in the heap. Every block starts on a cache line and is zeroed.
+// Blocks from KernBlock on come straight from the kernel (SeitenNehmen), in huge pages from
+// GrosserBlock on; freed, they go back at once rather than staying in the heap, which keeps what
+// is freed until it is trimmed: the compact buckets of a small budget's layers, replacing their
+// larger cells, left several hundred MiB there beyond what the budget books. Every block starts
+// on a cache line and is zeroed.
 constexpr std::size_t GrosserBlock = std::size_t{2} << 20;
+constexpr std::size_t KernBlock = std::size_t{64} << 10;
 constexpr std::size_t CacheZeile = 64;
 
 inline void* HolenOhneBuchen(std::size_t bytes) {
     void* p = nullptr;
-    if (bytes >= GrosserBlock) {
+    if (bytes >= KernBlock) {
         p = SeitenNehmen(bytes, false);
     } else if (bytes != 0) {
         p = std::aligned_alloc(CacheZeile, (bytes + CacheZeile - 1) / CacheZeile * CacheZeile);
@@ -84,7 +88,7 @@ inline void* HolenBis(std::size_t bytes, Konto& konto, std::int64_t grenze, bool
 
 inline void Abgeben(void* p, std::size_t bytes, Konto& konto) {
     if (p == nullptr) return;
-    if (bytes >= GrosserBlock)
+    if (bytes >= KernBlock)
         munmap(p, bytes);
     else
         std::free(p);
@@ -95,10 +99,10 @@ inline void Abgeben(void* p, std::size_t bytes, Konto& konto) {
 // could not, and the block is as it was.
 inline bool Schrumpfen(void*& p, std::size_t alt, std::size_t neu, Konto& konto) {
     void* q = nullptr;
-    if (alt >= GrosserBlock && neu >= GrosserBlock) {
+    if (alt >= KernBlock && neu >= KernBlock) {
         q = mremap(p, alt, neu, 0);  // shrinking stays in place
         if (q == MAP_FAILED) return false;
-    } else if (alt < GrosserBlock) {
+    } else if (alt < KernBlock) {
         q = std::realloc(p, neu);
     } else {
         q = std::malloc(neu);

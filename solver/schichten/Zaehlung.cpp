@@ -336,7 +336,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         alt = std::move(neu);
         if (m_platte != nullptr) d.platteBytes = m_platte->Spitze();
 #if !defined(__SANITIZE_ADDRESS__)
-        // The blocks below GrosserBlock and the drain's buffers came from the heap, whose
+        // The blocks below KernBlock and the drain's buffers came from the heap, whose
         // arenas keep what was freed: given back, so that the memory the process holds stays
         // what the budget books. (The address sanitizer's heap is its own: glibc's trim would
         // walk arenas it never set up.)
