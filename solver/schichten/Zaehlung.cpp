@@ -144,10 +144,11 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten) {
         SchichtStatistik::Schicht zeile{steine, klassen, 0};
         const double budget = static_cast<double>(m_konto.budget);
         if (verteilt || steine == 1) {
-            // Both layers must fit as they are, the child in one part, with half as much again
-            // for tables that grow beyond the guess: a table that passes the budget ends the
-            // count, as the parent is freed while the child is built. Its tables get the
-            // expected size from the start, so that they seldom grow.
+            // Spread over ranks, both layers must fit as they are, the child in one part, with
+            // half as much again for tables that grow beyond the guess: a table that passes the
+            // budget ends the count, as the parent is freed while the child is built. (The layer
+            // of one peg has no children.) The tables get the expected size from the start, so
+            // that they seldom grow.
             const auto mitRand = erwartet + static_cast<std::size_t>(eigeneTabellen / 2);
             if (verteilt && Irgendwo(steine > 1 && mitRand > m_konto.budget))
                 return Voll(d, mitRand);
