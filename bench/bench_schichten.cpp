@@ -2,7 +2,8 @@
 // holes, each without target and with that hole as the target. Prints per position the seconds,
 // the tries, the positions swept, the peak memory of the count and whether the classes alone
 // said "no solution", the peak resident memory of the process during it (RSS), the most parts a
-// layer was built in and the most bytes on the disk, then the sum of all tries as the signature.
+// layer was built in (and how many buckets dropped out of a part, to be built again in a later
+// one) and the most bytes on the disk, then the sum of all tries as the signature.
 //
 //   bench_schichten [--speicher MiB] [--faeden N] [--loch Feld] [--englisch] [--vergleich Sek.]
 //                   [--ohne-ziel | --mit-ziel] [--platte]
@@ -84,10 +85,10 @@ void Loesen(const Spielstand& form, int loch, bool mitZiel, const SchichtOptione
                                                                          : "UNFERTIG";
     std::printf(
         "Loch %3d %-9s %-8s %8.2f s  Versuche %28s  Klassen %11llu  %8.1f MiB  RSS %8.1f MiB  "
-        "Teile %2d  Platte %6.2f GB%s",
+        "Teile %2d (%d ausgefallen)  Platte %6.2f GB%s",
         loch, mitZiel ? "mit Ziel" : "ohne Ziel", ausgang, sek, Dezimal(e.versuche).c_str(),
         static_cast<unsigned long long>(e.stellungen), e.spitzenBytes / 1048576.0, rss, e.teile,
-        e.platteBytes / 1e9, e.durchKlassen ? "  (Klassen)" : "");
+        e.ausgefallen, e.platteBytes / 1e9, e.durchKlassen ? "  (Klassen)" : "");
     if (!e.meldung.empty()) std::printf("  %s", e.meldung.c_str());
     if (vergleich > 0) {
         Spielstand t = start;

@@ -106,6 +106,7 @@ class Schicht {
         std::size_t bytes = 0;  // of the block
         bool breit = false;     // packed as Eintrag
         bool kompakt = false;   // packed in the compact form: its bytes in daten or on the disk
+        bool ohneRaum = false;  // its table could not grow within the limit (Begrenzen)
         // the bits of the counts above the low 64, by rest
         std::unique_ptr<std::unordered_map<std::uint32_t, std::uint32_t>> hoch;
         // compact: where each piece starts (in daten, or in the layer's file), then the end
@@ -144,6 +145,12 @@ class Schicht {
     Schicht& operator=(const Schicht&) = delete;
 
     std::size_t Faecher() const { return m_anzahl; }
+
+    // From now on a table grows only while the memory held stays within `grenze` bytes; where it
+    // would pass them, Einfuegen fails and marks the bucket `ohneRaum`. 0: no limit but the
+    // budget.
+    void Begrenzen(std::int64_t grenze) { m_grenze = grenze; }
+
     Fach& operator[](std::size_t i) { return m_faecher[i]; }
     const Fach& operator[](std::size_t i) const { return m_faecher[i]; }
 
@@ -210,9 +217,10 @@ class Schicht {
         const Zelle* m_ende = nullptr;
     };
 
-    // Adds the counts of n cells to their classes; false when the budget ran out or a count
-    // passed 96 bits (`ueberlauf`). The home line of the cell `Voraus` places ahead is fetched
-    // while one is added, so that the cache misses overlap.
+    // Adds the counts of n cells to their classes; false when the budget ran out, or the table
+    // could not grow within the limit (f.ohneRaum), or a count passed 96 bits (`ueberlauf`). The
+    // home line of the cell `Voraus` places ahead is fetched while one is added, so that the cache
+    // misses overlap.
     bool Einfuegen(Fach& f, const Zelle* eintraege, std::size_t n, bool& ueberlauf) {
         const Lauf lauf{eintraege, eintraege + n};
         return Einfuegen(f, Leser(&lauf), n, ueberlauf);
@@ -375,6 +383,7 @@ class Schicht {
         f.bytes = 0;
         f.breit = false;
         f.kompakt = false;
+        f.ohneRaum = false;
         HochFreigeben(f);
         std::vector<std::uint64_t>().swap(f.stuecke);
         std::vector<std::uint64_t>().swap(f.pruefsummen);
@@ -534,8 +543,13 @@ class Schicht {
             Ganz(std::max<std::size_t>(2, std::size_t{f.linien} * 3 / 2) * sizeof(Linie));
         const std::uint64_t neuAnzahl = bytes / sizeof(Linie);
         if (neuAnzahl * LinienPlaetze > 0xFFFFFFFFull) return false;
-        auto* neu = static_cast<Linie*>(Holen(bytes, m_konto));
-        if (neu == nullptr) return false;
+        bool ohneRaum = false;
+        auto* neu = static_cast<Linie*>(m_grenze > 0 ? HolenBis(bytes, m_konto, m_grenze, ohneRaum)
+                                                     : Holen(bytes, m_konto));
+        if (neu == nullptr) {
+            f.ohneRaum = ohneRaum;
+            return false;
+        }
         const auto anzahl = static_cast<std::uint32_t>(neuAnzahl);
         const Linie* alt = f.Linien();
         for (std::uint32_t l = 0; l < f.linien; ++l)
@@ -556,7 +570,8 @@ class Schicht {
     std::size_t m_anzahl;
     Konto& m_konto;
     Platte* m_platte = nullptr;
-    int m_datei = -1;  // the file of the compact buckets on the disk
+    int m_datei = -1;           // the file of the compact buckets on the disk
+    std::int64_t m_grenze = 0;  // see Begrenzen
 };
 
 }  // namespace einsiedler::schichten

@@ -65,6 +65,7 @@ SchichtErgebnis AusDurchlauf(const Durchlauf& d, const Konto& konto) {
     e.spitzenBytes = static_cast<std::size_t>(konto.spitze.load());
     e.meldung = d.meldung;
     e.teile = d.teile;
+    e.ausgefallen = d.ausgefallen;
     e.platteBytes = d.platteBytes;
     return e;
 }

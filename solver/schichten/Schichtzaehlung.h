@@ -94,6 +94,7 @@ struct SchichtErgebnis {
     // with PlatteFehler: the German sentence (spread over ranks, on those whose disk failed)
     std::string meldung;
     int teile = 1;                  // the most parts a layer was built in (see Zaehlung.h)
+    int ausgefallen = 0;            // buckets that dropped out of a part, over all layers
     std::uint64_t platteBytes = 0;  // the most the layers took on the disk at once
 };
 

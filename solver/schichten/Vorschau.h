@@ -25,6 +25,9 @@ class Vorschau {
     // The classes the next layer is guessed to have: the last grown by the guessed growth, at
     // least as many as the last.
     double Naechste() const { return static_cast<double>(m_klassen) * std::max(1.0, m_wachstum); }
+    // The same where the layers shrink again: the last grown by the guessed growth. (Past the
+    // largest layer of the French board's largest tree within 1 % of the layer to come.)
+    double Geschaetzt() const { return static_cast<double>(m_klassen) * m_wachstum; }
 
     // Whether enough layers are seen for the projection to stand: the growth has fallen twice
     // and the last layer has some hundred thousand classes. Before that, none is made.

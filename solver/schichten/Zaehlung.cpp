@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 #include "solver/bitbrett/Bilder.h"
 #include "solver/maschine/Mannschaft.h"
@@ -78,15 +80,16 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
     // Spread over ranks, every decision below is taken by all of them alike: a step that failed
     // on one rank fails on all, a layer goes in parts or to the disk where one rank needs it, and
     // the parts are the same range of buckets on every rank.
-    // the seeds of a layer join its buckets von .. bis before they are packed, each at the rank
-    // of its bucket
+    const bool verteilt = raenge > 1;
+    // the seeds of a layer join its buckets (those marked in `nur` where given) before they are
+    // packed, each at the rank of its bucket
     bool ueberlauf = false;
-    auto saeen = [&](Schicht& s, int steine, std::size_t von, std::size_t bis) {
+    auto saeen = [&](Schicht& s, int steine, const std::uint8_t* nur) {
         for (const Saat& saat : saaten) {
             if (saat.steine != steine) continue;
             const auto [fach, rest] = Ort(m_form.Kanonisch(saat.stellung));
             const Schicht::Zelle eins(rest, 1);
-            if (fach >= von && fach < bis && m_verteilung.Eigen(fach) &&
+            if ((nur == nullptr || nur[fach] != 0) && m_verteilung.Eigen(fach) &&
                 !s.Einfuegen(s[fach], &eins, 1, ueberlauf))
                 return false;
         }
@@ -94,7 +97,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
     };
     auto alt = std::make_unique<Schicht>(m_fachBits, m_konto);
     const std::size_t faecher = alt->Faecher();
-    if (Irgendwo(!saeen(*alt, oben, 0, faecher))) return Voll(d, 0);
+    if (Irgendwo(!saeen(*alt, oben, nullptr))) return Voll(d, 0);
     // what went wrong when a step failed, on any rank
     auto scheitern = [&](std::size_t benoetigt) -> Durchlauf& {
         const std::uint64_t wo =
@@ -182,25 +185,30 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
                                      static_cast<double>(postNeu));
         auto neu = std::make_unique<Schicht>(m_fachBits, m_konto);
         SchichtStatistik::Schicht zeile{steine, klassen, 0};
-        // half as much again for tables that grow beyond the guess: a table that passes the
-        // budget ends the count, as the parent is freed while the child is built
+        const double budget = static_cast<double>(m_konto.budget);
+        // Spread over ranks, both layers fit as they are where they can, with half as much
+        // again for tables that grow beyond the guess: a table that passes the budget ends the
+        // count, as the parent is freed while the child is built. (The layer of one peg has no
+        // children.) On one rank the parts below choose that case themselves.
         const bool einTeil =
             steine == 1 ||
-            !Irgendwo(erwartet + static_cast<std::size_t>(eigeneTabellen / 2) > m_konto.budget);
+            (verteilt &&
+             !Irgendwo(erwartet + static_cast<std::size_t>(eigeneTabellen / 2) > m_konto.budget));
         if (einTeil) {
-            // both layers fit as they are: the child in one part, its tables of the expected
-            // size from the start, so that they seldom grow
+            // the child in one part, its tables of the expected size from the start, so that
+            // they seldom grow
             const double jeFach = jeFachPlaetze;
             const bool belegt =
                 !(steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000) ||
                 neu->Vorbelegen(static_cast<std::uint32_t>(jeFach), 0, faecher, raenge, rang);
             if (Irgendwo(!belegt)) return Voll(d, erwartet);
+            m_imTeil.assign(faecher, 1);
             // the tables of this rank's share
             if (!Ausbreiten(*alt, *neu, d, ueberlauf, static_cast<std::size_t>(eigeneTabellen),
-                            {0, faecher, true, true}))
+                            {0, faecher, true, true, false}))
                 return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) + 1);
-            if (Irgendwo(!saeen(*neu, steine - 1, 0, faecher))) return Voll(d, 0);
-        } else {
+            if (Irgendwo(!saeen(*neu, steine - 1, nullptr))) return Voll(d, 0);
+        } else if (verteilt) {
             // The parent packed compactly, and the child built in parts that fit beside it and
             // beside the parts done, packed as each is done: in memory, or where even that
             // does not fit, on the disk. Spread over ranks, each holds its share of the layers
@@ -217,7 +225,6 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
             const double eigeneNaechste = naechste / static_cast<double>(raenge);
             const double reserve =
                 static_cast<double>(postNeu) + std::min<double>(128 << 20, m_konto.budget / 4.0);
-            const double budget = static_cast<double>(m_konto.budget);
             // at most this many parts, each a sweep over the parent, before the disk is used
             constexpr double HoechstTeile = 16;
             const double imSpeicher = static_cast<double>(m_konto.bytes.load()) +
@@ -271,11 +278,14 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
                     !(plaetze >= 1024 && plaetze < 0xF0000000) ||
                     neu->Vorbelegen(static_cast<std::uint32_t>(plaetze), von, bis, raenge, rang);
                 if (Irgendwo(!belegt)) return Voll(d, erwartet);
+                m_imTeil.assign(faecher, 0);
+                std::fill(m_imTeil.begin() + static_cast<std::ptrdiff_t>(von),
+                          m_imTeil.begin() + static_cast<std::ptrdiff_t>(bis), 1);
                 if (!Ausbreiten(*alt, *neu, d, ueberlauf,
                                 static_cast<std::size_t>(jeTabelle * eigene(von, bis)),
-                                {von, bis, von == 0, bis == faecher}))
+                                {von, bis, von == 0, bis == faecher, false}))
                     return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) + 1);
-                if (Irgendwo(!saeen(*neu, steine - 1, von, bis))) return Voll(d, 0);
+                if (Irgendwo(!saeen(*neu, steine - 1, m_imTeil.data()))) return Voll(d, 0);
                 bool platz = true;
                 if (platte) {
                     std::uint64_t teilKlassen = 0;
@@ -300,6 +310,166 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
                 ++teile;
             }
             d.teile = std::max(d.teile, teile);
+        } else {
+            // The child in parts, each a sweep over the whole parent that keeps the children of
+            // its buckets only: as many buckets as the memory holds tables for, at the size the
+            // child is guessed at, later at the size of the buckets done. A table that cannot
+            // grow within the memory drops out of its part, and its bucket comes again in a later
+            // one. The parent stays as it is where the tables of all buckets fit beside it with
+            // an eighth to spare; else it is packed compactly, and so is each bucket of the child
+            // once done: in memory, or on the disk where the memory cannot hold them or the disk
+            // saves sweeps.
+            const double reserve =
+                static_cast<double>(postNeu) + std::min<double>(128 << 20, budget / 4);
+            // what the drain's buffers may take while the tables grow
+            const auto grenze = static_cast<std::int64_t>(
+                budget -
+                std::min(budget / 8, static_cast<double>((64 << 20) + m_faeden * (8 << 20))));
+            const double geschaetzt =
+                std::max(m_vorschau.Sicher() ? m_vorschau.Geschaetzt() : naechste, 1.0);
+            double jeFach = geschaetzt / static_cast<double>(faecher);  // classes
+            std::vector<std::uint8_t> fertig(faecher, 0);
+            std::size_t offen = faecher;
+            std::uint64_t fertigKlassen = 0;
+            bool kompakt = false, platte = false;
+            double jeKlasse = 8.0;  // bytes of a class in the compact form, with a margin
+            // the compact buckets of a layer held in memory
+            const auto imSpeicher = [faecher](const Schicht& s) {
+                double bytes = 0;
+                for (std::size_t i = 0; i < faecher; ++i)
+                    if (s[i].kompakt) bytes += static_cast<double>(s[i].bytes);
+                return bytes;
+            };
+            int teile = 0;
+            while (offen > 0) {
+                const double jeTabelle = TabellenBytes(jeFach / Fuellung);
+                const auto gehalten = static_cast<double>(m_konto.bytes.load());
+                if (!kompakt &&
+                    (teile > 0 ||
+                     gehalten + static_cast<double>(offen) * jeTabelle * 9 / 8 + reserve >
+                         budget)) {
+                    // the parent, and the child's buckets done
+                    if (!Kompaktieren(*alt, 0, faecher) || !Kompaktieren(*neu, 0, faecher))
+                        return scheitern(erwartet);
+                    kompakt = true;
+                    std::uint64_t altBytes = 0;
+                    for (std::size_t i = 0; i < faecher; ++i)
+                        altBytes += Schicht::KompaktGroesse((*alt)[i]);
+                    // a layer's counts grow
+                    if (klassen > 0)
+                        jeKlasse = 1.04 * static_cast<double>(altBytes) / klassen + 0.15;
+                }
+                if (kompakt && !platte) {
+                    // the parts still to come: with the layers in memory, the child's buckets
+                    // done take room from those to come
+                    const double jetzt = static_cast<double>(m_konto.bytes.load());
+                    const auto teileBei = [&](double raum, double jeFertig) {
+                        std::size_t rest = offen;
+                        int n = 0;
+                        while (rest > 0) {
+                            const double k = std::floor(raum / (jeTabelle * 9 / 8));
+                            if (k < 1 || n >= 4096) return std::numeric_limits<int>::max();
+                            const std::size_t genommen =
+                                std::min(rest, static_cast<std::size_t>(k));
+                            rest -= genommen;
+                            raum -= static_cast<double>(genommen) * jeFertig;
+                            ++n;
+                        }
+                        return n;
+                    };
+                    const int imSpeicherTeile =
+                        teileBei(budget - reserve - jetzt, jeFach * jeKlasse);
+                    const int mitPlatteTeile = teileBei(
+                        budget - reserve - (jetzt - imSpeicher(*alt) - imSpeicher(*neu)), 0);
+                    if (m_optionen.plattenOrdner.empty()) {
+                        if (imSpeicherTeile == std::numeric_limits<int>::max())
+                            return Voll(d, static_cast<std::size_t>(jetzt + geschaetzt * jeKlasse +
+                                                                    jeTabelle + reserve));
+                    } else if (mitPlatteTeile < imSpeicherTeile) {
+                        platte = true;
+                        if (m_platte == nullptr)
+                            m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
+                        const double frei = static_cast<double>(m_platte->Frei());
+                        const double kindBytes = geschaetzt * jeKlasse;
+                        if (m_platte->Gut() && kindBytes > frei)
+                            m_platte->Voll(static_cast<std::uint64_t>(kindBytes),
+                                           static_cast<std::uint64_t>(frei));
+                        if (!m_platte->Gut() || !neu->AufPlatte(*m_platte)) return PlattenFehler(d);
+                        // the parent too, and the buckets done, so that the memory is left to
+                        // the tables of the parts
+                        if (!alt->AufDerPlatte() && !alt->AufPlatte(*m_platte))
+                            return PlattenFehler(d);
+                        for (std::size_t i = 0; i < faecher; ++i)
+                            if (!alt->AufDiePlatte(i) || !neu->AufDiePlatte(i))
+                                return PlattenFehler(d);
+                    }
+                }
+                // room for the tables of the part and an eighth of them for the inbox beyond
+                // the reserve: where the inbox holds only a few children per line of the
+                // tables, each child misses the cache as it is added
+                const double raum = budget - static_cast<double>(m_konto.bytes.load()) - reserve;
+                std::size_t anzahl =
+                    static_cast<std::size_t>(std::max(0.0, raum / (jeTabelle * 9 / 8)));
+                if (anzahl == 0)
+                    return Voll(d, static_cast<std::size_t>(budget - raum + jeTabelle));
+                // parts of like size: what the tables leave goes to the inbox
+                const std::size_t noch = (offen + anzahl - 1) / anzahl;
+                anzahl = (offen + noch - 1) / noch;
+                // the next buckets not done
+                m_imTeil.assign(faecher, 0);
+                std::size_t von = faecher, bis = 0, imTeil = 0;
+                for (std::size_t i = 0; i < faecher && imTeil < anzahl; ++i)
+                    if (fertig[i] == 0) {
+                        m_imTeil[i] = 1;
+                        ++imTeil;
+                        von = std::min(von, i);
+                        bis = i + 1;
+                    }
+                const double plaetze = jeFach / Fuellung;
+                for (std::size_t i = von; i < bis; ++i)
+                    if (m_imTeil[i] != 0 && plaetze >= 1024 && plaetze < 0xF0000000 &&
+                        !neu->Vorbelegen(static_cast<std::uint32_t>(plaetze), i, i + 1))
+                        return Voll(d, erwartet);
+                neu->Begrenzen(grenze);
+                const bool gut = Ausbreiten(*alt, *neu, d, ueberlauf,
+                                            static_cast<std::size_t>(jeTabelle * imTeil),
+                                            {von, bis, teile == 0, false, true});
+                neu->Begrenzen(0);
+                if (!gut) return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) + 1);
+                // the buckets whose tables kept within the memory are done
+                std::size_t fertigJetzt = 0;
+                std::uint64_t teilKlassen = 0;
+                for (std::size_t i = von; i < bis; ++i)
+                    if (m_imTeil[i] != 0) {
+                        fertig[i] = 1;
+                        ++fertigJetzt;
+                        teilKlassen += (*neu)[i].belegt;
+                    }
+                if (!saeen(*neu, steine - 1, m_imTeil.data())) return Voll(d, 0);
+                if (platte) {
+                    const double teilBytes = static_cast<double>(teilKlassen) * jeKlasse;
+                    const auto frei = m_platte->Frei();
+                    if (teilBytes > static_cast<double>(frei)) {
+                        m_platte->Voll(static_cast<std::uint64_t>(teilBytes), frei);
+                        return PlattenFehler(d);
+                    }
+                }
+                if (kompakt && !Kompaktieren(*neu, von, bis)) return scheitern(erwartet);
+                offen -= fertigJetzt;
+                d.ausgefallen += static_cast<int>(imTeil - fertigJetzt);
+                fertigKlassen += teilKlassen;
+                ++teile;
+                // the buckets done tell the size of the others better than the guess; where
+                // none kept its place, the guess was far too low
+                if (fertigJetzt > 0)
+                    jeFach = 1.02 * static_cast<double>(fertigKlassen) /
+                             static_cast<double>(faecher - offen);
+                else if (imTeil == 1)
+                    return Voll(d, static_cast<std::size_t>(m_konto.spitze.load()) + 1);
+                else
+                    jeFach *= 1.5;
+            }
+            d.teile = std::max(d.teile, teile);
         }
         if (ueberlauf) {
             d.ausgang = SchichtAusgang::NichtZaehlbar;
@@ -313,7 +483,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
         alt = std::move(neu);
         if (m_platte != nullptr) d.platteBytes = m_platte->Spitze();
 #if !defined(__SANITIZE_ADDRESS__)
-        // The blocks below GrosserBlock and the drain's buffers came from the heap, whose
+        // The blocks below KernBlock and the drain's buffers came from the heap, whose
         // arenas keep what was freed: given back, so that the memory the process holds stays
         // what the budget books. (The address sanitizer's heap is its own: glibc's trim would
         // walk arenas it never set up.)
@@ -504,6 +674,7 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
         m_konto.Buchen(
             static_cast<std::int64_t>((kinder.capacity() - vorher) * sizeof(Postfach::Brief)));
     }
+    const std::uint8_t* const imTeil = m_imTeil.data();
     // With the sieve: the layer the complement of each child must lie in, the complement's
     // images, and where each child gathered looks for its complement there.
     [[maybe_unused]] const Ablage* gegen = nullptr;
@@ -523,7 +694,6 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
         }
         pruefen = p.data();
     }
-    const std::uint32_t teilVon = m_teilVon, teilAnzahl = m_teilAnzahl;
     int gesammelt = 0;
     auto weiter = [&] {
         if constexpr (Sieben) {
@@ -551,7 +721,7 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
                 const Schluessel kind =
                     bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder<G>(j), G);
                 const auto [ziel, rest] = Ort(kind);
-                if (static_cast<std::uint32_t>(ziel) - teilVon >= teilAnzahl) return;
+                if (imTeil[ziel] == 0) return;
                 if constexpr (Sieben) {
                     if (gegen != nullptr) {
                         const auto [f, r] = Ort(bitbrett::KindSchluessel(
@@ -592,16 +762,18 @@ int Zaehlung::Aussieben(const Ablage& gegen, Postfach::Brief* kinder, Suche* pru
 // The bytes the inbox may fill in the next slice. The more children a slice gathers, the
 // fewer times each table is walked: up to half the expected tables of the new layer, the
 // inbox takes what the budget leaves as the parent layer's buckets are freed, but for a
-// quarter of those tables, should they grow beyond their guess, the threads' buffers and the
-// inbox's block lists.
-std::size_t Zaehlung::PostBytes(const Postfach& post, std::size_t tabellenBytes) const {
+// quarter of those tables, should they grow beyond their guess (a sixteenth where a table that
+// cannot grow drops out of its part: `begrenzt`), the threads' buffers and the inbox's block
+// lists.
+std::size_t Zaehlung::PostBytes(const Postfach& post, std::size_t tabellenBytes,
+                                bool begrenzt) const {
     // Spread over ranks, the cells of the exchange held from the last slice are taken again.
     const double raenge = m_verteilung.Raenge();
     const double frei =
         static_cast<double>(m_konto.budget) - static_cast<double>(m_konto.bytes.load()) +
         static_cast<double>(post.Gehalten()) +
         static_cast<double>((m_raus.capacity() + m_rein.capacity()) * sizeof(Schicht::Zelle)) -
-        static_cast<double>(tabellenBytes) / 4 - (128 << 20);
+        static_cast<double>(tabellenBytes) / (begrenzt ? 16 : 4) - (128 << 20);
     // each thread's buffer has room for up to about twice a bucket's share of the inbox, and
     // the block lists for twice a pointer per block as they grow
     // Spread over ranks, the cells of the inbox for the buckets of others (all but a share) go
@@ -624,8 +796,6 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
         m_post = std::make_unique<Postfach>(m_faeden, neu.Faecher(), m_postBytes, m_konto);
     }
     Postfach& post = *m_post;
-    m_teilVon = static_cast<std::uint32_t>(teil.von);
-    m_teilAnzahl = static_cast<std::uint32_t>(teil.bis - teil.von);
     // The work comes in pieces of a bucket (those of the compact form), so that a slice ends
     // soon after the inbox is full; in the last part a bucket is freed after its last piece.
     std::vector<std::uint64_t> stueckAnfang(alt.Faecher() + 1, 0);
@@ -663,7 +833,7 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
         const std::uint64_t lage =
             m_verteilung.Oder((naechstes.load() < stuecke ? 1u : 0u) | (schluss() ? 2u : 0u));
         if (lage != 1) break;
-        post.Begrenzen(PostBytes(post, tabellenBytes));
+        post.Begrenzen(PostBytes(post, tabellenBytes, teil.begrenzt));
         Gemeinsam(
             faeden,
             [&](int nummer) {
@@ -709,7 +879,9 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                 Schicht::Geordnet& geordnet = m_puffer[nummer];
                 for (std::size_t fach; (fach = naechstesZiel.fetch_add(1)) < teil.bis;) {
                     if (schluss()) break;
-                    if (!m_verteilung.Eigen(fach)) continue;  // its cells went to their rank
+                    // the cells of another rank's buckets went to it; a bucket that dropped
+                    // out of the part takes none
+                    if (!m_verteilung.Eigen(fach) || m_imTeil[fach] == 0) continue;
                     const std::size_t vorher = geordnet.Bytes();
                     geordnet.Ordnen(
                         [&](auto&& tue) {
@@ -718,9 +890,16 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                         },
                         post.Anzahl(fach) + ZugestelltAnzahl(fach));
                     m_konto.Buchen(static_cast<std::int64_t>(geordnet.Bytes() - vorher));
-                    if (!neu.Einfuegen(neu[fach], geordnet.Lesen(), geordnet.Anzahl(),
-                                       summen[nummer].ueberlauf))
+                    if (neu.Einfuegen(neu[fach], geordnet.Lesen(), geordnet.Anzahl(),
+                                      summen[nummer].ueberlauf))
+                        continue;
+                    if (neu[fach].ohneRaum) {
+                        // comes again in a later part; the sweeps of this one skip it
+                        neu.Freigeben(fach);
+                        m_imTeil[fach] = 0;
+                    } else {
                         fehlschlag = true;
+                    }
                 }
             },
             [&] { Melden(); });

@@ -1,12 +1,13 @@
 // The sweep of the count by layers: the classes of one layer hand their counts to the classes
 // their jumps lead to, layer after layer from the start down, with two layers in memory; kept
 // layers are then walked backwards for the statistics. Where the budget cannot hold a parent
-// layer and the tables of its whole child, the layers are packed compactly and the child is built
-// in parts, a range of buckets at a time, each part a sweep over the whole parent that keeps only
-// the children bound for it. Where a folder on the disk is given, layers go there where even the
-// compact ones do not fit, or where the memory would leave the parts so little room that the
-// disk saves many sweeps. A count spread over several ranks does the same with each rank held to
-// its own budget and disk: a part is the same range of buckets on every rank.
+// layer and the tables of its whole child, the child is built in parts, some buckets at a time,
+// each part a sweep over the whole parent that keeps only the children bound for it; on one rank
+// a bucket whose table cannot grow within the budget drops out of its part and comes in a later
+// one. The layers are then packed compactly. Where a folder on the disk is given, layers go there
+// where even the compact ones do not fit, or where it saves sweeps. A count spread over several
+// ranks does the same with each rank held to its own budget and disk: a part is the same range
+// of buckets on every rank.
 #pragma once
 
 #include <algorithm>
@@ -86,6 +87,7 @@ struct Durchlauf {
     double sekunden = 0;
     std::string meldung;  // with PlatteFehler
     int teile = 1;        // the most parts a layer was built in
+    int ausgefallen = 0;  // buckets whose tables dropped out of a part (built again in a later one)
     std::uint64_t platteBytes = 0;
 };
 
@@ -143,7 +145,7 @@ class Zaehlung {
 
     template <int G, bool Sieben, typename Quelle>
     bool Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nummer, Summen& s);
-    std::size_t PostBytes(const Postfach& post, std::size_t tabellenBytes) const;
+    std::size_t PostBytes(const Postfach& post, std::size_t tabellenBytes, bool begrenzt) const;
     void Austauschen(Postfach& post);
     // Hands the cells that other ranks sent for bucket `fach` in this slice to
     // `tue(zellen, anzahl)`, run by run.
@@ -164,11 +166,13 @@ class Zaehlung {
         return n;
     }
     bool Irgendwo(bool wahr) { return m_verteilung.Oder(wahr ? 1 : 0) != 0; }
-    // A part of the child: buckets von .. bis of `neu`. Only the first part adds the parent's
-    // sums to `d`; the last frees the parent's buckets as they are done.
+    // A part of the child: the buckets of `neu` marked in m_imTeil, all between von and bis.
+    // Only the first part adds the parent's sums to `d`; the last frees the parent's buckets as
+    // they are done. Where `begrenzt`, a bucket whose table could not grow within the limit
+    // `neu` was given (Schicht::Begrenzen) is freed and unmarked.
     struct Teil {
         std::size_t von, bis;
-        bool erster, letzter;
+        bool erster, letzter, begrenzt;
     };
     bool Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberlauf,
                     std::size_t tabellenBytes, const Teil& teil);
@@ -251,7 +255,7 @@ class Zaehlung {
     Vorschau m_vorschau{sizeof(Schicht::Zelle), Fuellung};
     std::vector<std::vector<Eintrag>> m_stueck;      // per thread: a compact piece read
     std::vector<std::vector<std::uint8_t>> m_bytes;  // per thread: bytes to and from the disk
-    std::uint32_t m_teilVon = 0, m_teilAnzahl = 0;   // the buckets of the part being built
+    std::vector<std::uint8_t> m_imTeil;              // per bucket: 1 in the part being built
     std::unique_ptr<Platte> m_platte;                // opened when a layer first goes there
     std::atomic<bool> m_beschaedigt{false};          // a piece read back was damaged
     Takt m_takt;

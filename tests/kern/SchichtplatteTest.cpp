@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "solver/schichten/Platte.h"
 #include "solver/schichten/Schicht.h"
 #include "solver/schichten/Schichtzaehlung.h"
+#include "solver/schichten/Zaehlung.h"
 #include "tests/kern/Faedenraenge.h"
 #include "tests/kern/Zaehlfaelle.h"
 
@@ -307,6 +310,60 @@ TEST(Schichtplatte, KnappesBudgetUeberRaengenZaehltGenau) {
             }
         }
     }
+}
+
+// Seeds far beyond what the growth of the layers above foretells: the guesses of the layers
+// below them miss, tables outgrow the room of their part and drop out of it, and their buckets
+// are built again in a later part. The sums stay those of a count with room to spare, in memory
+// and with the layers on the disk.
+TEST(Schichtplatte, AusgefalleneFaecherZaehlenGenau) {
+    const Ordner ordner("ausfall");
+    const Spielstand s = KnappeFaelle()[0].s;
+    const Form form(s, bitbrett::Symmetrien::Alle);
+    const auto steine = [](Schluessel p) { return __builtin_popcountll(p); };
+    std::vector<Saat> saaten{{steine(form.start), form.start}};
+    // positions of a few pegs fewer drawn at random, most of them not in the start's tree: many
+    // classes of their own in their layer, and many children and grandchildren below it
+    constexpr int SaatenAnzahl = 300000, SaatenSteine = 9;
+    std::mt19937 zufall(11);
+    std::vector<int> loecher(static_cast<std::size_t>(form.loecher));
+    for (int i = 0; i < form.loecher; ++i)
+        loecher[static_cast<std::size_t>(i)] = i;
+    for (int n = 0; n < SaatenAnzahl; ++n) {
+        std::shuffle(loecher.begin(), loecher.end(), zufall);
+        Schluessel p = 0;
+        for (int k = 0; k < SaatenSteine; ++k)
+            p |= Schluessel{1} << loecher[static_cast<std::size_t>(k)];
+        saaten.push_back({SaatenSteine, p});
+    }
+    const auto zaehlen = [&](std::size_t budget, bool platte) {
+        Konto konto;
+        konto.budget = budget;
+        SchichtOptionen optionen;
+        optionen.speicherBytes = budget;
+        optionen.faeden = 4;
+        if (platte) optionen.plattenOrdner = ordner.pfad;
+        Zaehlung zaehlung(form, optionen, konto);
+        Durchlauf d = zaehlung.Vorwaerts(saaten, false);
+        EXPECT_LE(konto.spitze.load(), static_cast<std::int64_t>(budget));
+        return d;
+    };
+    const Durchlauf weit = zaehlen(std::size_t{1} << 30, false);
+    ASSERT_EQ(weit.ausgang, SchichtAusgang::Fertig);
+    ASSERT_EQ(weit.ausgefallen, 0);
+    int ausgefallen = 0;
+    for (const auto& [budget, platte] : {std::pair{48 << 20, false}, std::pair{24 << 20, true}}) {
+        SCOPED_TRACE(budget >> 20);
+        const Durchlauf knapp = zaehlen(static_cast<std::size_t>(budget), platte);
+        ASSERT_EQ(knapp.ausgang, SchichtAusgang::Fertig) << knapp.meldung;
+        EXPECT_EQ(Dezimal(knapp.summe), Dezimal(weit.summe));
+        EXPECT_EQ(Dezimal(knapp.spiele), Dezimal(weit.spiele));
+        EXPECT_EQ(Dezimal(knapp.loesungen), Dezimal(weit.loesungen));
+        EXPECT_EQ(knapp.stellungen, weit.stellungen);
+        ausgefallen += knapp.ausgefallen;
+        EXPECT_TRUE(ordner.Dateien().empty());
+    }
+    EXPECT_GT(ausgefallen, 0);
 }
 
 // Counts whose layers are on the disk when it ends for them: aborted, or the disk full (a small

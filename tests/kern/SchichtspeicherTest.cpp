@@ -140,3 +140,44 @@ TEST(Schichtspeicher, VolleTabelleSummiertJedeKlasseGenau) {
     }
     EXPECT_EQ(gelesen, erwartet);
 }
+
+// A table limited in its growth: where growing would pass the limit, it takes no cell of the
+// batch, says so, and books nothing, while a table beside it with room keeps taking cells; without
+// the limit the same table grows and sums every class.
+TEST(Schichtspeicher, BegrenzteTabelleWaechstNichtUeberDieGrenze) {
+    Konto konto;
+    konto.budget = std::size_t{1} << 30;
+    Schicht schicht(1, konto);
+    ASSERT_TRUE(schicht.Vorbelegen(1000));
+    std::vector<Schicht::Zelle> zellen;
+    std::map<std::uint32_t, Zaehler128> erwartet;
+    for (std::uint32_t k = 1; k <= 3000; ++k) {
+        const std::uint32_t rest = (k * 2654435761u) % ((1u << 30) - 1) + 1;
+        zellen.emplace_back(rest, k);
+        erwartet[rest] += k;
+    }
+    const std::int64_t vorher = konto.bytes.load();
+    schicht.Begrenzen(vorher + 4096);
+    bool ueberlauf = false;
+    EXPECT_FALSE(schicht.Einfuegen(schicht[0], zellen.data(), zellen.size(), ueberlauf));
+    EXPECT_TRUE(schicht[0].ohneRaum);
+    EXPECT_EQ(konto.bytes.load(), vorher);
+    EXPECT_FALSE(konto.voll.load());
+    // the other bucket within its room
+    ASSERT_TRUE(schicht.Einfuegen(schicht[1], zellen.data(), 500, ueberlauf));
+    EXPECT_FALSE(schicht[1].ohneRaum);
+    EXPECT_EQ(schicht[1].belegt, 500u);
+    // the dropped bucket freed and built again without the limit
+    schicht.Freigeben(0);
+    EXPECT_FALSE(schicht[0].ohneRaum);
+    schicht.Begrenzen(0);
+    ASSERT_TRUE(schicht.Einfuegen(schicht[0], zellen.data(), zellen.size(), ueberlauf));
+    EXPECT_FALSE(ueberlauf);
+    ASSERT_TRUE(schicht.Verdichten(0, true));
+    std::map<std::uint32_t, Zaehler128> gelesen;
+    for (std::uint32_t k = 0; k < schicht[0].belegt; ++k) {
+        const Eintrag e = Schicht::Lesen(schicht[0], k);
+        gelesen[e.rest] = Zahl(e);
+    }
+    EXPECT_EQ(gelesen, erwartet);
+}
