@@ -244,7 +244,13 @@ void Urteilsanzeige::StellungGeladen() {
     if (!m_tabellenAn) return;
     const Lage lage{m_stand.Brett, m_stand.Ziel, m_stand.ErstesFeld, m_stand.LetztesFeld};
     // a table of one peg or none would hold nothing to look up
-    if (SteineZaehlen(m_stand.Brett) < 2 || AusTabelle(lage) || Abstammend(lage)) return;
+    if (SteineZaehlen(m_stand.Brett) < 2 || Abstammend(lage)) return;
+    // a position the table at hand holds arises from its start: the same game goes on (its
+    // verdict is shown by the next check in "&Mensch", not here)
+    if (m_tabelle && TabellenUrteil(*m_tabelle, m_stand, false, false)) {
+        m_abstammend.push_back(lage.brett);
+        return;
+    }
     TabelleBauen(lage, m_stand);
     if (m_tabellenzeile && m_mensch->isChecked()) m_tabellenzeile->show();
 }
