@@ -449,6 +449,15 @@ class Fortschritt {
     bool m_gezeigt = false;
 };
 
+// Ends the process by the signal that asked it to end, as its default action would have.
+[[noreturn]] void DurchDasSignalEnden() {
+    const int signal = EndeSignal;
+    Beobachtet = 0;
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    std::_Exit(128 + signal);  // not reached: the default action of both signals ends
+}
+
 // The last line of a search ended by a signal: the tries so far and the time, on standard
 // output where the report would have stood; then the process ends by that signal.
 [[noreturn]] void AbgebrochenBeenden(Fortschritt& fortschritt, double sekunden,
@@ -462,10 +471,7 @@ class Fortschritt {
     Ausgeben("Abgebrochen nach " +
              Dezimal(Zaehler128(bisher.versuche.load(std::memory_order_relaxed))) +
              " Versuchen, Rechenzeit=" + zeit + " Sek.\n");
-    const int signal = EndeSignal;
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-    std::_Exit(128 + signal);  // not reached: the default action of both signals ends
+    DurchDasSignalEnden();
 }
 
 // Runs the search on a worker thread and returns the seconds it took; what the search threw
@@ -561,11 +567,7 @@ class Zaehlanzeige {
     void SignalBeenden() {
         if (!EndeSignal) return;
         Loeschen();
-        const int signal = EndeSignal;
-        Beobachtet = 0;
-        ::signal(signal, SIG_DFL);
-        ::raise(signal);
-        std::_Exit(128 + signal);  // not reached: the default action of both signals ends
+        DurchDasSignalEnden();
     }
 
   private:
