@@ -146,7 +146,9 @@ Zaehler128 SchnellSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellung
     };
     optionen.schichtBytes = einstellungen.schichtBytes;
     optionen.plattenOrdner = einstellungen.plattenOrdner;
-    optionen.stufe = [&](const std::string& text) { bisher.stufen.Stufe(text); };
+    optionen.stufe = [&](const SchichtStand* stand) {
+        bisher.stufen.Stufe(stand != nullptr ? StandText(*stand) : std::string());
+    };
     optionen.hinweis = [&](const std::string& text) { bisher.stufen.Hinweis(text); };
     return SucheSchnell(s, s.Geloest, optionen).versuche;
 }

@@ -49,7 +49,7 @@ SchichtOptionen SchichtOptionenFuer(const SchnellOptionen& optionen, bool mitVer
     schicht.faeden = AlleFaeden();
     schicht.abbruch = optionen.abbruch;
     schicht.fortschritt = [&optionen, mitVersuchen](const SchichtStand& stand) {
-        if (optionen.stufe) optionen.stufe(StandText(stand));
+        if (optionen.stufe) optionen.stufe(&stand);
         if (mitVersuchen && optionen.fortschritt)
             optionen.fortschritt(stand.versuche, stand.stellungen);
     };
@@ -77,7 +77,7 @@ SchnellErgebnis AusSchichten(Spielstand& s, const SchichtErgebnis& e) {
 // classes); the table searches when the count cannot hold a count of tries or its disk failed.
 SchnellErgebnis NurSchichten(Spielstand& s, bool& geloest, const SchnellOptionen& optionen) {
     const SchichtErgebnis e = SucheSchichten(s, geloest, SchichtOptionenFuer(optionen, true));
-    if (optionen.stufe && e.ausgang != SchichtAusgang::Fertig) optionen.stufe("");
+    if (optionen.stufe && e.ausgang != SchichtAusgang::Fertig) optionen.stufe(nullptr);
     if (e.ausgang == SchichtAusgang::ZuWenigSpeicher) ZuWenigSpeicher(e, optionen);
     PlatteGescheitert(e, optionen);
     if (e.ausgang != SchichtAusgang::NichtZaehlbar && e.ausgang != SchichtAusgang::PlatteFehler)
@@ -192,7 +192,7 @@ SchnellErgebnis Wettlauf(Spielstand& s, bool& geloest, const SchnellOptionen& op
     }
     // the layers' memory is given back: the table may have it
     freigabe = true;
-    if (sieger.load() != 2 && optionen.stufe) optionen.stufe("");
+    if (sieger.load() != 2 && optionen.stufe) optionen.stufe(nullptr);
     fertig = true;
     team.Verabschieden();
     if (tabellenFehler && sieger.load() != 2 && !allein) std::rethrow_exception(tabellenFehler);

@@ -57,8 +57,9 @@ struct SchnellOptionen {
     // Its sentence when it runs out names the terminal's options (--speicher, --platte); the
     // window's search, which has none, leaves them out.
     bool optionenNennen = true;
-    // The stage of the layer count for a progress line, about four times a second ...
-    std::function<void(const std::string& stufe)> stufe;
+    // The stage of the layer count for a progress line (StandText, StandZeilen), about four
+    // times a second, and null when the count has ended without the answer ...
+    std::function<void(const SchichtStand* stand)> stufe;
     // ... and once a note when the layers, out of memory beside the racing table, leave the
     // search to it or count again alone.
     std::function<void(const std::string& hinweis)> hinweis;

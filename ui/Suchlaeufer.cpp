@@ -231,9 +231,14 @@ Suchlaeufer::Auftrag SchnellAuftrag(Suchlaeufer* laeufer, Textmeldung stufe, Tex
         optionen.optionenNennen = false;
         optionen.abbruch = &abbruch;
         optionen.fortschritt = melden;
-        optionen.stufe = [laeufer, stufe](const std::string& text) {
+        optionen.stufe = [laeufer, stufe](const SchichtStand* stand) {
             if (laeufer != nullptr) laeufer->Durchlass();
-            if (stufe) stufe(text);
+            if (!stufe) return;
+            std::string zeilen;
+            if (stand != nullptr)
+                for (const std::string& zeile : StandZeilen(*stand))
+                    zeilen += (zeilen.empty() ? "" : "\n") + zeile;
+            stufe(zeilen);
         };
         optionen.hinweis = hinweis;
         Laufergebnis lauf;

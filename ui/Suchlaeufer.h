@@ -130,9 +130,10 @@ struct Schnellvorgaben {
 };
 
 // The fast search as a job for the runner, with the memory budget of the program. A count by
-// layers tells its stage to `stufe` (an empty text when it ends) and why it gives way to the
-// table to `hinweis`, both on the thread that counts. Given its runner, a held run also waits
-// in the stage reports, so that the count by layers waits while it races the table.
+// layers tells its stage to `stufe` in short lines parted by "\n" (StandZeilen; an empty text
+// when it ends) and why it gives way to the table to `hinweis`, both on the thread that counts.
+// Given its runner, a held run also waits in the stage reports, so that the count by layers waits
+// while it races the table.
 using Textmeldung = std::function<void(const std::string& text)>;
 Suchlaeufer::Auftrag SchnellAuftrag(Suchlaeufer* laeufer = nullptr, Textmeldung stufe = {},
                                     Textmeldung hinweis = {}, Schnellvorgaben vorgaben = {});

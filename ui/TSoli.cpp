@@ -445,12 +445,8 @@ void TSoli::Fortschritt(Zaehler128 versuche, std::uint64_t gespeichert) {
     Zuganzeige->zeileAnfuegen(zahl(gespeichert));
     // a count by layers: its stage ("Schicht 3 von 35"), and where they are known the layers
     // on the disk and the outlook, each a short line; the tries are those of the layers done
-    const QStringList stufe = m_schnellStufe.split(QStringLiteral(", "), Qt::SkipEmptyParts);
-    for (qsizetype i = 0; i < stufe.size(); ++i)
-        if (i == 0 || stufe[i].endsWith(QStringLiteral("auf der Platte")) ||
-            stufe[i].startsWith(QStringLiteral("braucht etwa")) ||
-            stufe[i].startsWith(QStringLiteral("noch etwa")))
-            Zuganzeige->zeileAnfuegen(stufe[i]);
+    for (const QString& zeile : m_schnellStufe.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        Zuganzeige->zeileAnfuegen(zeile);
 }
 
 // --- Replay ---

@@ -15,27 +15,66 @@
 
 namespace einsiedler {
 
-std::string StandText(const SchichtStand& stand) {
+namespace {
+
+// The pieces of a stage: the stage itself, then the positions so far or, while layers are on
+// the disk, how much is there, then the outlook once it is known.
+struct StandTeile {
+    std::string stufe, menge;
+    bool platte = false;
+    std::string bedarf, rest;
+};
+
+StandTeile Teile(const SchichtStand& stand) {
     using schichten::Dauer;
     using schichten::GB;
     using schichten::Menge;
-    const std::string stellungen = std::to_string(stand.stellungen) + " Stellungen";
+    StandTeile t;
+    t.menge = std::to_string(stand.stellungen) + " Stellungen";
     switch (stand.stufe) {
-        case SchichtStufe::Pfadsuche: return "Lösungsweg, " + stellungen + " ohne Lösung";
+        case SchichtStufe::Pfadsuche:
+            t.stufe = "Lösungsweg";
+            t.menge += " ohne Lösung";
+            break;
         case SchichtStufe::Vorwaerts:
-            return "Schicht " + std::to_string(stand.schicht) + " von " +
-                   std::to_string(stand.schichten) + ", " +
-                   (stand.platteBytes == 0 ? stellungen
-                                           : GB(stand.platteBytes) + " von " +
-                                                 GB(stand.platteRaum) + " GB auf der Platte") +
-                   (stand.bedarfBytes == 0 ? std::string()
-                                           : ", braucht etwa " + Menge(stand.bedarfBytes) +
-                                                 ", noch etwa " + Dauer(stand.restSekunden));
+            t.stufe = "Schicht " + std::to_string(stand.schicht) + " von " +
+                      std::to_string(stand.schichten);
+            if (stand.platteBytes != 0) {
+                t.menge =
+                    GB(stand.platteBytes) + " von " + GB(stand.platteRaum) + " GB auf der Platte";
+                t.platte = true;
+            }
+            if (stand.bedarfBytes != 0) {
+                t.bedarf = "braucht etwa " + Menge(stand.bedarfBytes);
+                t.rest = "noch etwa " + Dauer(stand.restSekunden);
+            }
+            break;
         case SchichtStufe::Rueckwaerts:
-            return "Rückwärts, Schicht " + std::to_string(stand.schicht) + " von " +
-                   std::to_string(stand.schichten);
+            t.stufe = "Rückwärts, Schicht " + std::to_string(stand.schicht) + " von " +
+                      std::to_string(stand.schichten);
+            t.menge.clear();
+            break;
     }
-    return stellungen;
+    return t;
+}
+
+}  // namespace
+
+std::string StandText(const SchichtStand& stand) {
+    const StandTeile t = Teile(stand);
+    std::string text = t.stufe;
+    for (const std::string* teil : {&t.menge, &t.bedarf, &t.rest})
+        if (!teil->empty()) text += ", " + *teil;
+    return text;
+}
+
+std::vector<std::string> StandZeilen(const SchichtStand& stand) {
+    StandTeile t = Teile(stand);
+    std::vector<std::string> zeilen{std::move(t.stufe)};
+    if (t.platte) zeilen.push_back(std::move(t.menge));
+    for (std::string* teil : {&t.bedarf, &t.rest})
+        if (!teil->empty()) zeilen.push_back(std::move(*teil));
+    return zeilen;
 }
 
 std::string StatistikText(const SchichtStatistik& st) {

@@ -55,6 +55,9 @@ struct SchichtStand {
 // outlook once it is known ("…, braucht etwa 2.1 GiB, noch etwa 40 Sekunden") and
 // ", 3,1 von 9,4 GB auf der Platte" while layers are on the disk.
 std::string StandText(const SchichtStand& stand);
+// The same for a narrow display, a short line each, without the positions so far: the stage,
+// the layers on the disk where there are any, the outlook once it is known.
+std::vector<std::string> StandZeilen(const SchichtStand& stand);
 
 struct SchichtOptionen {
     std::size_t speicherBytes = SchichtSpeicher();

@@ -186,6 +186,51 @@ Spielstand OhneLoesungLangerPfad() {
     return s;
 }
 
+// The terminal's progress line and the window's short lines tell the same stage in the same
+// words; the window leaves out the positions so far.
+TEST(Schichtzaehlung, StandAlsZeileUndAlsZeilen) {
+    struct Fall {
+        SchichtStand stand;
+        std::string text;
+        std::vector<std::string> zeilen;
+    };
+    SchichtStand suche;
+    suche.stellungen = 17;
+    SchichtStand schicht;
+    schicht.stufe = SchichtStufe::Vorwaerts;
+    schicht.schicht = 3;
+    schicht.schichten = 31;
+    schicht.stellungen = 1234;
+    SchichtStand ausblick = schicht;
+    ausblick.bedarfBytes = std::size_t{3} << 30;
+    ausblick.restSekunden = 40;
+    SchichtStand platte = ausblick;
+    platte.platteBytes = 3'100'000'000;
+    platte.platteRaum = 9'400'000'000;
+    SchichtStand zurueck;
+    zurueck.stufe = SchichtStufe::Rueckwaerts;
+    zurueck.schicht = 2;
+    zurueck.schichten = 31;
+    const Fall faelle[] = {
+        {suche, "Lösungsweg, 17 Stellungen ohne Lösung", {"Lösungsweg"}},
+        {schicht, "Schicht 3 von 31, 1234 Stellungen", {"Schicht 3 von 31"}},
+        {ausblick,
+         "Schicht 3 von 31, 1234 Stellungen, braucht etwa 3.0 GiB, noch etwa 40 Sekunden",
+         {"Schicht 3 von 31", "braucht etwa 3.0 GiB", "noch etwa 40 Sekunden"}},
+        {platte,
+         "Schicht 3 von 31, 3,1 von 9,4 GB auf der Platte, braucht etwa 3.0 GiB, noch etwa 40 "
+         "Sekunden",
+         {"Schicht 3 von 31", "3,1 von 9,4 GB auf der Platte", "braucht etwa 3.0 GiB",
+          "noch etwa 40 Sekunden"}},
+        {zurueck, "Rückwärts, Schicht 2 von 31", {"Rückwärts, Schicht 2 von 31"}},
+    };
+    for (const Fall& f : faelle) {
+        SCOPED_TRACE(f.text);
+        EXPECT_EQ(StandText(f.stand), f.text);
+        EXPECT_EQ(StandZeilen(f.stand), f.zeilen);
+    }
+}
+
 TEST(Schichtzaehlung, AbbruchInJederStufe) {
     struct Fall {
         const char* name;
