@@ -82,8 +82,9 @@ class Richter {
   private:
     // The search on the board and target of `s`, made anew when they differ from those of `g`.
     Gericht& GerichtFuer(std::unique_ptr<Gericht>& g, const Spielstand& s, std::size_t bytes);
-    // The search and the reversed problems `gegen` in turns, each turn on twice the positions.
-    UrteilErgebnis Abwechselnd(const Spielstand& s, const std::vector<Spielstand>& gegen,
+    // The search and those of the reversed problems `alle` whose goal cell it keeps in view, in
+    // turns, each turn on twice the positions.
+    UrteilErgebnis Abwechselnd(const Spielstand& s, const std::vector<Spielstand>& alle,
                                bool mitTipp, const std::atomic<bool>* abbruch);
 
     RichterOptionen m_optionen;
