@@ -97,6 +97,7 @@ class GerichtMit final : public Richter::Gericht {
     bool Gestoppt(Faden& f);
     // Counts the positions of all threads against the budget; false when it is spent.
     bool ImBudget();
+    // The pegs of `s` as holes.
     B Stellung(const Spielstand& s) const {
         B pos = 0;
         for (int i = 0; i < m_form.loecher; ++i)

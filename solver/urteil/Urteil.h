@@ -53,6 +53,8 @@ struct RichterOptionen {
     // A start with one vacancy is also judged as its reversed problems (the full board without
     // each goal cell, heading for the vacancy), in turns with the search itself: 0 never, 1 in
     // turns, 2 the reversed problems alone (for the tests: their answer must be the search's).
+    // Goal cells that the search rules out before it begins have no reversed problem; where that
+    // leaves none, the search judges alone.
     int gegenproben = 1;
 };
 
