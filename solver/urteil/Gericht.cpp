@@ -98,17 +98,47 @@ bool GerichtMit<B>::Gestoppt(Faden& f) {
 // A single peg can only stand on a cell whose classes are those of the position after the
 // moves to go, and only on one that no pagoda weight rules out (see PagodeGegen). Every position
 // the search meets is reached from `pos`, so the cells ruled out for it are out for them all.
+// A large position that has a single move, as a vacancy in a corner has, goes on as the position
+// after it: the weights are made for the first position of more than one move on that way too,
+// and they often rule out far more than those of the position itself.
 template <typename B>
 B GerichtMit<B>::Zielmenge(const Spielstand& s, int steine, B pos) const {
     const std::uint8_t ende = ZellklassenNach(s.Brett, steine - 1);
+    B danach = pos;
+    if (steine >= eigenePagodenAb)
+        for (int rest = steine; rest > 1; --rest) {
+            int zuege = 0;
+            B kind = 0;
+            m_form.JederSprungInOrdnung(danach, [&](int j) {
+                kind = danach ^ m_form.spruenge[static_cast<std::size_t>(j)].alle;
+                return ++zuege > 1;
+            });
+            if (zuege == 0) return 0;  // no move, and more than one peg
+            if (zuege > 1) break;
+            danach = kind;
+        }
     B zielMenge = 0;
     for (int t = 0; t < m_form.loecher; ++t) {
         const B bit = B{1} << t;
         if (m_form.mitZiel && bit != m_form.ziel) continue;
-        if (ZellklassenEinesSteins(m_form.feldVon[t]) == ende && !SchliesstAus(pos, t))
-            zielMenge |= bit;
+        if (ZellklassenEinesSteins(m_form.feldVon[t]) != ende || SchliesstAus(pos, t) ||
+            (danach != pos && SchliesstAus(danach, t)))
+            continue;
+        zielMenge |= bit;
     }
     return zielMenge;
+}
+
+template <typename B>
+std::vector<int> GerichtMit<B>::Zielfelder(const Spielstand& s) const {
+    const B pos = Stellung(s);
+    const int steine = bitbrett::Einsen(pos);
+    std::vector<int> felder;
+    if (steine <= 1) return felder;
+    const B zielMenge = Zielmenge(s, steine, pos);
+    for (int t = 0; t < m_form.loecher; ++t)
+        if ((zielMenge >> t) & 1) felder.push_back(m_form.feldVon[t]);
+    return felder;
 }
 
 template <typename B>

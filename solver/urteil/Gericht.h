@@ -38,6 +38,10 @@ class Richter::Gericht {
     virtual UrteilErgebnis Urteilen(const Spielstand& s, bool mitTipp, int faeden,
                                     const std::atomic<bool>* abbruch) = 0;
     virtual std::uint64_t Gespeichert() const = 0;
+    // The cells on which the last peg may still end from the position of `s`, as far as the
+    // search sees before it begins (the cell classes, and pagoda weights made for the position
+    // and for the one after its forced moves): a verdict on `s` heads for these alone.
+    virtual std::vector<int> Zielfelder(const Spielstand& s) const = 0;
     // The table grows to `bytes` at most, or to its whole budget with 0.
     virtual void TafelDeckeln(std::size_t bytes) = 0;
     Brettkennung kennung;
@@ -66,6 +70,7 @@ class GerichtMit final : public Richter::Gericht {
     UrteilErgebnis Urteilen(const Spielstand& s, bool mitTipp, int faeden,
                             const std::atomic<bool>* abbruch) override;
     std::uint64_t Gespeichert() const override { return m_tafel.Anzahl(); }
+    std::vector<int> Zielfelder(const Spielstand& s) const override;
     void TafelDeckeln(std::size_t bytes) override { m_tafel.Deckeln(bytes); }
 
   private:
@@ -92,6 +97,13 @@ class GerichtMit final : public Richter::Gericht {
     bool Gestoppt(Faden& f);
     // Counts the positions of all threads against the budget; false when it is spent.
     bool ImBudget();
+    // The pegs of `s` as holes.
+    B Stellung(const Spielstand& s) const {
+        B pos = 0;
+        for (int i = 0; i < m_form.loecher; ++i)
+            if (s.Brett[m_form.feldVon[i]] == Stein) pos |= B{1} << i;
+        return pos;
+    }
     B Schluessel(const Bilder& bilder) const { return bitbrett::Kleinstes(bilder.b.data(), m_g); }
     // With one goal cell of several in view, the key carries that cell above the holes.
     B Schluessel(const Bilder& bilder, int ziel) const;

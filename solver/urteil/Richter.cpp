@@ -50,12 +50,25 @@ UrteilErgebnis Richter::Urteilen(const Spielstand& s, bool mitTipp,
 // Neither search knows beforehand which end of the games is the easier: each gets a turn of as
 // many positions as the others, and their tables keep what a turn decided for the next. The
 // search decides alone; the reversed problems decide when one is solvable or all are not (the
-// hint then still comes from the search).
-UrteilErgebnis Richter::Abwechselnd(const Spielstand& s, const std::vector<Spielstand>& gegen,
+// hint then still comes from the search). A goal cell that the search rules out before it
+// begins has a reversed problem that is lost: it takes no turns.
+UrteilErgebnis Richter::Abwechselnd(const Spielstand& s, const std::vector<Spielstand>& alle,
                                     bool mitTipp, const std::atomic<bool>* abbruch) {
     const int faeden = std::max(1, m_optionen.faeden);
     const std::size_t haelfte = m_optionen.speicherBytes / 2;
     Gericht& vor = GerichtFuer(m_gericht, s, m_optionen.speicherBytes);
+    const std::vector<int> ziele = vor.Zielfelder(s);
+    std::vector<Spielstand> gegen;
+    for (const Spielstand& g : alle) {
+        const bool offen = std::any_of(ziele.begin(), ziele.end(),
+                                       [&](int feld) { return g.Brett[feld] == Leer; });
+        if (offen) gegen.push_back(g);
+    }
+    if (gegen.empty()) {
+        m_gegen.reset();
+        vor.TafelDeckeln(0);
+        return vor.Urteilen(s, mitTipp, faeden, abbruch);
+    }
     vor.TafelDeckeln(haelfte);
     Gericht& rueck = GerichtFuer(m_gegen, gegen.front(), haelfte);
     const bool allein = m_optionen.gegenproben >= 2;

@@ -53,6 +53,8 @@ struct RichterOptionen {
     // A start with one vacancy is also judged as its reversed problems (the full board without
     // each goal cell, heading for the vacancy), in turns with the search itself: 0 never, 1 in
     // turns, 2 the reversed problems alone (for the tests: their answer must be the search's).
+    // Goal cells that the search rules out before it begins have no reversed problem; where that
+    // leaves none, the search judges alone.
     int gegenproben = 1;
 };
 
@@ -82,8 +84,9 @@ class Richter {
   private:
     // The search on the board and target of `s`, made anew when they differ from those of `g`.
     Gericht& GerichtFuer(std::unique_ptr<Gericht>& g, const Spielstand& s, std::size_t bytes);
-    // The search and the reversed problems `gegen` in turns, each turn on twice the positions.
-    UrteilErgebnis Abwechselnd(const Spielstand& s, const std::vector<Spielstand>& gegen,
+    // The search and those of the reversed problems `alle` whose goal cell it keeps in view, in
+    // turns, each turn on twice the positions.
+    UrteilErgebnis Abwechselnd(const Spielstand& s, const std::vector<Spielstand>& alle,
                                bool mitTipp, const std::atomic<bool>* abbruch);
 
     RichterOptionen m_optionen;

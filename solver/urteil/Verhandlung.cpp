@@ -147,9 +147,7 @@ UrteilErgebnis GerichtMit<B>::Urteilen(const Spielstand& s, bool mitTipp, int fa
     m_budgetAus = false;
     if (sizeof(B) > 8) faeden = 1;
 
-    B pos = 0;
-    for (int i = 0; i < m_form.loecher; ++i)
-        if (s.Brett[m_form.feldVon[i]] == Stein) pos |= B{1} << i;
+    const B pos = Stellung(s);
     const int steine = bitbrett::Einsen(pos);
     if (steine <= 1 || (m_form.mitZiel && m_form.ziel == 0)) return ergebnis;
     const B zielMenge = Zielmenge(s, steine, pos);

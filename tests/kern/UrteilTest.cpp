@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <initializer_list>
@@ -17,6 +18,7 @@
 #include "solver/Zellklassen.h"
 #include "solver/bitbrett/Form.h"
 #include "solver/urteil/Gegenprobe.h"
+#include "solver/urteil/Gericht.h"
 #include "solver/urteil/Pagoden.h"
 #include "solver/urteil/Pagodenbau.h"
 #include "solver/urteil/Urteil.h"
@@ -289,8 +291,23 @@ TEST(Urteil, GegenprobenEinesStartsMitEinerLuecke) {
     EXPECT_TRUE(urteil::Gegenproben(eng).empty());
 }
 
+// The tip of the diamond has one move, after which pagoda weights made for the position rule
+// out two of the five goal cells that the classes allow (58 and 97): the search heads for the
+// other three, and their reversed problems alone take turns.
+TEST(Urteil, ZielfelderNachDemEinzigenZugEinerSpitze) {
+    const Spielstand spitze = stellungen::VollBisAuf("Raute", 32, false);
+    urteil::GerichtMit<std::uint64_t> gericht(spitze, BrettkennungVon(spitze),
+                                              std::size_t{1} << 20);
+    gericht.eigenePagodenAb = 20;
+    EXPECT_EQ(gericht.Zielfelder(spitze), (std::vector<int>{94, 100, 136}));
+    // too few pegs for weights of its own: the classes alone
+    gericht.eigenePagodenAb = 41;
+    EXPECT_EQ(gericht.Zielfelder(spitze), (std::vector<int>{58, 94, 97, 100, 136}));
+}
+
 // Every start with one vacancy on small shapes, without target and with each hole as the
-// target: the reversed problems alone, and in turns with the search, answer as the exact search.
+// target: the reversed problems alone, and in turns with the search, answer as the exact search;
+// every cell on which the last peg can end is among the goal cells the search heads for.
 TEST(Urteil, GegenprobenUrteilenWieDieSchnelleSuche) {
     Richter allein(RichterOptionen{std::size_t{64} << 20, 1, 5, 20, 2});
     Richter alleinZwei(RichterOptionen{std::size_t{64} << 20, 2, 0, 8, 2});
@@ -316,6 +333,10 @@ TEST(Urteil, GegenprobenUrteilenWieDieSchnelleSuche) {
             std::vector<int> ziele{0};
             for (int ziel : vergleich::Loecher(voll))
                 if (ZellklassenEinesSteins(ziel) == ende) ziele.push_back(ziel);
+            urteil::GerichtMit<std::uint64_t> gericht(start, BrettkennungVon(start),
+                                                      std::size_t{1} << 20);
+            gericht.eigenePagodenAb = 8;
+            const std::vector<int> zielfelder = gericht.Zielfelder(start);
             for (int ziel : ziele) {
                 Spielstand s = start;
                 s.Ziel = static_cast<std::uint8_t>(ziel);
@@ -328,6 +349,10 @@ TEST(Urteil, GegenprobenUrteilenWieDieSchnelleSuche) {
                 const UrteilErgebnis e = abwechselnd.Urteilen(s, true);
                 EXPECT_EQ(e.urteil, u);
                 EXPECT_EQ(e.tipp.has_value(), erwartet);
+                if (ziel != 0 && erwartet) {
+                    EXPECT_NE(std::find(zielfelder.begin(), zielfelder.end(), ziel),
+                              zielfelder.end());
+                }
                 (erwartet ? loesbar : nicht) += 1;
             }
         }
