@@ -159,6 +159,16 @@ std::uint64_t MpiRaenge::Kleinste(std::uint64_t wert) {
     return wert;
 }
 
+std::uint64_t MpiRaenge::Groesste(std::uint64_t wert) {
+    MPI_Allreduce(MPI_IN_PLACE, &wert, 1, MPI_UINT64_T, MPI_MAX, MPI_COMM_WORLD);
+    return wert;
+}
+
+void MpiRaenge::Vereinigen(std::vector<std::uint64_t>& bits) {
+    MPI_Allreduce(MPI_IN_PLACE, bits.data(), static_cast<int>(bits.size()), MPI_UINT64_T, MPI_BOR,
+                  MPI_COMM_WORLD);
+}
+
 void MpiRaenge::SchichtFertig(int steine, std::uint64_t klassen) {
     std::uint64_t bytes = m_gesendet - m_vorher, alle = 0;
     m_vorher = m_gesendet;

@@ -27,6 +27,8 @@ class MpiRaenge final : public schichten::Verteilung {
     Zaehler128 Summe(Zaehler128 wert) override;
     std::uint64_t Oder(std::uint64_t bits) override;
     std::uint64_t Kleinste(std::uint64_t wert) override;
+    std::uint64_t Groesste(std::uint64_t wert) override;
+    void Vereinigen(std::vector<std::uint64_t>& bits) override;
     void SchichtFertig(int steine, std::uint64_t klassen) override;
 
     // The ranks on this machine, this one included.

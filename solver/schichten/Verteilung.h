@@ -41,6 +41,9 @@ class Verteilung {
     virtual Zaehler128 Summe(Zaehler128 wert) = 0;
     virtual std::uint64_t Oder(std::uint64_t bits) = 0;      // the bits set on any rank
     virtual std::uint64_t Kleinste(std::uint64_t wert) = 0;  // the least of any rank
+    virtual std::uint64_t Groesste(std::uint64_t wert) = 0;  // the most of any rank
+    // Word by word, the bits set on any rank, in place; every rank gives as many words.
+    virtual void Vereinigen(std::vector<std::uint64_t>& bits) = 0;
 
     // After the children of the layer of `steine` pegs and `klassen` classes (on all ranks) are
     // all with their ranks.
@@ -62,6 +65,8 @@ class Allein final : public Verteilung {
     Zaehler128 Summe(Zaehler128 wert) override { return wert; }
     std::uint64_t Oder(std::uint64_t bits) override { return bits; }
     std::uint64_t Kleinste(std::uint64_t wert) override { return wert; }
+    std::uint64_t Groesste(std::uint64_t wert) override { return wert; }
+    void Vereinigen(std::vector<std::uint64_t>&) override {}
 };
 
 }  // namespace einsiedler::schichten

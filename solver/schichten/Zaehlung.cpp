@@ -76,11 +76,9 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
               [](const Saat& a, const Saat& b) { return a.steine > b.steine; });
     const int oben = saaten.front().steine;
     const auto raenge = static_cast<std::uint64_t>(m_verteilung.Raenge());
-    const auto rang = static_cast<std::size_t>(m_verteilung.Rang());
-    // Spread over ranks, every decision below is taken by all of them alike: a step that failed
-    // on one rank fails on all, a layer goes in parts or to the disk where one rank needs it, and
-    // the parts are the same range of buckets on every rank.
-    const bool verteilt = raenge > 1;
+    // Spread over ranks, every decision below that the ranks share is taken by all of them
+    // alike: a step that failed on one rank fails on all, and a layer has as many parts on
+    // every rank.
     // the seeds of a layer join its buckets (those marked in `nur` where given) before they are
     // packed, each at the rank of its bucket
     bool ueberlauf = false;
@@ -185,131 +183,13 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
                                      static_cast<double>(postNeu));
         auto neu = std::make_unique<Schicht>(m_fachBits, m_konto);
         SchichtStatistik::Schicht zeile{steine, klassen, 0};
-        const double budget = static_cast<double>(m_konto.budget);
-        // Spread over ranks, both layers fit as they are where they can, with half as much
-        // again for tables that grow beyond the guess: a table that passes the budget ends the
-        // count, as the parent is freed while the child is built. (The layer of one peg has no
-        // children.) On one rank the parts below choose that case themselves.
-        const bool einTeil =
-            steine == 1 ||
-            (verteilt &&
-             !Irgendwo(erwartet + static_cast<std::size_t>(eigeneTabellen / 2) > m_konto.budget));
-        if (einTeil) {
-            // the child in one part, its tables of the expected size from the start, so that
-            // they seldom grow
-            const double jeFach = jeFachPlaetze;
-            const bool belegt =
-                !(steine > 1 && jeFach >= 1024 && jeFach < 0xF0000000) ||
-                neu->Vorbelegen(static_cast<std::uint32_t>(jeFach), 0, faecher, raenge, rang);
-            if (Irgendwo(!belegt)) return Voll(d, erwartet);
+        if (steine == 1) {
+            // the layer of one peg has no children: one sweep for its sums
             m_imTeil.assign(faecher, 1);
-            // the tables of this rank's share
             if (!Ausbreiten(*alt, *neu, d, ueberlauf, static_cast<std::size_t>(eigeneTabellen),
                             {0, faecher, true, true, false}))
                 return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) + 1);
             if (Irgendwo(!saeen(*neu, steine - 1, nullptr))) return Voll(d, 0);
-        } else if (verteilt) {
-            // The parent packed compactly, and the child built in parts that fit beside it and
-            // beside the parts done, packed as each is done: in memory, or where even that
-            // does not fit, on the disk. Spread over ranks, each holds its share of the layers
-            // and of the tables of a part.
-            if (Irgendwo(!Kompaktieren(*alt, 0, faecher))) return scheitern(erwartet);
-            std::uint64_t altBytes = 0;
-            for (std::size_t i = 0; i < faecher; ++i)
-                altBytes += Schicht::KompaktGroesse((*alt)[i]);
-            // the bytes of a class in the compact form, with a margin: a layer's counts grow
-            const std::uint64_t eigeneKlassen = alt->Klassen();
-            const double jeKlasse =
-                eigeneKlassen > 0 ? 1.04 * static_cast<double>(altBytes) / eigeneKlassen + 0.15
-                                  : 8.0;
-            const double eigeneNaechste = naechste / static_cast<double>(raenge);
-            const double reserve =
-                static_cast<double>(postNeu) + std::min<double>(128 << 20, m_konto.budget / 4.0);
-            // at most this many parts, each a sweep over the parent, before the disk is used
-            constexpr double HoechstTeile = 16;
-            const double imSpeicher = static_cast<double>(m_konto.bytes.load()) +
-                                      eigeneNaechste * jeKlasse + eigeneTabellen / HoechstTeile +
-                                      reserve;
-            // With the disk allowed, it is taken too where it saves many sweeps: the child's
-            // parts done and the parent leave the memory to the tables of the parts.
-            const double raumImSpeicher = budget - imSpeicher + eigeneTabellen / HoechstTeile;
-            const double raumMitPlatte = budget - reserve - static_cast<double>(m_postBytes);
-            const bool platte =
-                Irgendwo(imSpeicher > budget ||
-                         (!m_optionen.plattenOrdner.empty() && raumImSpeicher < raumMitPlatte / 3));
-            if (platte) {
-                if (m_optionen.plattenOrdner.empty())
-                    return Voll(d, static_cast<std::size_t>(imSpeicher));
-                if (m_platte == nullptr)
-                    m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
-                const double frei = static_cast<double>(m_platte->Frei());
-                if (m_platte->Gut() && eigeneNaechste * jeKlasse > frei)
-                    m_platte->Voll(static_cast<std::uint64_t>(eigeneNaechste * jeKlasse),
-                                   static_cast<std::uint64_t>(frei));
-                bool gut = m_platte->Gut() && neu->AufPlatte(*m_platte);
-                // the parent too, so that the memory is left to the tables of the parts
-                if (gut && !alt->AufDerPlatte()) {
-                    gut = alt->AufPlatte(*m_platte);
-                    for (std::size_t i = 0; gut && i < faecher; ++i)
-                        gut = alt->AufDiePlatte(i);
-                }
-                if (Irgendwo(!gut)) return PlattenFehler(d);
-            }
-            double jeFach = naechste / static_cast<double>(faecher);  // classes
-            int teile = 0;
-            for (std::size_t von = 0; von < faecher;) {
-                // room for the tables of the part, the inbox being part of the reserve
-                const double offen =
-                    static_cast<double>(faecher - von) / static_cast<double>(raenge);
-                const double raum = budget - static_cast<double>(m_konto.bytes.load()) - reserve -
-                                    (platte ? 0.0 : offen * jeFach * jeKlasse);
-                // the first part with room for a child half as large again as its guess; the
-                // parts done then tell the size of the rest
-                const double jeTabelle = TabellenBytes((von == 0 ? 1.5 : 1.05) * jeFach / Fuellung);
-                // as many buckets of each rank as the rank with the least room can take
-                const std::uint64_t jeRang = m_verteilung.Kleinste(static_cast<std::uint64_t>(
-                    std::clamp(raum / jeTabelle, 0.0, static_cast<double>(faecher))));
-                const auto anzahl = static_cast<std::size_t>(jeRang * raenge);
-                if (anzahl == 0)
-                    return Voll(d, static_cast<std::size_t>(budget - raum + jeTabelle));
-                const std::size_t bis = std::min(faecher, von + anzahl);
-                const double plaetze = (von == 0 ? 1.5 : 1.05) * jeFach / Fuellung;
-                const bool belegt =
-                    !(plaetze >= 1024 && plaetze < 0xF0000000) ||
-                    neu->Vorbelegen(static_cast<std::uint32_t>(plaetze), von, bis, raenge, rang);
-                if (Irgendwo(!belegt)) return Voll(d, erwartet);
-                m_imTeil.assign(faecher, 0);
-                std::fill(m_imTeil.begin() + static_cast<std::ptrdiff_t>(von),
-                          m_imTeil.begin() + static_cast<std::ptrdiff_t>(bis), 1);
-                if (!Ausbreiten(*alt, *neu, d, ueberlauf,
-                                static_cast<std::size_t>(jeTabelle * eigene(von, bis)),
-                                {von, bis, von == 0, bis == faecher, false}))
-                    return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) + 1);
-                if (Irgendwo(!saeen(*neu, steine - 1, m_imTeil.data()))) return Voll(d, 0);
-                bool platz = true;
-                if (platte) {
-                    std::uint64_t teilKlassen = 0;
-                    for (std::size_t i = von; i < bis; ++i)
-                        teilKlassen += (*neu)[i].belegt;
-                    const double teilBytes = static_cast<double>(teilKlassen) * jeKlasse;
-                    const auto frei = m_platte->Frei();
-                    if (teilBytes > static_cast<double>(frei)) {
-                        m_platte->Voll(static_cast<std::uint64_t>(teilBytes), frei);
-                        platz = false;
-                    }
-                }
-                if (Irgendwo(!platz)) return PlattenFehler(d);
-                if (Irgendwo(!Kompaktieren(*neu, von, bis))) return scheitern(erwartet);
-                // the buckets done tell the size of the others better than the guess
-                std::uint64_t fertig = 0;
-                for (std::size_t i = 0; i < bis; ++i)
-                    fertig += (*neu)[i].belegt;
-                if (const std::size_t n = eigene(0, bis); n > 0)
-                    jeFach = 1.02 * static_cast<double>(fertig) / static_cast<double>(n);
-                von = bis;
-                ++teile;
-            }
-            d.teile = std::max(d.teile, teile);
         } else {
             // The child in parts, each a sweep over the whole parent that keeps the children of
             // its buckets only: as many buckets as the memory holds tables for, at the size the
@@ -319,17 +199,37 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
             // an eighth to spare; else it is packed compactly, and so is each bucket of the child
             // once done: in memory, or on the disk where the memory cannot hold them or the disk
             // saves sweeps.
+            // Spread over ranks, each rank does so for its own buckets within its own budget:
+            // a part is the buckets each rank chose for it, every rank sweeping all its parents
+            // for them; as many parts as the rank that needs the most, and a rank's layers go
+            // to its disk where they would make the job sweep more often than that rank's
+            // disk does.
+            // Kept for the backward pass, the layers done and this parent, laid down once its
+            // child is built, take their room from the budget: the layer's sweep is sized from
+            // what they leave, its reserve and its limit too.
+            const std::uint64_t eigeneKlassen = alt->Klassen();
+            double abgelegt = 0;
+            for (const Ablage& a : d.ablagen)
+                abgelegt += static_cast<double>(a.Bytes());
+            const double budget =
+                static_cast<double>(m_konto.budget) -
+                (behalten ? static_cast<double>(AblageBytes(faecher, eigeneKlassen)) : 0.0);
+            const double eigenes = budget - abgelegt;
             const double reserve =
-                static_cast<double>(postNeu) + std::min<double>(128 << 20, budget / 4);
+                static_cast<double>(postNeu) + std::min<double>(128 << 20, eigenes / 4);
             // what the drain's buffers may take while the tables grow
             const auto grenze = static_cast<std::int64_t>(
                 budget -
-                std::min(budget / 8, static_cast<double>((64 << 20) + m_faeden * (8 << 20))));
+                std::min(eigenes / 8, static_cast<double>((64 << 20) + m_faeden * (8 << 20))));
+            // the classes of the whole child, on all ranks
             const double geschaetzt =
-                std::max(m_vorschau.Sicher() ? m_vorschau.Geschaetzt() : naechste, 1.0);
+                std::max((m_vorschau.Sicher() ? m_vorschau.Geschaetzt() : m_vorschau.Naechste()) *
+                             static_cast<double>(raenge),
+                         1.0);
             double jeFach = geschaetzt / static_cast<double>(faecher);  // classes
             std::vector<std::uint8_t> fertig(faecher, 0);
-            std::size_t offen = faecher;
+            const std::size_t eigeneFaecher = eigene(0, faecher);
+            std::size_t offen = eigeneFaecher;
             std::uint64_t fertigKlassen = 0;
             bool kompakt = false, platte = false;
             double jeKlasse = 8.0;  // bytes of a class in the compact form, with a margin
@@ -340,134 +240,158 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
                     if (s[i].kompakt) bytes += static_cast<double>(s[i].bytes);
                 return bytes;
             };
+            constexpr int Unmoeglich = std::numeric_limits<int>::max();
             int teile = 0;
-            while (offen > 0) {
+            while (Irgendwo(offen > 0)) {
                 const double jeTabelle = TabellenBytes(jeFach / Fuellung);
                 const auto gehalten = static_cast<double>(m_konto.bytes.load());
+                bool gut = true;
                 if (!kompakt &&
                     (teile > 0 ||
                      gehalten + static_cast<double>(offen) * jeTabelle * 9 / 8 + reserve >
                          budget)) {
                     // the parent, and the child's buckets done
-                    if (!Kompaktieren(*alt, 0, faecher) || !Kompaktieren(*neu, 0, faecher))
-                        return scheitern(erwartet);
+                    gut = Kompaktieren(*alt, 0, faecher) && Kompaktieren(*neu, 0, faecher);
                     kompakt = true;
                     std::uint64_t altBytes = 0;
                     for (std::size_t i = 0; i < faecher; ++i)
                         altBytes += Schicht::KompaktGroesse((*alt)[i]);
                     // a layer's counts grow
-                    if (klassen > 0)
-                        jeKlasse = 1.04 * static_cast<double>(altBytes) / klassen + 0.15;
+                    if (eigeneKlassen > 0)
+                        jeKlasse = 1.04 * static_cast<double>(altBytes) / eigeneKlassen + 0.15;
                 }
-                if (kompakt && !platte) {
-                    // the parts still to come: with the layers in memory, the child's buckets
-                    // done take room from those to come
-                    const double jetzt = static_cast<double>(m_konto.bytes.load());
-                    const auto teileBei = [&](double raum, double jeFertig) {
-                        std::size_t rest = offen;
-                        int n = 0;
-                        while (rest > 0) {
-                            const double k = std::floor(raum / (jeTabelle * 9 / 8));
-                            if (k < 1 || n >= 4096) return std::numeric_limits<int>::max();
-                            const std::size_t genommen =
-                                std::min(rest, static_cast<std::size_t>(k));
-                            rest -= genommen;
-                            raum -= static_cast<double>(genommen) * jeFertig;
-                            ++n;
-                        }
-                        return n;
-                    };
-                    const int imSpeicherTeile =
-                        teileBei(budget - reserve - jetzt, jeFach * jeKlasse);
-                    const int mitPlatteTeile = teileBei(
-                        budget - reserve - (jetzt - imSpeicher(*alt) - imSpeicher(*neu)), 0);
-                    if (m_optionen.plattenOrdner.empty()) {
-                        if (imSpeicherTeile == std::numeric_limits<int>::max())
-                            return Voll(d, static_cast<std::size_t>(jetzt + geschaetzt * jeKlasse +
-                                                                    jeTabelle + reserve));
-                    } else if (mitPlatteTeile < imSpeicherTeile) {
-                        platte = true;
-                        if (m_platte == nullptr)
-                            m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
-                        const double frei = static_cast<double>(m_platte->Frei());
-                        const double kindBytes = geschaetzt * jeKlasse;
-                        if (m_platte->Gut() && kindBytes > frei)
-                            m_platte->Voll(static_cast<std::uint64_t>(kindBytes),
-                                           static_cast<std::uint64_t>(frei));
-                        if (!m_platte->Gut() || !neu->AufPlatte(*m_platte)) return PlattenFehler(d);
-                        // the parent too, and the buckets done, so that the memory is left to
-                        // the tables of the parts
-                        if (!alt->AufDerPlatte() && !alt->AufPlatte(*m_platte))
-                            return PlattenFehler(d);
-                        for (std::size_t i = 0; i < faecher; ++i)
-                            if (!alt->AufDiePlatte(i) || !neu->AufDiePlatte(i))
-                                return PlattenFehler(d);
+                if (Irgendwo(!gut)) return scheitern(erwartet);
+                // the parts still to come for this rank's buckets: with its layers in memory,
+                // the child's buckets done take room from those to come
+                const double jetzt = static_cast<double>(m_konto.bytes.load());
+                const auto teileBei = [&](double raum, double jeFertig) {
+                    std::size_t rest = offen;
+                    int n = 0;
+                    while (rest > 0) {
+                        const double k = std::floor(raum / (jeTabelle * 9 / 8));
+                        if (k < 1 || n >= 4096) return Unmoeglich;
+                        const std::size_t genommen = std::min(rest, static_cast<std::size_t>(k));
+                        rest -= genommen;
+                        raum -= static_cast<double>(genommen) * jeFertig;
+                        ++n;
                     }
+                    return n;
+                };
+                // the parts as the layers are, and where the disk takes them; a rank not yet
+                // packed has room for its buckets in one part
+                int imSpeicherTeile = offen > 0 ? 1 : 0, mitPlatteTeile = imSpeicherTeile;
+                if (offen > 0 && platte) {
+                    imSpeicherTeile = mitPlatteTeile = teileBei(budget - reserve - jetzt, 0);
+                } else if (offen > 0 && kompakt) {
+                    imSpeicherTeile = teileBei(budget - reserve - jetzt, jeFach * jeKlasse);
+                    mitPlatteTeile =
+                        m_optionen.plattenOrdner.empty()
+                            ? imSpeicherTeile
+                            : teileBei(
+                                  budget - reserve - (jetzt - imSpeicher(*alt) - imSpeicher(*neu)),
+                                  0);
                 }
+                if (Irgendwo(m_optionen.plattenOrdner.empty() && imSpeicherTeile == Unmoeglich))
+                    return Voll(d, static_cast<std::size_t>(
+                                       jetzt + geschaetzt * jeKlasse / static_cast<double>(raenge) +
+                                       jeTabelle + reserve));
+                // the fewest parts the job can have, each rank's layers on its disk where they
+                // need it: those of a rank that needs more parts in memory go to its disk
+                const auto wenigste = static_cast<int>(
+                    m_verteilung.Groesste(static_cast<std::uint64_t>(mitPlatteTeile)));
+                if (!platte && imSpeicherTeile > wenigste) {
+                    platte = true;
+                    if (m_platte == nullptr)
+                        m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
+                    const double frei = static_cast<double>(m_platte->Frei());
+                    const double kindBytes = geschaetzt / static_cast<double>(raenge) * jeKlasse;
+                    if (m_platte->Gut() && kindBytes > frei)
+                        m_platte->Voll(static_cast<std::uint64_t>(kindBytes),
+                                       static_cast<std::uint64_t>(frei));
+                    gut = m_platte->Gut() && neu->AufPlatte(*m_platte);
+                    // the parent too, and the buckets done, so that the memory is left to the
+                    // tables of the parts
+                    if (gut && !alt->AufDerPlatte()) gut = alt->AufPlatte(*m_platte);
+                    for (std::size_t i = 0; gut && i < faecher; ++i)
+                        gut = alt->AufDiePlatte(i) && neu->AufDiePlatte(i);
+                }
+                if (Irgendwo(!gut)) return PlattenFehler(d);
                 // room for the tables of the part and an eighth of them for the inbox beyond
                 // the reserve: where the inbox holds only a few children per line of the
                 // tables, each child misses the cache as it is added
                 const double raum = budget - static_cast<double>(m_konto.bytes.load()) - reserve;
                 std::size_t anzahl =
-                    static_cast<std::size_t>(std::max(0.0, raum / (jeTabelle * 9 / 8)));
-                if (anzahl == 0)
+                    offen > 0 ? static_cast<std::size_t>(std::max(0.0, raum / (jeTabelle * 9 / 8)))
+                              : 0;
+                if (Irgendwo(offen > 0 && anzahl == 0))
                     return Voll(d, static_cast<std::size_t>(budget - raum + jeTabelle));
-                // parts of like size: what the tables leave goes to the inbox
-                const std::size_t noch = (offen + anzahl - 1) / anzahl;
-                anzahl = (offen + noch - 1) / noch;
-                // the next buckets not done
+                // parts of like size, as many as the rank that needs the most: what the tables
+                // leave goes to the inbox
+                const std::uint64_t noch =
+                    m_verteilung.Groesste(offen > 0 ? (offen + anzahl - 1) / anzahl : 0);
+                anzahl = offen > 0 ? (offen + noch - 1) / noch : 0;
+                // the next buckets of this rank not done
                 m_imTeil.assign(faecher, 0);
                 std::size_t von = faecher, bis = 0, imTeil = 0;
                 for (std::size_t i = 0; i < faecher && imTeil < anzahl; ++i)
-                    if (fertig[i] == 0) {
+                    if (fertig[i] == 0 && m_verteilung.Eigen(i)) {
                         m_imTeil[i] = 1;
                         ++imTeil;
                         von = std::min(von, i);
                         bis = i + 1;
                     }
+                if (imTeil == 0) von = bis = 0;
                 const double plaetze = jeFach / Fuellung;
-                for (std::size_t i = von; i < bis; ++i)
-                    if (m_imTeil[i] != 0 && plaetze >= 1024 && plaetze < 0xF0000000 &&
-                        !neu->Vorbelegen(static_cast<std::uint32_t>(plaetze), i, i + 1))
-                        return Voll(d, erwartet);
+                gut = true;
+                for (std::size_t i = von; gut && i < bis; ++i)
+                    if (m_imTeil[i] != 0 && plaetze >= 1024 && plaetze < 0xF0000000)
+                        gut = neu->Vorbelegen(static_cast<std::uint32_t>(plaetze), i, i + 1);
+                if (Irgendwo(!gut)) return Voll(d, erwartet);
+                // and those of the other ranks
+                TeilAbgleichen();
                 neu->Begrenzen(grenze);
-                const bool gut = Ausbreiten(*alt, *neu, d, ueberlauf,
-                                            static_cast<std::size_t>(jeTabelle * imTeil),
-                                            {von, bis, teile == 0, false, true});
+                gut = Ausbreiten(*alt, *neu, d, ueberlauf,
+                                 static_cast<std::size_t>(jeTabelle * static_cast<double>(imTeil)),
+                                 {von, bis, teile == 0, false, true});
                 neu->Begrenzen(0);
                 if (!gut) return scheitern(static_cast<std::size_t>(m_konto.spitze.load()) + 1);
                 // the buckets whose tables kept within the memory are done
                 std::size_t fertigJetzt = 0;
                 std::uint64_t teilKlassen = 0;
                 for (std::size_t i = von; i < bis; ++i)
-                    if (m_imTeil[i] != 0) {
+                    if (m_imTeil[i] != 0 && m_verteilung.Eigen(i)) {
                         fertig[i] = 1;
                         ++fertigJetzt;
                         teilKlassen += (*neu)[i].belegt;
                     }
-                if (!saeen(*neu, steine - 1, m_imTeil.data())) return Voll(d, 0);
+                if (Irgendwo(!saeen(*neu, steine - 1, m_imTeil.data()))) return Voll(d, 0);
+                bool platz = true;
                 if (platte) {
                     const double teilBytes = static_cast<double>(teilKlassen) * jeKlasse;
                     const auto frei = m_platte->Frei();
                     if (teilBytes > static_cast<double>(frei)) {
                         m_platte->Voll(static_cast<std::uint64_t>(teilBytes), frei);
-                        return PlattenFehler(d);
+                        platz = false;
                     }
                 }
-                if (kompakt && !Kompaktieren(*neu, von, bis)) return scheitern(erwartet);
+                if (Irgendwo(!platz)) return PlattenFehler(d);
+                if (Irgendwo(kompakt && !Kompaktieren(*neu, von, bis))) return scheitern(erwartet);
                 offen -= fertigJetzt;
-                d.ausgefallen += static_cast<int>(imTeil - fertigJetzt);
+                d.ausgefallen += static_cast<int>(m_verteilung.Summe(imTeil - fertigJetzt));
                 fertigKlassen += teilKlassen;
                 ++teile;
                 // the buckets done tell the size of the others better than the guess; where
                 // none kept its place, the guess was far too low
+                bool vergeblich = false;
                 if (fertigJetzt > 0)
                     jeFach = 1.02 * static_cast<double>(fertigKlassen) /
-                             static_cast<double>(faecher - offen);
+                             static_cast<double>(eigeneFaecher - offen);
                 else if (imTeil == 1)
-                    return Voll(d, static_cast<std::size_t>(m_konto.spitze.load()) + 1);
-                else
+                    vergeblich = true;
+                else if (imTeil > 1)
                     jeFach *= 1.5;
+                if (Irgendwo(vergeblich))
+                    return Voll(d, static_cast<std::size_t>(m_konto.spitze.load()) + 1);
             }
             d.teile = std::max(d.teile, teile);
         }
@@ -826,13 +750,17 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
     };
     std::atomic<std::uint64_t> naechstes{0};
     std::atomic<bool> fehlschlag{false};
+    std::atomic<bool> gefallen{false};  // a bucket of this rank dropped out in the last slice
     std::vector<Summen> summen(faeden);
     auto schluss = [&] { return fehlschlag.load(std::memory_order_relaxed) || Abgebrochen(); };
     // every rank goes on with slices while any has parents left: each takes part in each exchange
     for (;;) {
         const std::uint64_t lage =
-            m_verteilung.Oder((naechstes.load() < stuecke ? 1u : 0u) | (schluss() ? 2u : 0u));
-        if (lage != 1) break;
+            m_verteilung.Oder((naechstes.load() < stuecke ? 1u : 0u) | (schluss() ? 2u : 0u) |
+                              (gefallen.exchange(false) ? 4u : 0u));
+        // the other ranks send nothing more for a bucket that dropped out
+        if ((lage & 4) != 0) TeilAbgleichen();
+        if ((lage & 3) != 1) break;
         post.Begrenzen(PostBytes(post, tabellenBytes, teil.begrenzt));
         Gemeinsam(
             faeden,
@@ -897,6 +825,7 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                         // comes again in a later part; the sweeps of this one skip it
                         neu.Freigeben(fach);
                         m_imTeil[fach] = 0;
+                        gefallen = true;
                     } else {
                         fehlschlag = true;
                     }
@@ -984,9 +913,19 @@ void Zaehlung::Austauschen(Postfach& post) {
     }
 }
 
+void Zaehlung::TeilAbgleichen() {
+    if (m_verteilung.Raenge() == 1) return;
+    std::vector<std::uint64_t> bits((m_imTeil.size() + 63) / 64, 0);
+    for (std::size_t i = 0; i < m_imTeil.size(); ++i)
+        if (m_imTeil[i] != 0 && m_verteilung.Eigen(i)) bits[i >> 6] |= std::uint64_t{1} << (i & 63);
+    m_verteilung.Vereinigen(bits);
+    for (std::size_t i = 0; i < m_imTeil.size(); ++i)
+        m_imTeil[i] = static_cast<std::uint8_t>(bits[i >> 6] >> (i & 63) & 1);
+}
+
 // Packs a swept layer into its Ablage and frees its tables or compact buckets; false when it has
-// more classes than the slots can count, or when a compact piece read back was damaged
-// (m_beschaedigt).
+// more classes than the slots can count, when the budget cannot hold it, or when a compact piece
+// read back was damaged (m_beschaedigt).
 bool Zaehlung::Ablegen(Schicht& s, int steine, Ablage& a) {
     std::uint64_t klassen = 0;
     for (std::size_t i = 0; i < s.Faecher(); ++i)
@@ -994,16 +933,13 @@ bool Zaehlung::Ablegen(Schicht& s, int steine, Ablage& a) {
     if (klassen >= 0xFFFFFFFFu) return false;
     a.steine = steine;
     a.restBits = m_restBits;
-    // eight to sixteen classes to a slot: a lookup reads one slot and one or two cache lines of
-    // rests
-    a.platzBits = 0;
-    while (a.platzBits < m_restBits &&
-           (s.Faecher() << (a.platzBits + 1)) * 8 <= static_cast<std::size_t>(klassen))
-        ++a.platzBits;
+    a.platzBits = PlatzBits(s.Faecher(), klassen);
     a.platz.assign((s.Faecher() << a.platzBits) + 1, 0);
     a.rest.resize(klassen);
     a.zielfaehig.assign((klassen + 63) / 64, 0);
     m_konto.Buchen(static_cast<std::int64_t>(a.Bytes()));
+    // the sweep left room for it
+    if (m_konto.voll.load()) return false;
     std::uint32_t k = 0;
     for (std::size_t i = 0; i < s.Faecher(); ++i) {
         const Schicht::Fach& f = s[i];
@@ -1029,6 +965,19 @@ bool Zaehlung::Ablegen(Schicht& s, int steine, Ablage& a) {
     for (std::size_t p = 1; p < a.platz.size(); ++p)
         a.platz[p] += a.platz[p - 1];
     return true;
+}
+
+// Eight to sixteen classes to a slot: a lookup reads one slot and one or two cache lines of rests.
+int Zaehlung::PlatzBits(std::size_t faecher, std::uint64_t klassen) const {
+    int bits = 0;
+    while (bits < m_restBits && (faecher << (bits + 1)) * 8 <= static_cast<std::size_t>(klassen))
+        ++bits;
+    return bits;
+}
+
+std::size_t Zaehlung::AblageBytes(std::size_t faecher, std::uint64_t klassen) const {
+    return ((faecher << PlatzBits(faecher, klassen)) + 1) * sizeof(std::uint32_t) +
+           klassen * sizeof(std::uint32_t) + (klassen + 63) / 64 * sizeof(std::uint64_t);
 }
 
 bool Zaehlung::Kompaktieren(Schicht& s, std::size_t von, std::size_t bis) {

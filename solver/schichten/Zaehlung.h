@@ -2,12 +2,13 @@
 // their jumps lead to, layer after layer from the start down, with two layers in memory; kept
 // layers are then walked backwards for the statistics. Where the budget cannot hold a parent
 // layer and the tables of its whole child, the child is built in parts, some buckets at a time,
-// each part a sweep over the whole parent that keeps only the children bound for it; on one rank
-// a bucket whose table cannot grow within the budget drops out of its part and comes in a later
-// one. The layers are then packed compactly. Where a folder on the disk is given, layers go there
-// where even the compact ones do not fit, or where it saves sweeps. A count spread over several
-// ranks does the same with each rank held to its own budget and disk: a part is the same range
-// of buckets on every rank.
+// each part a sweep over the whole parent that keeps only the children bound for it; a bucket
+// whose table cannot grow within the budget drops out of its part and comes in a later one. The
+// layers are then packed compactly. Where a folder on the disk is given, layers go there where
+// even the compact ones do not fit, or where it saves sweeps. Layers kept for the backward pass
+// take their room from the budget of the sweep. A count spread over several ranks does the same
+// with each rank held to its own budget and disk: each rank chooses its own buckets of a part,
+// the ranks sweep for all of them and agree how many parts remain.
 #pragma once
 
 #include <algorithm>
@@ -147,6 +148,9 @@ class Zaehlung {
     bool Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nummer, Summen& s);
     std::size_t PostBytes(const Postfach& post, std::size_t tabellenBytes, bool begrenzt) const;
     void Austauschen(Postfach& post);
+    // Spread over ranks: m_imTeil as the owners of the buckets have it, each rank having marked
+    // its own; a bucket that dropped out on its owner leaves the part on every rank.
+    void TeilAbgleichen();
     // Hands the cells that other ranks sent for bucket `fach` in this slice to
     // `tue(zellen, anzahl)`, run by run.
     template <typename Tue>
@@ -166,10 +170,10 @@ class Zaehlung {
         return n;
     }
     bool Irgendwo(bool wahr) { return m_verteilung.Oder(wahr ? 1 : 0) != 0; }
-    // A part of the child: the buckets of `neu` marked in m_imTeil, all between von and bis.
-    // Only the first part adds the parent's sums to `d`; the last frees the parent's buckets as
-    // they are done. Where `begrenzt`, a bucket whose table could not grow within the limit
-    // `neu` was given (Schicht::Begrenzen) is freed and unmarked.
+    // A part of the child: the buckets of `neu` marked in m_imTeil, this rank's all between von
+    // and bis. Only the first part adds the parent's sums to `d`; the last frees the parent's
+    // buckets as they are done. Where `begrenzt`, a bucket whose table could not grow within the
+    // limit `neu` was given (Schicht::Begrenzen) is freed and unmarked.
     struct Teil {
         std::size_t von, bis;
         bool erster, letzter, begrenzt;
@@ -183,6 +187,10 @@ class Zaehlung {
         return m_beschaedigt.load() || (m_platte != nullptr && !m_platte->Gut());
     }
     bool Ablegen(Schicht& s, int steine, Ablage& a);
+    // The slots of an Ablage of `klassen` classes in `faecher` buckets: 2^PlatzBits a bucket;
+    // and the bytes it takes.
+    int PlatzBits(std::size_t faecher, std::uint64_t klassen) const;
+    std::size_t AblageBytes(std::size_t faecher, std::uint64_t klassen) const;
     // a parent to look up in a layer: its slot and rest
     struct Suche {
         std::size_t platz;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "solver/schichten/Verteilung.h"
@@ -15,7 +16,12 @@ namespace einsiedler::vergleich {
 class Faedenraenge {
   public:
     explicit Faedenraenge(int raenge)
-        : m_raenge(raenge), m_schranke(raenge), m_werte(raenge), m_post(raenge), m_zellen(raenge) {
+        : m_raenge(raenge),
+          m_schranke(raenge),
+          m_werte(raenge),
+          m_felder(raenge),
+          m_post(raenge),
+          m_zellen(raenge) {
         m_rang.reserve(raenge);  // the ranks stay where they are
         for (int r = 0; r < raenge; ++r)
             m_rang.emplace_back(*this, r);
@@ -87,6 +93,20 @@ class Faedenraenge {
             return static_cast<std::uint64_t>(
                 Sammeln(wert, [](auto a, auto b) { return a < b ? a : b; }));
         }
+        std::uint64_t Groesste(std::uint64_t wert) override {
+            return static_cast<std::uint64_t>(
+                Sammeln(wert, [](auto a, auto b) { return a < b ? b : a; }));
+        }
+        void Vereinigen(std::vector<std::uint64_t>& bits) override {
+            m_job.m_felder[m_rang] = &bits;
+            m_job.m_schranke.arrive_and_wait();
+            std::vector<std::uint64_t> alle(bits.size(), 0);
+            for (int r = 0; r < m_job.m_raenge; ++r)
+                for (std::size_t i = 0; i < alle.size(); ++i)
+                    alle[i] |= (*m_job.m_felder[r])[i];
+            m_job.m_schranke.arrive_and_wait();
+            bits = std::move(alle);
+        }
 
       private:
         template <typename Verknuepfen>
@@ -107,6 +127,7 @@ class Faedenraenge {
     int m_raenge;
     std::barrier<> m_schranke;
     std::vector<Zaehler128> m_werte;
+    std::vector<std::vector<std::uint64_t>*> m_felder;
     std::vector<const std::vector<schichten::Postfach::Brief>*> m_post;
     struct Zellen {
         const std::vector<schichten::Postfach::Zelle>* zellen = nullptr;

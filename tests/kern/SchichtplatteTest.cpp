@@ -237,10 +237,12 @@ TEST(Schichtplatte, KnappesBudgetZaehltGenau) {
 }
 
 // Spread over ranks (threads of this process here), each with a budget too small for its share of
-// the layers: every rank builds them in the same parts, and puts them on its disk, and the tries
+// the layers: every rank builds them in as many parts, and puts them on its disk, and the tries
 // and the statistics are those of the single process with room to spare, on every rank. Each
 // rank has a folder of its own (the ranks of one process would share their files' names). The
-// statistics keep every layer in memory for the backward pass, so they need more room.
+// statistics keep every layer for the backward pass: their room comes off the budget of the
+// sweep, which still fits beside them (in one process too). A rank with room to spare keeps its
+// layers in memory while a rank short of it puts its own on the disk.
 TEST(Schichtplatte, KnappesBudgetUeberRaengenZaehltGenau) {
     const Spielstand start = KnappeFaelle()[0].s;
     Spielstand frei = start;
@@ -253,27 +255,34 @@ TEST(Schichtplatte, KnappesBudgetUeberRaengenZaehltGenau) {
         int raenge;
         std::size_t budget;
         bool platte, statistik;
+        std::size_t weitBudget = 0;  // where set: the budget of every rank but the first
     };
     const Lauf laeufe[] = {
         {2, 30 << 20, false, false},
         {3, 22 << 20, true, false},
-        {2, 40 << 20, true, true},
+        {2, 22 << 20, true, false, 256 << 20},
+        {2, 36 << 20, true, true},
+        {1, 48 << 20, true, true},
     };
     for (const Lauf& lauf : laeufe) {
         SCOPED_TRACE(std::to_string(lauf.raenge) + " Ränge, " + std::to_string(lauf.budget >> 20) +
                      " MiB" + (lauf.platte ? ", Platte" : "") +
-                     (lauf.statistik ? ", Statistik" : ""));
+                     (lauf.statistik ? ", Statistik" : "") +
+                     (lauf.weitBudget > 0 ? ", die anderen weit" : ""));
         std::deque<Ordner> ordner;  // each stays where it is
         for (int r = 0; r < lauf.raenge; ++r)
             ordner.emplace_back("raenge-" + std::to_string(r));
+        const auto budget = [&](int rang) {
+            return rang > 0 && lauf.weitBudget > 0 ? lauf.weitBudget : lauf.budget;
+        };
         vergleich::Faedenraenge job(lauf.raenge);
         std::vector<SchichtStatistik> st(lauf.raenge);
         std::vector<SchichtErgebnis> e(lauf.raenge);
         job.Laufen([&](Verteilung& verteilung, int rang) {
             SchichtOptionen optionen;
-            optionen.speicherBytes = lauf.budget;
+            optionen.speicherBytes = budget(rang);
             optionen.faeden = 2;
-            optionen.verteilung = &verteilung;
+            if (lauf.raenge > 1) optionen.verteilung = &verteilung;
             if (lauf.platte) optionen.plattenOrdner = ordner[rang].pfad;
             if (lauf.statistik) {
                 st[rang] = StatistikZaehlen(start, optionen);
@@ -296,9 +305,9 @@ TEST(Schichtplatte, KnappesBudgetUeberRaengenZaehltGenau) {
             ASSERT_EQ(e[r].ausgang, SchichtAusgang::Fertig) << e[r].meldung;
             EXPECT_EQ(Dezimal(e[r].versuche),
                       Dezimal(lauf.statistik ? allein.versuche : weit.versuche));
-            EXPECT_LE(e[r].spitzenBytes, lauf.budget);
+            EXPECT_LE(e[r].spitzenBytes, budget(r));
             EXPECT_GT(e[r].teile, 1);
-            EXPECT_EQ(e[r].platteBytes > 0, lauf.platte);
+            EXPECT_EQ(e[r].platteBytes > 0, lauf.platte && budget(r) == lauf.budget);
             if (!lauf.statistik) continue;
             EXPECT_EQ(st[r].stellungen, allein.stellungen);
             EXPECT_EQ(Dezimal(st[r].spiele), Dezimal(allein.spiele));
