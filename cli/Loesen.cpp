@@ -108,9 +108,26 @@ class Stufenanzeige {
 // What a running search tells the main thread: the tries so far, and the memory its table
 // took (0 for none).
 struct Zwischenstand {
+    // the count of the searches of 64 bits
     std::atomic<std::uint64_t> versuche{0};
     std::atomic<std::size_t> tabelle{0};
     Stufenanzeige stufen;
+
+    // The fast search's count, which outgrows 64 bits on the larger boards.
+    void VersucheSetzen(Zaehler128 wert) {
+        std::lock_guard sperre(m_mutex);
+        m_versuche = wert;
+        m_genau = true;
+    }
+    Zaehler128 Versuche() {
+        std::lock_guard sperre(m_mutex);
+        return m_genau ? m_versuche : Zaehler128{versuche.load(std::memory_order_relaxed)};
+    }
+
+  private:
+    std::mutex m_mutex;
+    Zaehler128 m_versuche = 0;
+    bool m_genau = false;
 };
 
 // A search variant.
@@ -136,10 +153,7 @@ Zaehler128 SchnellSuchen(Spielstand& s, Zwischenstand& bisher, const Einstellung
     SchnellOptionen optionen;
     optionen.speicherBytes = einstellungen.speicherBytes;
     optionen.fortschritt = [&](Zaehler128 versuche, std::uint64_t) {
-        // the progress line shows 64 bits; the report gives the exact count
-        const Zaehler128 hoechstens = ~std::uint64_t{0};
-        bisher.versuche.store(static_cast<std::uint64_t>(std::min(versuche, hoechstens)),
-                              std::memory_order_relaxed);
+        bisher.VersucheSetzen(versuche);
     };
     optionen.tabelle = [&](std::size_t bytes) {
         bisher.tabelle.store(bytes, std::memory_order_relaxed);
@@ -408,12 +422,11 @@ class Fortschritt {
 
     // `tabelle`: the bytes of the fast search's table, 0 for a search without one. The notes of
     // `stufen` get lines of their own; its stage follows the tries, or stands alone without.
-    void Zeigen(double sekunden, std::uint64_t versuche, std::size_t tabelle,
-                Stufenanzeige& stufen) {
+    void Zeigen(double sekunden, Zaehler128 versuche, std::size_t tabelle, Stufenanzeige& stufen) {
         HinweiseZeigen(stufen);
         if (!m_anzeigen || sekunden < 1.0) return;
         char zeile[320];
-        const double rate = versuche / sekunden;
+        const double rate = static_cast<double>(versuche) / sekunden;
         char groesse[40] = "";
         if (tabelle != 0)
             std::snprintf(groesse, sizeof groesse, ", Tabelle %zu MiB", tabelle >> 20);
@@ -422,8 +435,8 @@ class Fortschritt {
             std::snprintf(zeile, sizeof zeile, "\r%s, %.1f Sek.\033[K", stufe.c_str(), sekunden);
         else
             std::snprintf(zeile, sizeof zeile,
-                          "\rVersuche bisher: %llu, %.1f Mio. pro Sekunde, %.1f Sek.%s%s%s\033[K",
-                          static_cast<unsigned long long>(versuche), rate / 1e6, sekunden, groesse,
+                          "\rVersuche bisher: %s, %.1f Mio. pro Sekunde, %.1f Sek.%s%s%s\033[K",
+                          Dezimal(versuche).c_str(), rate / 1e6, sekunden, groesse,
                           stufe.empty() ? "" : "; ", stufe.c_str());
         // Set first: a Ctrl-C right after the write must see the line as open.
         ZeileOffen = 1;
@@ -463,16 +476,15 @@ class Fortschritt {
 // The last line of a search ended by a signal: the tries so far and the time, on standard
 // output where the report would have stood; then the process ends by that signal.
 [[noreturn]] void AbgebrochenBeenden(Fortschritt& fortschritt, double sekunden,
-                                     const Zwischenstand& bisher,
+                                     Zwischenstand& bisher,
                                      const std::filesystem::path& plattenOrdner) {
     fortschritt.Loeschen();
     // the search's layers on the disk go before the process does, which waits for no thread
     if (!plattenOrdner.empty()) schichten::EigeneEntfernen(plattenOrdner);
     char zeit[64];
     std::snprintf(zeit, sizeof zeit, "%0.2f", sekunden);
-    Ausgeben("Abgebrochen nach " +
-             Dezimal(Zaehler128(bisher.versuche.load(std::memory_order_relaxed))) +
-             " Versuchen, Rechenzeit=" + zeit + " Sek.\n");
+    Ausgeben("Abgebrochen nach " + Dezimal(bisher.Versuche()) + " Versuchen, Rechenzeit=" + zeit +
+             " Sek.\n");
     DurchDasSignalEnden();
 }
 
@@ -526,7 +538,7 @@ double SucheLaufenLassen(const Variante& variante, const Einstellungen& einstell
                 AbgebrochenBeenden(fortschritt, bisJetzt, bisher, einstellungen.plattenOrdner);
             if (jetzt - gezeigt < std::chrono::milliseconds(500)) continue;
             gezeigt = jetzt;
-            fortschritt.Zeigen(bisJetzt, bisher.versuche.load(std::memory_order_relaxed),
+            fortschritt.Zeigen(bisJetzt, bisher.Versuche(),
                                bisher.tabelle.load(std::memory_order_relaxed), bisher.stufen);
         }
     }
