@@ -20,11 +20,12 @@
 //                [--raute-faeden N] [--raute-speicher MiB] [--grenze SEKUNDEN]
 //   bench_urteil --tabellen [--faeden N] [--schichtspeicher MiB] [--partien N]
 //                [--brett Englisch|Franzoesisch] [--loch FELD] [--alle] [--ohne-zaehlung]
-//                [--gegenprobe]
+//                [--gegenprobe] [--platte]
 //   (--loch: only that start, --alle: every single vacancy up to symmetry, else the centre;
 //   --zuege: the time of each verdict after one move; --ohne-zaehlung: no count by layers
 //   beside the build; --gegenprobe: the table built again from the whole tree, without the
-//   build's sieve, with its seconds and peak and whether it is the same)
+//   build's sieve, with its seconds and peak and whether it is the same; --platte: layers that
+//   the memory does not hold go to the cache folder, as `einsiedler-loesen --platte` puts them)
 //   (defaults 1 thread, 256 MiB, 1 game per start, 20 with --tabellen, the count by layers'
 //   default budget; on the diamond 4 threads, 2048 MiB and 60 s; pin it with taskset for
 //   figures on N cores)
@@ -44,6 +45,7 @@
 
 #include "bench/Stellungsliste.h"
 #include "board/Brett.h"
+#include "files/Datenordner.h"
 #include "solver/Vorbereitung.h"
 #include "solver/loesbar/Loesungstabelle.h"
 #include "solver/loesbar/Tabellenurteil.h"
@@ -296,6 +298,7 @@ int Tabellen(int argc, char** argv) {
         if (std::strcmp(argv[i], "--alle") == 0) alle = true;
         if (std::strcmp(argv[i], "--ohne-zaehlung") == 0) zaehlen = false;
         if (std::strcmp(argv[i], "--gegenprobe") == 0) gegenprobe = true;
+        if (std::strcmp(argv[i], "--platte") == 0) optionen.plattenOrdner = Cacheordner();
     }
     std::printf(
         "Tabellen: Zählung nach Schichten mit höchstens %zu MiB, %d Fäden, %d Partien je "

@@ -302,6 +302,9 @@ void Urteilsanzeige::TabelleBauen(const Lage& lage, const Spielstand& start) {
         // half the processors: the judge searches beside the build until the table is there
         optionen.faeden = std::max(1, AlleFaeden() / 2);
         optionen.abbruch = &abbruch;
+        // layers that the memory does not hold go to the tables' folder, as "&Schnell" puts
+        // them into the cache folder
+        optionen.plattenOrdner = ordner;
         optionen.fortschritt = [&](const SchichtStand& stand) {
             melden(TabellenProzent(stand), 0);
         };

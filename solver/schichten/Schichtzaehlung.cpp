@@ -208,8 +208,9 @@ SchichtStatistik Zaehlen(const Spielstand& s, const SchichtOptionen& optionen,
     const bool mitte =
         sieben && form.beweglich == form.alle && optionen.verteilung == nullptr && oben >= 4;
     // The children of at most so many pegs are sieved: the sweep from the goal covers as many
-    // layers as the one from the start does above them.
-    const int unten = oben / 2;
+    // layers as the one from the start does above them, or fewer where its kept layers would
+    // take more than a quarter of the budget (it stops there; see below).
+    int unten = oben / 2;
     // A single peg on the target, or without one on any hole, where the cell classes of the
     // start after its jumps allow it: the complements of those.
     std::vector<Saat> ziele;
@@ -224,26 +225,26 @@ SchichtStatistik Zaehlen(const Spielstand& s, const SchichtOptionen& optionen,
     // target), the sweep from the goal is the sweep from the start: its layers are the upper
     // half of the start's, and the sweep from the start goes on from the last of them.
     const bool einer = ziele.size() == 1 && ziele.front().stellung == form.start;
-    const int vomStartOben = einer ? form.loecher - unten : oben;
+    int vomStartOben = einer ? form.loecher - unten : oben;
     SchichtOptionen vomZielOptionen = optionen, vomStartOptionen = optionen;
     Durchlauf vomZiel;
     if (mitte && optionen.fortschritt) {
         // one progress for both sweeps: the layers from the goal first, with no outlook (the
-        // sweep from the goal stops in the middle)
-        const int schichten = unten + vomStartOben - 1;
-        vomZielOptionen.fortschritt = [&optionen, schichten](const SchichtStand& stand) {
+        // sweep from the goal stops in the middle, or where it stopped)
+        vomZielOptionen.fortschritt = [&optionen, &unten,
+                                       &vomStartOben](const SchichtStand& stand) {
             SchichtStand s = stand;
-            s.schichten = schichten;
+            s.schichten = unten + vomStartOben - 1;
             s.bedarfBytes = 0;
             s.restSekunden = 0;
             optionen.fortschritt(s);
         };
-        vomStartOptionen.fortschritt = [&optionen, &vomZiel, schichten,
-                                        unten](const SchichtStand& stand) {
+        vomStartOptionen.fortschritt = [&optionen, &vomZiel, &unten,
+                                        &vomStartOben](const SchichtStand& stand) {
             SchichtStand s = stand;
             if (s.stufe == SchichtStufe::Vorwaerts) {
                 s.schicht += unten;
-                s.schichten = schichten;
+                s.schichten = unten + vomStartOben - 1;
             }
             s.stellungen += vomZiel.stellungen;
             optionen.fortschritt(s);
@@ -255,9 +256,18 @@ SchichtStatistik Zaehlen(const Spielstand& s, const SchichtOptionen& optionen,
     if (mitte && !ziele.empty()) {
         Sieb stopp;
         stopp.unten = form.loecher - unten;
+        // Its layers stay in memory for the sieve: on the French board's single vacancies the
+        // kept layers of both sweeps down to the middle would take some 5 GiB (guessed from the
+        // growth of their first layers). Stopped earlier, the sweep from the start goes down
+        // further unsieved, its kept layers on the disk where a folder is given.
+        stopp.behaltenBytes = optionen.speicherBytes / 4;
         Zaehlung zaehlung(form, vomZielOptionen, konto);
         vomZiel = zaehlung.Vorwaerts(ziele, true, &stopp);
         if (vomZiel.ausgang != SchichtAusgang::Fertig) zaehlung.AblagenFreigeben(vomZiel);
+        if (vomZiel.ausgang == SchichtAusgang::Fertig && !vomZiel.ablagen.empty()) {
+            unten = std::min(unten, form.loecher - vomZiel.ablagen.back().steine);
+            if (einer) vomStartOben = form.loecher - unten;
+        }
         sieb.gegen.assign(static_cast<std::size_t>(unten) + 1, nullptr);
         for (const Ablage& a : vomZiel.ablagen)
             if (form.loecher - a.steine >= 1 && form.loecher - a.steine <= unten)
@@ -306,7 +316,9 @@ SchichtStatistik Zaehlen(const Spielstand& s, const SchichtOptionen& optionen,
             vomZiel.ablagen.push_back(std::move(letzte));
         }
         zaehlung.AblagenFreigeben(vomZiel);
-        if (d.ausgang == SchichtAusgang::Fertig && !zaehlung.Rueckwaerts(d, abgelegt))
+        // false after an abort, or when a layer came back from the disk damaged, which says so
+        if (d.ausgang == SchichtAusgang::Fertig && !zaehlung.Rueckwaerts(d, abgelegt) &&
+            d.ausgang == SchichtAusgang::Fertig)
             d.ausgang = SchichtAusgang::Abgebrochen;
     }
     st.ausgang = d.ausgang;

@@ -9,6 +9,7 @@
 // what is dropped is the part of the lower layers that leads nowhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,11 @@ struct Sieb {
     // A parent of at most this many pegs builds no child: a sweep from the goal stops there, and
     // one from a start that no goal cell is left to at its start.
     int unten = 0;
+    // Where not 0: the sweep keeps its layers, and stops after the layer whose kept form and the
+    // next layer's, as the outlook guesses it, would bring the layers kept beyond so many bytes.
+    // Its last layer kept is then its middle (a sweep from the goal that stops early sieves
+    // fewer layers below it).
+    std::size_t behaltenBytes = 0;
 
     const Ablage* Gegen(int steine) const {
         return static_cast<std::size_t>(steine) < gegen.size() ? gegen[steine] : nullptr;

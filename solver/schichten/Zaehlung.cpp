@@ -67,6 +67,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
     m_behalten = behalten;
     m_sieb = sieb;
     m_gesiebtBis = 0;
+    const std::size_t haltenBis = sieb != nullptr ? sieb->behaltenBytes : 0;
     if (sieb != nullptr)
         while (sieb->Gegen(m_gesiebtBis + 1) != nullptr)
             ++m_gesiebtBis;
@@ -143,11 +144,30 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
             m_abgebrochen = true;
             return Abbruch(d);
         }
+        // A sweep held to a size of its kept layers ends at the layer past which they would
+        // outgrow it: this layer is kept, its children are not built.
+        if (behalten && haltenBis > 0 && steine > 1) {
+            std::size_t gehalten = 0;
+            for (const Ablage& a : d.ablagen)
+                gehalten += a.Bytes();
+            const double naechste = static_cast<double>(klassen) + m_vorschau.Naechste();
+            if (static_cast<double>(gehalten) + naechste * Ablage::JeKlasse >
+                static_cast<double>(haltenBis)) {
+                d.stellungen += klassen;
+                d.schichten.push_back({steine, klassen, 0});
+                m_verteilung.SchichtFertig(steine, klassen);
+                if (!Ablegen(*alt, steine, d.ablagen.emplace_back()))
+                    return m_beschaedigt.load() ? PlattenFehler(d) : Voll(d, 0);
+                break;
+            }
+        }
         // A tree whose largest layer the outlook sees beyond the budget is not counted on; with
-        // a folder for the layers, one whose two largest layers the disk cannot hold.
-        // Spread over ranks, each sees its own share and its own disk.
+        // a folder for the layers, one whose two largest layers the disk cannot hold. (A sweep
+        // held to a size of its kept layers stops before its layers grow large; its outlook
+        // sees the whole tree.) Spread over ranks, each sees its own share and its own disk.
         if (steine > 1 && m_optionen.plattenOrdner.empty()) {
-            if (Irgendwo(m_vorschau.Sicher() && m_vorschau.Mindestens() > m_konto.budget))
+            if (haltenBis == 0 &&
+                Irgendwo(m_vorschau.Sicher() && m_vorschau.Mindestens() > m_konto.budget))
                 return Voll(d, 0);
         } else if (steine > 1) {
             bool gut = true;
@@ -176,7 +196,8 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
         };
         const double tabellen = static_cast<double>(faecher) * TabellenBytes(jeFachPlaetze);
         const double eigeneTabellen = tabellen / static_cast<double>(raenge);
-        // spread over ranks, the letters of the exchange too
+        // spread over ranks, the letters of the exchange too (the kept form of the parent,
+        // which is booked while the parent and its child are held, comes off the budget below)
         const std::size_t postNeu = (m_post == nullptr ? m_postBytes : 0) + TauschNeu();
         const auto erwartet =
             static_cast<std::size_t>(static_cast<double>(m_konto.bytes.load()) + eigeneTabellen +
@@ -404,6 +425,24 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
         m_verteilung.SchichtFertig(steine, klassen);
         if (Irgendwo(behalten && !Ablegen(*alt, steine, d.ablagen.emplace_back())))
             return Irgendwo(m_beschaedigt.load()) ? PlattenFehler(d) : Voll(d, 0);
+        // With a folder on the disk, the kept layers beyond an eighth of the budget wait there
+        // for the backward pass, the largest first, so that the sweep keeps the memory for its
+        // two layers. (On one rank: spread over ranks, each keeps its share in memory.)
+        if (behalten && haltenBis == 0 && m_verteilung.Raenge() == 1 &&
+            !m_optionen.plattenOrdner.empty()) {
+            std::size_t gehalten = 0;
+            for (const Ablage& a : d.ablagen)
+                gehalten += a.Bytes();
+            while (gehalten > m_konto.budget / 8) {
+                Ablage* groesste = nullptr;
+                for (Ablage& a : d.ablagen)
+                    if (!a.ausgelagert && (groesste == nullptr || a.Bytes() > groesste->Bytes()))
+                        groesste = &a;
+                if (groesste == nullptr) break;
+                gehalten -= groesste->Bytes();
+                if (!Auslagern(*groesste)) return PlattenFehler(d);
+            }
+        }
         alt = std::move(neu);
         if (m_platte != nullptr) d.platteBytes = m_platte->Spitze();
 #if !defined(__SANITIZE_ADDRESS__)
@@ -435,6 +474,10 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)
             return false;
         }
         Ablage& a = d.ablagen[schicht];
+        if (!Einlagern(a)) {
+            PlattenFehler(d);
+            return false;
+        }
         if (a.steine <= m_gesiebtBis) {
             // the sieve kept only classes on a way to the goal
             std::fill(a.zielfaehig.begin(), a.zielfaehig.end(), ~std::uint64_t{0});
@@ -571,11 +614,83 @@ void Zaehlung::AblagenFreigeben(Durchlauf& d) {
     d.ablagen.clear();
 }
 
+namespace {
+
+// The vectors of a kept layer given back to the system (assigning `{}` would keep their memory).
+void AblageLeeren(Ablage& a) {
+    std::vector<std::uint32_t>().swap(a.platz);
+    std::vector<std::uint32_t>().swap(a.rest);
+    std::vector<std::uint64_t>().swap(a.zielfaehig);
+}
+
+}  // namespace
+
 void Zaehlung::AblageFreigeben(Ablage& a) {
     m_konto.Buchen(-static_cast<std::int64_t>(a.Bytes()));
-    a.platz = {};
-    a.rest = {};
-    a.zielfaehig = {};
+    AblageLeeren(a);
+    if (a.platte != nullptr && a.datei >= 0) a.platte->Entfernen(a.datei);
+    a.platte = nullptr;
+    a.datei = -1;
+    a.ausgelagert = false;
+}
+
+namespace {
+
+std::uint64_t AblageSumme(const Ablage& a) {
+    const std::uint64_t platz = Pruefsumme(reinterpret_cast<const std::uint8_t*>(a.platz.data()),
+                                           a.platz.size() * sizeof(std::uint32_t));
+    const std::uint64_t rest = Pruefsumme(reinterpret_cast<const std::uint8_t*>(a.rest.data()),
+                                          a.rest.size() * sizeof(std::uint32_t));
+    return platz ^ (rest << 1 | rest >> 63);
+}
+
+}  // namespace
+
+bool Zaehlung::Auslagern(Ablage& a) {
+    if (a.ausgelagert) return true;
+    if (a.datei < 0) {
+        if (m_platte == nullptr) m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
+        const std::uint64_t bytes = (a.platz.size() + a.rest.size()) * sizeof(std::uint32_t);
+        const std::uint64_t frei = m_platte->Frei();
+        if (m_platte->Gut() && bytes > frei) m_platte->Voll(bytes, frei);
+        if (!m_platte->Gut()) return false;
+        a.platte = m_platte.get();
+        a.datei = a.platte->Anlegen();
+        a.pruefsumme = AblageSumme(a);
+        if (a.datei < 0 ||
+            !a.platte->Schreiben(a.datei, a.platz.data(), a.platz.size() * sizeof(std::uint32_t),
+                                 a.ortPlatz) ||
+            !a.platte->Schreiben(a.datei, a.rest.data(), a.rest.size() * sizeof(std::uint32_t),
+                                 a.ortRest))
+            return false;
+    }
+    // the marks are not kept: a layer goes there before it is marked
+    m_konto.Buchen(-static_cast<std::int64_t>(a.Bytes()));
+    AblageLeeren(a);
+    a.ausgelagert = true;
+    return true;
+}
+
+bool Zaehlung::Einlagern(Ablage& a) {
+    if (!a.ausgelagert) return true;
+    // the slots of a layer of this count: its buckets times 2^platzBits, and one
+    const std::size_t plaetze = (std::size_t{1} << m_fachBits << a.platzBits) + 1;
+    std::vector<std::uint32_t> platz(plaetze), rest(a.klassen);
+    std::vector<std::uint64_t> zielfaehig((a.klassen + 63) / 64, 0);
+    a.platz = std::move(platz);
+    a.rest = std::move(rest);
+    a.zielfaehig = std::move(zielfaehig);
+    m_konto.Buchen(static_cast<std::int64_t>(a.Bytes()));
+    a.ausgelagert = false;
+    if (!a.platte->Lesen(a.datei, a.platz.data(), a.platz.size() * sizeof(std::uint32_t),
+                         a.ortPlatz) ||
+        !a.platte->Lesen(a.datei, a.rest.data(), a.rest.size() * sizeof(std::uint32_t), a.ortRest))
+        return false;
+    if (AblageSumme(a) != a.pruefsumme) {
+        m_beschaedigt = true;
+        return false;
+    }
+    return true;
 }
 
 // The n classes `quelle(0 .. n - 1)` of bucket `fach` of the parent layer into the inbox, those of
@@ -932,6 +1047,7 @@ bool Zaehlung::Ablegen(Schicht& s, int steine, Ablage& a) {
         klassen += s[i].belegt;
     if (klassen >= 0xFFFFFFFFu) return false;
     a.steine = steine;
+    a.klassen = klassen;
     a.restBits = m_restBits;
     a.platzBits = PlatzBits(s.Faecher(), klassen);
     a.platz.assign((s.Faecher() << a.platzBits) + 1, 0);

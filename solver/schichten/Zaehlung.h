@@ -54,6 +54,14 @@ struct Ablage {
     std::vector<std::uint32_t> platz;  // slot i: rest[platz[i] .. platz[i + 1])
     std::vector<std::uint32_t> rest;
     std::vector<std::uint64_t> zielfaehig;  // bit i % 64 of word i / 64: class i
+    std::uint64_t klassen = 0;
+    // A layer that waits on the disk before it is marked (Zaehlung::Auslagern): its file on
+    // `platte`, where its slots and its rests lie, and their check sum; `ausgelagert` while its
+    // vectors are freed and the file alone holds it.
+    Platte* platte = nullptr;
+    int datei = -1;
+    std::uint64_t ortPlatz = 0, ortRest = 0, pruefsumme = 0;
+    bool ausgelagert = false;
 
     std::size_t Faecher() const { return (platz.size() - 1) >> platzBits; }
     std::size_t Platz(std::size_t fach, std::uint32_t r) const {
@@ -67,6 +75,8 @@ struct Ablage {
         if ((wort.load(std::memory_order_relaxed) & bit) == 0)
             wort.fetch_or(bit, std::memory_order_relaxed);
     }
+    // The bytes of a kept class, with its share of the slots: a guess for a layer to come.
+    static constexpr double JeKlasse = 4.0 + 1.0 / 8 + 4.0 / 8;
     std::size_t Bytes() const {
         return platz.size() * sizeof(std::uint32_t) + rest.size() * sizeof(std::uint32_t) +
                zielfaehig.size() * sizeof(std::uint64_t);
@@ -107,15 +117,25 @@ class Zaehlung {
 
     // Sweeps the layers from the highest seed down, each seed adding 1 to its class. With a
     // `sieb`, which must outlast the sweep, the children it drops are not built (see Sieb.h),
-    // and the sums count only the paths through the classes built.
+    // and the sums count only the paths through the classes built; a sieve that holds the
+    // kept layers to a size (Sieb::behaltenBytes) ends the sweep early, the sums then counting
+    // the layers spread. On one rank with a folder on the disk, kept layers beyond an eighth of
+    // the budget wait there for Rueckwaerts.
     Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sieb* sieb = nullptr);
     // Marks in every kept layer the classes from which a goal can be reached, from the lowest
     // layer up. Each layer is handed to `fertig` (when set) once its marks are final and the
     // layer above has been marked, and then freed. The layers whose children the sieve of the
-    // forward sweep looked at hold only such classes: all their classes are marked.
+    // forward sweep looked at hold only such classes: all their classes are marked. Layers that
+    // wait on the disk come back one at a time, each with the one below it in memory. False
+    // after an abort, or with `d.ausgang` PlatteFehler where a layer came back damaged.
     bool Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)>& fertig = {});
     // Frees the kept layers of `d`, which this count's budget holds.
     void AblagenFreigeben(Durchlauf& d);
+    // A kept layer to the disk before its marks (into this count's folder, the first time) and
+    // its memory freed; false when the disk failed. Einlagern brings it back, checked against
+    // its sum; false when the disk failed or gave it back damaged.
+    bool Auslagern(Ablage& a);
+    bool Einlagern(Ablage& a);
 
     bool Abgebrochen() const {
         return m_abgebrochen.load(std::memory_order_relaxed) || m_takt.Abbruch();

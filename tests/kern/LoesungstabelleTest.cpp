@@ -312,6 +312,32 @@ TEST_F(Cache, OrdnerNachXdg) {
     EXPECT_EQ(Cacheordner("", nullptr), std::filesystem::path());
 }
 
+// A budget too small to keep the layers of both sweeps in memory, with a folder on the disk:
+// the sweep from the goal stops before its kept layers pass a quarter of the budget, and the
+// sweep from the start puts its kept layers there until the backward pass. The table is that of
+// the whole tree built with room to spare, byte for byte, the count keeps within the budget,
+// and the folder is left empty.
+TEST_F(Cache, KnappesBudgetLegtGehalteneSchichtenAufDiePlatte) {
+    for (const bool mitZiel : {false, true}) {
+        SCOPED_TRACE(mitZiel);
+        Spielstand start = vergleich::VonEinemStein(stellungen::Vorlage("Franzoesisch", false), 21,
+                                                    3 + mitZiel, mitZiel);
+        ASSERT_TRUE(SucheVorbereiten(start));
+        SchichtOptionen optionen;
+        optionen.speicherBytes = std::size_t{32} << 20;
+        optionen.faeden = 4;
+        optionen.plattenOrdner = ordner;
+        Loesungstabelle tabelle(start);
+        const SchichtStatistik st = ZielwegeZaehlen(
+            start, optionen, [&](const schichten::Ablage& a) { tabelle.Aufnehmen(a); });
+        ASSERT_EQ(st.ausgang, SchichtAusgang::Fertig) << st.meldung;
+        EXPECT_GT(st.platteBytes, 0u);
+        EXPECT_LE(st.spitzenBytes, optionen.speicherBytes);
+        EXPECT_EQ(tabelle.Verpacken(), Ungesiebt(start).Verpacken());
+        EXPECT_TRUE(Inhalt().empty());
+    }
+}
+
 TEST_F(Cache, GespeichertUndGelesen) {
     std::mt19937 zufall(11);
     const Spielstand start =
