@@ -592,8 +592,23 @@ class Zaehlanzeige {
 };
 
 // "Zu wenig Speicher: …" for a count by layers that gave up.
-void ZuWenigSpeicherMelden(const SchichtErgebnis& e, const Einstellungen& einstellungen) {
-    Melden(ZuWenigSpeicherText(e, einstellungen.schichtBytes, einstellungen.plattenOrdner));
+// A count by layers of the statistics or of a table that ended without its result says why;
+// false where it has its result.
+template <typename Ende>
+bool OhneErgebnis(const Ende& ende, const Einstellungen& einstellungen) {
+    switch (ende.ausgang) {
+        case SchichtAusgang::Fertig: return false;
+        case SchichtAusgang::ZuWenigSpeicher: {
+            SchichtErgebnis e;
+            e.benoetigtBytes = ende.benoetigtBytes;
+            e.platteBedarf = ende.platteBedarf;
+            e.sekunden = ende.sekunden;
+            Melden(ZuWenigSpeicherText(e, einstellungen.schichtBytes, einstellungen.plattenOrdner));
+            return true;
+        }
+        case SchichtAusgang::PlatteFehler: Melden(ende.meldung); return true;
+        default: Melden("Diese Stellung hat mehr Löcher, als die Zählung fasst."); return true;
+    }
 }
 
 // The whole tree of the position: one line per layer, then the four sums. It runs here; its
@@ -605,22 +620,7 @@ int StatistikAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
                             [](const SchichtStand& stand) { return StandText(stand); }));
     anzeige.Loeschen();
     anzeige.SignalBeenden();
-    if (st.ausgang == SchichtAusgang::ZuWenigSpeicher) {
-        SchichtErgebnis e;
-        e.benoetigtBytes = st.benoetigtBytes;
-        e.platteBedarf = st.platteBedarf;
-        e.sekunden = st.sekunden;
-        ZuWenigSpeicherMelden(e, einstellungen);
-        return Fehler;
-    }
-    if (st.ausgang == SchichtAusgang::PlatteFehler) {
-        Melden(st.meldung);
-        return Fehler;
-    }
-    if (st.ausgang != SchichtAusgang::Fertig) {
-        Melden("Diese Stellung hat mehr Löcher, als die Zählung fasst.");
-        return Fehler;
-    }
+    if (OhneErgebnis(st, einstellungen)) return Fehler;
     return Ausgeben(StatistikText(st)) ? MitLoesung : Fehler;
 }
 
@@ -637,16 +637,7 @@ int TabelleAusgeben(const Spielstand& s, const Einstellungen& einstellungen) {
         }));
     anzeige.Loeschen();
     anzeige.SignalBeenden();
-    if (bau.ausgang == SchichtAusgang::ZuWenigSpeicher) {
-        SchichtErgebnis e;
-        e.benoetigtBytes = bau.benoetigtBytes;
-        ZuWenigSpeicherMelden(e, einstellungen);
-        return Fehler;
-    }
-    if (bau.ausgang != SchichtAusgang::Fertig) {
-        Melden("Diese Stellung hat mehr Löcher, als die Zählung fasst.");
-        return Fehler;
-    }
+    if (OhneErgebnis(bau, einstellungen)) return Fehler;
     const std::filesystem::path ordner = Cacheordner();
     try {
         TabelleSpeichern(ordner, *bau.tabelle);

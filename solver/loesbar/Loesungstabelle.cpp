@@ -318,6 +318,9 @@ Tabellenbau TabelleBauen(const Spielstand& start, const SchichtOptionen& optione
     bau.ausgang = st.ausgang;
     bau.spitzenBytes = st.spitzenBytes;
     bau.benoetigtBytes = st.benoetigtBytes;
+    bau.platteBedarf = st.platteBedarf;
+    bau.sekunden = st.sekunden;
+    bau.meldung = st.meldung;
     bau.gesiebt = st.stellungen;
     bau.vomZiel = st.vomZiel;
     if (st.ausgang == SchichtAusgang::Fertig) bau.tabelle = std::move(tabelle);

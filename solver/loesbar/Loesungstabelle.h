@@ -105,7 +105,11 @@ struct Tabellenbau {
     SchichtAusgang ausgang = SchichtAusgang::Fertig;
     std::optional<Loesungstabelle> tabelle;  // with Fertig
     std::size_t spitzenBytes = 0;
-    std::size_t benoetigtBytes = 0;  // with ZuWenigSpeicher
+    // with ZuWenigSpeicher: as in SchichtErgebnis
+    std::size_t benoetigtBytes = 0;
+    std::size_t platteBedarf = 0;
+    double sekunden = 0;
+    std::string meldung;  // with PlatteFehler: the German sentence
     // with Fertig: the classes the sweep from the start kept, and those of the sweep from the
     // goal that sieved them
     std::uint64_t gesiebt = 0, vomZiel = 0;

@@ -113,5 +113,22 @@ TEST_F(Tabelle, PasstNichtZuAnderenAuftraegen) {
     EXPECT_TRUE(Dateien().empty());
 }
 
+// A build that does not fit says why, as the statistics do: without the disk what the disk
+// would take, and where the disk fails, the disk's own sentence.
+TEST_F(Tabelle, EinScheiternderAufbauSagtWarum) {
+    const std::string stellung = Beispiel("Stellungen/Franzoesisch/ObenMitte.sol");
+    const auto ohnePlatte = Starten({"--tabelle", "--speicher", "128", stellung});
+    EXPECT_EQ(ohnePlatte.status, 2);
+    EXPECT_NE(ohnePlatte.fehler.find("Zu wenig Speicher"), std::string::npos) << ohnePlatte.fehler;
+    EXPECT_NE(ohnePlatte.fehler.find("Mit --platte"), std::string::npos) << ohnePlatte.fehler;
+    // the folder for the layers cannot be made: a file stands in its place
+    fs::create_directories(Cache().parent_path());
+    std::ofstream(Cache()) << "kein Ordner";
+    const auto platte = Starten({"--tabelle", "--platte", "--speicher", "128", stellung});
+    EXPECT_EQ(platte.status, 2);
+    EXPECT_NE(platte.fehler.find("Der Ordner für die Schichten auf der Platte"), std::string::npos)
+        << platte.fehler;
+}
+
 }  // namespace
 }  // namespace einsiedler
