@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "files/Datei.h"
 #include "solver/schichten/Vorschau.h"
 
 namespace einsiedler::schichten {
@@ -67,7 +68,8 @@ Platte::Platte(fs::path ordner) : m_ordner(std::move(ordner)) {
     fs::create_directories(m_ordner, fehler);
     if (fehler || !fs::is_directory(m_ordner, fehler)) {
         m_fehler = "Der Ordner für die Schichten auf der Platte (" + m_ordner.string() +
-                   ") lässt sich nicht anlegen: " + fehler.message() + ".";
+                   ") lässt sich nicht anlegen: " + FehlerGrund(fehler ? fehler.value() : ENOTDIR) +
+                   ".";
         return;
     }
     ResteEntfernen(m_ordner);
@@ -93,7 +95,7 @@ int Platte::Anlegen() {
         }
         if (m_fehler.empty())
             m_fehler = "Die Datei " + datei->pfad.string() +
-                       " für eine Schicht lässt sich nicht anlegen: " + std::strerror(nummer) + ".";
+                       " für eine Schicht lässt sich nicht anlegen: " + FehlerGrund(nummer) + ".";
         return -1;
     }
     m_dateien.push_back(std::move(datei));
@@ -115,7 +117,7 @@ bool Platte::Schreiben(int datei, const void* daten, std::size_t n, std::uint64_
                 Voll(n - geschrieben, Frei());
             else
                 Fehlschlag("Eine Schicht lässt sich nicht auf die Platte schreiben (" +
-                           m_ordner.string() + "): " + std::strerror(nummer) + ".");
+                           m_ordner.string() + "): " + FehlerGrund(nummer) + ".");
             return false;
         }
         geschrieben += static_cast<std::size_t>(r);

@@ -128,6 +128,9 @@ TEST_F(Tabelle, EinScheiternderAufbauSagtWarum) {
     EXPECT_EQ(platte.status, 2);
     EXPECT_NE(platte.fehler.find("Der Ordner für die Schichten auf der Platte"), std::string::npos)
         << platte.fehler;
+    // in German, whatever the system's language
+    EXPECT_NE(platte.fehler.find("Ein Teil des Pfades ist kein Ordner"), std::string::npos)
+        << platte.fehler;
 }
 
 }  // namespace
