@@ -263,6 +263,9 @@ TEST(Schichtplatte, KnappesBudgetUeberRaengenZaehltGenau) {
         {2, 22 << 20, true, false, 256 << 20},
         {2, 36 << 20, true, true},
         {1, 48 << 20, true, true},
+        // the kept layers beyond an eighth of the budget wait on the disk: the statistics fit
+        // where the count does
+        {1, 24 << 20, true, true},
     };
     for (const Lauf& lauf : laeufe) {
         SCOPED_TRACE(std::to_string(lauf.raenge) + " Ränge, " + std::to_string(lauf.budget >> 20) +
