@@ -15,6 +15,14 @@ namespace einsiedler::schichten {
 
 namespace {
 
+// The memory the kept layers of a sweep hold (those waiting on the disk hold none).
+std::size_t AbgelegtBytes(const Durchlauf& d) {
+    std::size_t bytes = 0;
+    for (const Ablage& a : d.ablagen)
+        bytes += a.Bytes();
+    return bytes;
+}
+
 // Each thread takes the inbox's slabs for its children one at a time and fills them while the
 // others fill theirs: under a small budget fewer threads count, so that their slabs take at
 // most an eighth of it.
@@ -147,9 +155,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
         // A sweep held to a size of its kept layers ends at the layer past which they would
         // outgrow it: this layer is kept, its children are not built.
         if (behalten && haltenBis > 0 && steine > 1) {
-            std::size_t gehalten = 0;
-            for (const Ablage& a : d.ablagen)
-                gehalten += a.Bytes();
+            const std::size_t gehalten = AbgelegtBytes(d);
             const double naechste = static_cast<double>(klassen) + m_vorschau.Naechste();
             if (static_cast<double>(gehalten) + naechste * Ablage::JeKlasse >
                 static_cast<double>(haltenBis)) {
@@ -172,12 +178,9 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
         } else if (steine > 1) {
             bool gut = true;
             if (m_vorschau.Sicher()) {
-                if (m_platte == nullptr)
-                    m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
-                const std::uint64_t frei = m_platte->Frei();
-                if (m_platte->Gut() && m_vorschau.Platte() > m_platte->Bytes() + frei)
-                    m_platte->Voll(m_vorschau.Platte() - m_platte->Bytes(), frei);
-                gut = m_platte->Gut();
+                const std::uint64_t schon = m_platte != nullptr ? m_platte->Bytes() : 0;
+                gut = PlatzAufDerPlatte(m_vorschau.Platte() > schon ? m_vorschau.Platte() - schon
+                                                                    : 0);
             }
             if (Irgendwo(!gut)) return PlattenFehler(d);
         }
@@ -229,9 +232,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
             // child is built, take their room from the budget: the layer's sweep is sized from
             // what they leave, its reserve and its limit too.
             const std::uint64_t eigeneKlassen = alt->Klassen();
-            double abgelegt = 0;
-            for (const Ablage& a : d.ablagen)
-                abgelegt += static_cast<double>(a.Bytes());
+            const auto abgelegt = static_cast<double>(AbgelegtBytes(d));
             const double budget =
                 static_cast<double>(m_konto.budget) -
                 (behalten ? static_cast<double>(AblageBytes(faecher, eigeneKlassen)) : 0.0);
@@ -322,14 +323,9 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
                     m_verteilung.Groesste(static_cast<std::uint64_t>(mitPlatteTeile)));
                 if (!platte && imSpeicherTeile > wenigste) {
                     platte = true;
-                    if (m_platte == nullptr)
-                        m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
-                    const double frei = static_cast<double>(m_platte->Frei());
                     const double kindBytes = geschaetzt / static_cast<double>(raenge) * jeKlasse;
-                    if (m_platte->Gut() && kindBytes > frei)
-                        m_platte->Voll(static_cast<std::uint64_t>(kindBytes),
-                                       static_cast<std::uint64_t>(frei));
-                    gut = m_platte->Gut() && neu->AufPlatte(*m_platte);
+                    gut = PlatzAufDerPlatte(static_cast<std::uint64_t>(std::ceil(kindBytes))) &&
+                          neu->AufPlatte(*m_platte);
                     // the parent too, and the buckets done, so that the memory is left to the
                     // tables of the parts
                     if (gut && !alt->AufDerPlatte()) gut = alt->AufPlatte(*m_platte);
@@ -386,15 +382,9 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
                         teilKlassen += (*neu)[i].belegt;
                     }
                 if (Irgendwo(!saeen(*neu, steine - 1, m_imTeil.data()))) return Voll(d, 0);
-                bool platz = true;
-                if (platte) {
-                    const double teilBytes = static_cast<double>(teilKlassen) * jeKlasse;
-                    const auto frei = m_platte->Frei();
-                    if (teilBytes > static_cast<double>(frei)) {
-                        m_platte->Voll(static_cast<std::uint64_t>(teilBytes), frei);
-                        platz = false;
-                    }
-                }
+                const bool platz =
+                    !platte || PlatzAufDerPlatte(static_cast<std::uint64_t>(
+                                   std::ceil(static_cast<double>(teilKlassen) * jeKlasse)));
                 if (Irgendwo(!platz)) return PlattenFehler(d);
                 if (Irgendwo(kompakt && !Kompaktieren(*neu, von, bis))) return scheitern(erwartet);
                 offen -= fertigJetzt;
@@ -430,9 +420,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
         // two layers. (On one rank: spread over ranks, each keeps its share in memory.)
         if (behalten && haltenBis == 0 && m_verteilung.Raenge() == 1 &&
             !m_optionen.plattenOrdner.empty()) {
-            std::size_t gehalten = 0;
-            for (const Ablage& a : d.ablagen)
-                gehalten += a.Bytes();
+            std::size_t gehalten = AbgelegtBytes(d);
             while (gehalten > m_konto.budget / 8) {
                 Ablage* groesste = nullptr;
                 for (Ablage& a : d.ablagen)
@@ -649,11 +637,8 @@ std::uint64_t AblageSumme(const Ablage& a) {
 bool Zaehlung::Auslagern(Ablage& a) {
     if (a.ausgelagert) return true;
     if (a.datei < 0) {
-        if (m_platte == nullptr) m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
-        const std::uint64_t bytes = (a.platz.size() + a.rest.size()) * sizeof(std::uint32_t);
-        const std::uint64_t frei = m_platte->Frei();
-        if (m_platte->Gut() && bytes > frei) m_platte->Voll(bytes, frei);
-        if (!m_platte->Gut()) return false;
+        if (!PlatzAufDerPlatte((a.platz.size() + a.rest.size()) * sizeof(std::uint32_t)))
+            return false;
         a.platte = m_platte.get();
         a.datei = a.platte->Anlegen();
         a.pruefsumme = AblageSumme(a);
@@ -691,6 +676,13 @@ bool Zaehlung::Einlagern(Ablage& a) {
         return false;
     }
     return true;
+}
+
+bool Zaehlung::PlatzAufDerPlatte(std::uint64_t bytes) {
+    if (m_platte == nullptr) m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
+    const std::uint64_t frei = m_platte->Frei();
+    if (m_platte->Gut() && bytes > frei) m_platte->Voll(bytes, frei);
+    return m_platte->Gut();
 }
 
 // The n classes `quelle(0 .. n - 1)` of bucket `fach` of the parent layer into the inbox, those of

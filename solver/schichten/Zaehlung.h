@@ -203,6 +203,9 @@ class Zaehlung {
     // Packs buckets von .. bis of `s` compactly; false when memory or disk gave out.
     bool Kompaktieren(Schicht& s, std::size_t von, std::size_t bis);
     Durchlauf& PlattenFehler(Durchlauf& d);
+    // The disk, opened at its first use, with room for `bytes` more; where it has less, it says
+    // so. False when it cannot take them.
+    bool PlatzAufDerPlatte(std::uint64_t bytes);
     bool PlatteGescheitert() const {
         return m_beschaedigt.load() || (m_platte != nullptr && !m_platte->Gut());
     }
