@@ -591,7 +591,6 @@ class Zaehlanzeige {
     Stufenanzeige m_stufen;
 };
 
-// "Zu wenig Speicher: …" for a count by layers that gave up.
 // A count by layers of the statistics or of a table that ended without its result says why;
 // false where it has its result.
 template <typename Ende>
