@@ -338,6 +338,38 @@ TEST_F(Cache, KnappesBudgetLegtGehalteneSchichtenAufDiePlatte) {
     }
 }
 
+// The same build, with a byte of every file on the disk turned once the backward pass has handed
+// over its first layer: a kept layer that comes back damaged ends the build with the disk's
+// sentence, no table is made from it, and the folder is left empty.
+TEST_F(Cache, BeschaedigteGehalteneSchichtBrichtDenBauAb) {
+    Spielstand start =
+        vergleich::VonEinemStein(stellungen::Vorlage("Franzoesisch", false), 21, 3, false);
+    ASSERT_TRUE(SucheVorbereiten(start));
+    SchichtOptionen optionen;
+    optionen.speicherBytes = std::size_t{32} << 20;
+    optionen.faeden = 4;
+    optionen.plattenOrdner = ordner;
+    int beschaedigt = 0, uebergeben = 0;
+    const SchichtStatistik st = ZielwegeZaehlen(start, optionen, [&](const schichten::Ablage&) {
+        if (uebergeben++ > 0) return;
+        for (const std::string& name : Inhalt()) {
+            std::fstream datei(ordner / name, std::ios::binary | std::ios::in | std::ios::out);
+            datei.seekg(0, std::ios::end);
+            const std::streamoff mitte = datei.tellg() / 2;
+            char byte = 0;
+            datei.seekg(mitte);
+            datei.get(byte);
+            datei.seekp(mitte);
+            datei.put(static_cast<char>(byte ^ 0x10));
+            beschaedigt += datei.good();
+        }
+    });
+    ASSERT_GT(beschaedigt, 0) << "no kept layer waited on the disk";
+    EXPECT_EQ(st.ausgang, SchichtAusgang::PlatteFehler);
+    EXPECT_NE(st.meldung.find("beschädigt"), std::string::npos) << st.meldung;
+    EXPECT_TRUE(Inhalt().empty());
+}
+
 TEST_F(Cache, GespeichertUndGelesen) {
     std::mt19937 zufall(11);
     const Spielstand start =
