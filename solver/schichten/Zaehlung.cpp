@@ -752,20 +752,28 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
                 const Schluessel kind =
                     bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder<G>(j), G);
                 const auto [ziel, rest] = Ort(kind);
-                if (imTeil[ziel] == 0) return;
+                // Built in parts, whether a child belongs to the part falls at random: each is
+                // written and kept by counting it or not, with no branch to guess wrong. With
+                // the sieve, one of another part is dropped before its complement is sought.
+                const int dabei = imTeil[ziel];
                 if constexpr (Sieben) {
                     if (gegen != nullptr) {
+                        if (dabei == 0) return;
                         const auto [f, r] = Ort(bitbrett::KindSchluessel(
                             gegenBilder.data(), m_form.SprungBilder<G>(j), G));
                         pruefen[gesammelt] = {gegen->Platz(f, r), r, 0, 0};
                         if (e.hoch != 0) pruefen[gesammelt + 1] = pruefen[gesammelt];
                     }
                 }
-                kinder[gesammelt++] = {static_cast<std::uint32_t>(ziel),
-                                       Schicht::Zelle(rest, e.tief)};
-                if (e.hoch != 0)
-                    kinder[gesammelt++] = {static_cast<std::uint32_t>(ziel),
-                                           Schicht::Zelle(rest | Schicht::HochMarke, e.hoch)};
+                kinder[gesammelt] = {static_cast<std::uint32_t>(ziel),
+                                     Schicht::Zelle(rest, e.tief)};
+                if (e.hoch != 0) {
+                    kinder[gesammelt + 1] = {static_cast<std::uint32_t>(ziel),
+                                             Schicht::Zelle(rest | Schicht::HochMarke, e.hoch)};
+                    gesammelt += 2 * dabei;
+                } else {
+                    gesammelt += dabei;
+                }
             });
         if (!sprung) s.spiele += zahl;
         if (gesammelt >= Sammeln) weiter();
