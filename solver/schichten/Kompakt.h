@@ -73,6 +73,13 @@ inline std::size_t ZahlBytes(Zaehler128 v) {
 // difference is near 2^b, against two bytes in base 128.
 constexpr std::uint32_t RiceGrenze = 32;
 
+// The most bytes a piece of StueckKlassen classes can take: its byte b, its first rest and the
+// bytes of its bits as base-128 numbers, each further rest at its longest code, each count at
+// its most bytes.
+constexpr std::size_t HoechstStueckBytes =
+    1 + 2 * HoechstZahlBytes + (std::size_t{StueckKlassen} * (RiceGrenze + 1 + 32) + 7) / 8 +
+    std::size_t{StueckKlassen} * HoechstZahlBytes;
+
 // The piece of classes anfang .. anfang + n - 1: one byte b, the first rest, the bytes of the
 // differences' bits, those bits, then the counts; its size, and when `aus` is not null written
 // there.

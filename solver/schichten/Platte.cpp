@@ -103,8 +103,16 @@ int Platte::Anlegen() {
 }
 
 bool Platte::Schreiben(int datei, const void* daten, std::size_t n, std::uint64_t& ort) {
+    ort = Reservieren(datei, n);
+    return SchreibenBei(datei, daten, n, ort);
+}
+
+std::uint64_t Platte::Reservieren(int datei, std::size_t n) {
+    return m_dateien[static_cast<std::size_t>(datei)]->ende.fetch_add(n);
+}
+
+bool Platte::SchreibenBei(int datei, const void* daten, std::size_t n, std::uint64_t ort) {
     Datei& d = *m_dateien[static_cast<std::size_t>(datei)];
-    ort = d.ende.fetch_add(n);
     const auto* p = static_cast<const char*>(daten);
     std::size_t geschrieben = 0;
     while (geschrieben < n) {

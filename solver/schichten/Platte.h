@@ -36,6 +36,10 @@ class Platte {
     // Writes n bytes to the end of file `datei` at a place reserved for them; their offset goes
     // to `ort`. False when the disk is full or fails (Fehler() says so). Any thread.
     bool Schreiben(int datei, const void* daten, std::size_t n, std::uint64_t& ort);
+    // The same in steps: a place for n bytes at the end of file `datei` (its offset), then the
+    // bytes written into it, a part at a time at their offsets.
+    std::uint64_t Reservieren(int datei, std::size_t n);
+    bool SchreibenBei(int datei, const void* daten, std::size_t n, std::uint64_t ort);
     // Reads n bytes at `ort` of file `datei`; false when they are not all there. Any thread.
     bool Lesen(int datei, void* daten, std::size_t n, std::uint64_t ort) const;
     // Removes file `datei` (its number is not used again).

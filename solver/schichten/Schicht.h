@@ -417,16 +417,21 @@ class Schicht {
         stuecke.reserve(f.belegt / StueckKlassen + 2);
         void* daten = nullptr;
         if (m_datei >= 0) {
-            if (puffer.size() < bytes) puffer.resize(bytes);
-            KompaktSchreiben(klasse, f.belegt, puffer.data(), 0, stuecke);
-            std::uint64_t ort = 0;
-            if (!m_platte->Schreiben(m_datei, puffer.data(), bytes, ort)) return false;
-            f.pruefsummen.resize(stuecke.size() - 1);
-            for (std::size_t s = 0; s + 1 < stuecke.size(); ++s)
-                f.pruefsummen[s] =
-                    Pruefsumme(puffer.data() + stuecke[s], stuecke[s + 1] - stuecke[s]);
-            for (std::uint64_t& s : stuecke)
-                s += ort;
+            // piece by piece into the place kept for the bucket: the buffer holds one piece
+            if (puffer.size() < HoechstStueckBytes) puffer.resize(HoechstStueckBytes);
+            std::uint64_t ort = m_platte->Reservieren(m_datei, bytes);
+            std::vector<std::uint64_t> summen;
+            summen.reserve(f.belegt / StueckKlassen + 1);
+            for (std::size_t anfang = 0; anfang < f.belegt; anfang += StueckKlassen) {
+                const std::size_t n = std::min<std::size_t>(StueckKlassen, f.belegt - anfang);
+                const std::size_t stueck = StueckSchreiben(klasse, anfang, n, puffer.data());
+                if (!m_platte->SchreibenBei(m_datei, puffer.data(), stueck, ort)) return false;
+                stuecke.push_back(ort);
+                summen.push_back(Pruefsumme(puffer.data(), stueck));
+                ort += stueck;
+            }
+            stuecke.push_back(ort);
+            f.pruefsummen = std::move(summen);
         } else {
             daten = Holen(bytes, m_konto);
             if (daten == nullptr) return false;
