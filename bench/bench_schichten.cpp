@@ -3,7 +3,8 @@
 // the tries, the positions swept, the peak memory of the count and whether the classes alone
 // said "no solution", the peak resident memory of the process during it (RSS), the most parts a
 // layer was built in (and how many buckets dropped out of a part, to be built again in a later
-// one) and the most bytes on the disk, then the sum of all tries as the signature.
+// one) and the most bytes on the disk, and for a count refused for want of memory the outlook's
+// sentence; then the sum of all tries as the signature.
 //
 //   bench_schichten [--speicher MiB] [--faeden N] [--loch Feld] [--englisch] [--vergleich Sek.]
 //                   [--ohne-ziel | --mit-ziel] [--platte]
@@ -90,6 +91,10 @@ void Loesen(const Spielstand& form, int loch, bool mitZiel, const SchichtOptione
         static_cast<unsigned long long>(e.stellungen), e.spitzenBytes / 1048576.0, rss, e.teile,
         e.ausgefallen, e.platteBytes / 1e9, e.durchKlassen ? "  (Klassen)" : "");
     if (!e.meldung.empty()) std::printf("  %s", e.meldung.c_str());
+    // the outlook's sentence: what the count would need, in memory and on the disk
+    if (e.ausgang == SchichtAusgang::ZuWenigSpeicher)
+        std::printf("  %s",
+                    ZuWenigSpeicherText(e, optionen.speicherBytes, optionen.plattenOrdner).c_str());
     if (vergleich > 0) {
         Spielstand t = start;
         bool g = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -141,6 +142,29 @@ std::size_t StueckSchreiben(Klasse&& klasse, std::size_t anfang, std::size_t n, 
     for (std::size_t k = anfang; k < anfang + n; ++k)
         p = ZahlSchreiben(p, klasse(k).second);
     return groesse;
+}
+
+// The bytes the compact form takes for the rests of a bucket of `klassen` classes whose rests
+// lie at random among `spanne` values, on average: each piece's byte b, its first rest and the
+// bytes of its bits, and for each further rest b + 1 bits and the ones of d >> b. The
+// differences d of rests at random are near geometric with mean m = spanne / klassen, so that
+// d >> b has the mean r / ((1 - 1 / m)(1 - r)) with r = (1 - 1 / m)^(2^b). (The rare
+// differences of 32 or more times 2^b, which take 65 bits, are left out.)
+inline double RestBytesImMittel(double klassen, double spanne) {
+    if (klassen < 1) return 0;
+    const double stuecke = std::ceil(klassen / StueckKlassen);
+    const double m = std::max(spanne / klassen, 1.0);
+    // as StueckSchreiben chooses b from the whole mean difference
+    const auto ganz = static_cast<std::uint32_t>(std::min(m, 4294967295.0));
+    const int b = ganz > 1 ? 31 - __builtin_clz(ganz) : 0;
+    double einsen = 1;  // m == 1: every difference is 1
+    if (m > 1) {
+        const double q = 1 - 1 / m, r = std::pow(q, std::ldexp(1.0, b));
+        einsen = r / (q * (1 - r));
+    }
+    const double ersterBytes = std::ceil(std::log2(spanne + 1) / 7);
+    const double bits = (klassen - stuecke) * (b + 1 + einsen);
+    return stuecke * (1 + ersterBytes + 3) + bits / 8;
 }
 
 // The classes k = 0 .. n - 1, `klasse(k)` giving (rest, count) sorted by rest with every rest at

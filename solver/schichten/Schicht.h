@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "solver/Zaehler.h"
@@ -107,6 +108,9 @@ class Schicht {
         bool breit = false;     // packed as Eintrag
         bool kompakt = false;   // packed in the compact form: its bytes in daten or on the disk
         bool ohneRaum = false;  // its table could not grow within the limit (Begrenzen)
+        // packed: the bytes its counts take as base-128 numbers, and the bits of their binary
+        // digits, summed over its classes
+        std::uint64_t zahlBytes = 0, zahlBits = 0;
         // the bits of the counts above the low 64, by rest
         std::unique_ptr<std::unordered_map<std::uint32_t, std::uint32_t>> hoch;
         // compact: where each piece starts (in daten, or in the layer's file), then the end
@@ -372,6 +376,7 @@ class Schicht {
                 f.bytes = bytes;
             }
         }
+        ZahlenMessen(f);
         return true;
     }
 
@@ -384,6 +389,7 @@ class Schicht {
         f.breit = false;
         f.kompakt = false;
         f.ohneRaum = false;
+        f.zahlBytes = f.zahlBits = 0;
         HochFreigeben(f);
         std::vector<std::uint64_t>().swap(f.stuecke);
         std::vector<std::uint64_t>().swap(f.pruefsummen);
@@ -438,8 +444,11 @@ class Schicht {
             KompaktSchreiben(klasse, f.belegt, static_cast<std::uint8_t*>(daten), 0, stuecke);
         }
         const std::uint32_t belegt = f.belegt;
+        const std::uint64_t zahlBytes = f.zahlBytes, zahlBits = f.zahlBits;
         std::vector<std::uint64_t> pruefsummen = std::move(f.pruefsummen);
         Freigeben(i);
+        f.zahlBytes = zahlBytes;
+        f.zahlBits = zahlBits;
         f.daten = daten;
         f.bytes = daten != nullptr ? bytes : 0;
         f.belegt = belegt;
@@ -498,6 +507,22 @@ class Schicht {
             n += m_faecher[i].belegt;
         return n;
     }
+    // Of the packed layer: the bytes of its counts as base-128 numbers and their bits.
+    std::pair<std::uint64_t, std::uint64_t> Zahlen() const {
+        std::pair<std::uint64_t, std::uint64_t> summe{0, 0};
+        for (std::size_t i = 0; i < m_anzahl; ++i) {
+            summe.first += m_faecher[i].zahlBytes;
+            summe.second += m_faecher[i].zahlBits;
+        }
+        return summe;
+    }
+    // The bytes the buckets hold in memory: their tables, packed cells or compact bytes.
+    std::uint64_t Bytes() const {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < m_anzahl; ++i)
+            n += m_faecher[i].bytes;
+        return n;
+    }
 
   private:
     static std::uint32_t Streuung(std::uint32_t rest) { return rest * 0x9E3779B1u; }
@@ -528,6 +553,20 @@ class Schicht {
         const std::uint64_t summe = std::uint64_t{h} + wert;
         h = static_cast<std::uint32_t>(summe);
         return (summe >> 32) == 0;
+    }
+
+    // The bytes and bits of the counts of a bucket just packed.
+    static void ZahlenMessen(Fach& f) {
+        std::uint64_t bytes = 0, bits = 0;
+        for (std::uint32_t k = 0; k < f.belegt; ++k) {
+            const Eintrag e = Lesen(f, k);
+            const int laenge =
+                e.hoch != 0 ? 96 - __builtin_clz(e.hoch) : 64 - __builtin_clzll(e.tief | 1);
+            bits += static_cast<std::uint64_t>(laenge);
+            bytes += static_cast<std::uint64_t>((laenge + 6) / 7);
+        }
+        f.zahlBytes = bytes;
+        f.zahlBits = bits;
     }
 
     void HochFreigeben(Fach& f) {

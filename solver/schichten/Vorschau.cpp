@@ -1,5 +1,6 @@
 #include "solver/schichten/Vorschau.h"
 
+#include "solver/schichten/Kompakt.h"
 #include "solver/schichten/Schichtzaehlung.h"
 
 #include <algorithm>
@@ -18,7 +19,8 @@ std::size_t Bytes(double bytes) {
 
 // The growth from layer to layer falls at a steady rate towards the largest layer: the next is
 // guessed from the last growth, lowered by its last fall.
-void Vorschau::Gepackt(std::uint64_t klassen, int steine, std::size_t neben) {
+void Vorschau::Gepackt(std::uint64_t klassen, int steine, std::size_t neben,
+                       std::uint64_t zahlBytes, std::uint64_t zahlBits) {
     const auto jetzt = std::chrono::steady_clock::now();
     if (m_steine == 0) m_anfang = jetzt;
     const std::uint64_t vorher = m_klassen;
@@ -33,6 +35,12 @@ void Vorschau::Gepackt(std::uint64_t klassen, int steine, std::size_t neben) {
     m_vorWachstum = vorher > 0 ? roh : 0.0;
     m_roh = roh;
     m_wachstum = wachstum;
+    if (klassen > 0) {
+        const double bits = static_cast<double>(zahlBits) / static_cast<double>(klassen);
+        m_bitsZuwachs = vorher > 0 ? bits - m_zahlBits : 0.0;
+        m_zahlBits = bits;
+        m_zahlBytes = static_cast<double>(zahlBytes) / static_cast<double>(klassen);
+    }
     m_klassen = klassen;
     m_gesehen += klassen;
     m_steine = steine;
@@ -41,17 +49,31 @@ void Vorschau::Gepackt(std::uint64_t klassen, int steine, std::size_t neben) {
 }
 
 // The layers to come grow by the last growth seen, its logarithm falling by `fall` a layer,
-// past the largest layer as the layers shrink again, down to the layer of two pegs.
+// past the largest layer as the layers shrink again, down to the layer of two pegs. The bits of
+// their counts grow as the paths to them did at the last layer beyond their classes' growth.
 Vorschau::Ausblick Vorschau::Hochrechnen(double fall) const {
     Ausblick a;
     double schicht = static_cast<double>(m_klassen);
+    double zahlBytes = m_zahlBytes;
+    double bytes = KompaktBytes(schicht, zahlBytes);
     a.groesste = schicht;
+    a.groessteBytes = bytes;
+    a.paar = bytes;
     double wachstum = m_roh;
+    const double wege = m_bitsZuwachs + std::log2(std::max(m_roh, 1e-9));
     const double faktor = std::exp(-fall);
     for (int steine = m_steine - 1; steine > 1 && schicht >= 1; --steine) {
         wachstum *= faktor;
         schicht *= wachstum;
-        a.groesste = std::max(a.groesste, schicht);
+        zahlBytes = std::min(zahlBytes + std::max(0.0, wege - std::log2(wachstum)) / 7,
+                             static_cast<double>(HoechstZahlBytes));
+        const double vorher = bytes;
+        bytes = KompaktBytes(schicht, zahlBytes);
+        a.paar = std::max(a.paar, vorher + bytes);
+        if (schicht > a.groesste) {
+            a.groesste = schicht;
+            a.groessteBytes = bytes;
+        }
         a.rest += schicht;
     }
     return a;
@@ -66,23 +88,31 @@ Vorschau::Ausblick Vorschau::Tief() const {
     return Hochrechnen(std::max(m_fall, SteilsterFall));
 }
 
-// At the largest layer: the one before it packed and its own tables, beside what the sweep holds
-// besides.
-std::size_t Vorschau::Speicher(double groesste) const {
-    return Bytes(static_cast<double>(m_neben) +
-                 groesste * static_cast<double>(m_zelleBytes) * (1 + 1 / m_fuellung));
+double Vorschau::KompaktBytes(double klassen, double zahlBytes) const {
+    return m_faecher * RestBytesImMittel(klassen / m_faecher, m_spanne) + klassen * zahlBytes;
+}
+
+// At the largest layer: the one before it in the compact form (taken at the largest's size and
+// counts) and the largest's own tables, beside what the sweep holds besides.
+std::size_t Vorschau::Speicher(const Ausblick& a) const {
+    return Bytes(static_cast<double>(m_neben) + a.groessteBytes +
+                 a.groesste * static_cast<double>(m_zelleBytes) / m_fuellung);
 }
 
 std::size_t Vorschau::Mindestens() const {
-    return Speicher(Tief().groesste);
+    return Speicher(Tief());
 }
 
 std::size_t Vorschau::Bedarf() const {
-    return Bytes(static_cast<double>(Speicher(Mittel().groesste)) * Spielraum);
+    return Bytes(static_cast<double>(Speicher(Mittel())) * Spielraum);
 }
 
 std::size_t Vorschau::Platte() const {
-    return Bytes(2 * Mittel().groesste * static_cast<double>(m_zelleBytes));
+    return Bytes(Mittel().paar * PlattenSpielraum);
+}
+
+std::size_t Vorschau::PlatteMindestens() const {
+    return Bytes(Tief().paar);
 }
 
 double Vorschau::RestSekunden() const {

@@ -52,6 +52,9 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
       m_puffer(m_faeden),
       m_kinder(m_faeden),
       m_pruefen(m_faeden),
+      // spread over ranks, the outlook sees this rank's share of a layer: of its buckets
+      m_vorschau(sizeof(Schicht::Zelle), Fuellung,
+                 std::ldexp(1.0, m_fachBits) / m_verteilung.Raenge(), std::ldexp(1.0, m_restBits)),
       m_stueck(m_faeden),
       m_bytes(m_faeden),
       m_takt(optionen.abbruch) {
@@ -143,7 +146,10 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
         // The outlook guesses the next layer from the growth of the last layers, which falls at
         // a steady rate towards the largest layer, and from it the largest layer to come.
         // Spread over ranks, each holds its share of a layer: the outlook sees this rank's share.
-        m_vorschau.Gepackt(klassen / raenge, steine, HaeltNeben(alt->Klassen()));
+        const auto [zahlBytes, zahlBits] = alt->Zahlen();
+        m_vorschau.Gepackt(klassen / raenge, steine, HaeltNeben(*alt),
+                           m_verteilung.Summe(zahlBytes) / raenge,
+                           m_verteilung.Summe(zahlBits) / raenge);
         if (m_vorschau.Sicher()) {
             m_stand.bedarfBytes = m_vorschau.Bedarf();
             m_stand.restSekunden = m_vorschau.RestSekunden();
@@ -168,9 +174,10 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
             }
         }
         // A tree whose largest layer the outlook sees beyond the budget is not counted on; with
-        // a folder for the layers, one whose two largest layers the disk cannot hold. (A sweep
-        // held to a size of its kept layers stops before its layers grow large; its outlook
-        // sees the whole tree.) Spread over ranks, each sees its own share and its own disk.
+        // a folder for the layers, one whose two largest layers the disk cannot hold even at the
+        // low projection of their compact form. (A sweep held to a size of its kept layers stops
+        // before its layers grow large; its outlook sees the whole tree.) Spread over ranks,
+        // each sees its own share and its own disk.
         if (steine > 1 && m_optionen.plattenOrdner.empty()) {
             if (haltenBis == 0 &&
                 Irgendwo(m_vorschau.Sicher() && m_vorschau.Mindestens() > m_konto.budget))
@@ -179,8 +186,11 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
             bool gut = true;
             if (m_vorschau.Sicher()) {
                 const std::uint64_t schon = m_platte != nullptr ? m_platte->Bytes() : 0;
-                gut = PlatzAufDerPlatte(m_vorschau.Platte() > schon ? m_vorschau.Platte() - schon
-                                                                    : 0);
+                // the sentence names the middle projection with its margin
+                const std::uint64_t wenigstens = m_vorschau.PlatteMindestens();
+                const std::uint64_t etwa = m_vorschau.Platte();
+                gut = PlatzAufDerPlatte(wenigstens > schon ? wenigstens - schon : 0,
+                                        etwa > schon ? etwa - schon : 0);
             }
             if (Irgendwo(!gut)) return PlattenFehler(d);
         }
@@ -678,10 +688,10 @@ bool Zaehlung::Einlagern(Ablage& a) {
     return true;
 }
 
-bool Zaehlung::PlatzAufDerPlatte(std::uint64_t bytes) {
+bool Zaehlung::PlatzAufDerPlatte(std::uint64_t bytes, std::uint64_t nennen) {
     if (m_platte == nullptr) m_platte = std::make_unique<Platte>(m_optionen.plattenOrdner);
     const std::uint64_t frei = m_platte->Frei();
-    if (m_platte->Gut() && bytes > frei) m_platte->Voll(bytes, frei);
+    if (m_platte->Gut() && bytes > frei) m_platte->Voll(std::max(bytes, nennen), frei);
     return m_platte->Gut();
 }
 
@@ -1160,9 +1170,10 @@ std::size_t Zaehlung::TauschNeu() const {
     return zellen > gehalten ? zellen - gehalten : 0;
 }
 
-// What the count holds beside the packed layer of `klassen` classes, with the inbox it will take.
-std::size_t Zaehlung::HaeltNeben(std::uint64_t klassen) const {
-    const auto gepackt = static_cast<std::int64_t>(klassen * sizeof(Schicht::Zelle));
+// What the count holds beside the packed layer `alt` (its cells, or its compact form in memory),
+// with the inbox it will take.
+std::size_t Zaehlung::HaeltNeben(const Schicht& alt) const {
+    const auto gepackt = static_cast<std::int64_t>(alt.Bytes());
     return static_cast<std::size_t>(std::max<std::int64_t>(0, m_konto.bytes.load() - gepackt)) +
            (m_post == nullptr ? m_postBytes : 0);
 }

@@ -204,8 +204,9 @@ class Zaehlung {
     bool Kompaktieren(Schicht& s, std::size_t von, std::size_t bis);
     Durchlauf& PlattenFehler(Durchlauf& d);
     // The disk, opened at its first use, with room for `bytes` more; where it has less, it says
-    // so. False when it cannot take them.
-    bool PlatzAufDerPlatte(std::uint64_t bytes);
+    // so, naming what it would need as `nennen` where that is more. False when it cannot take
+    // them.
+    bool PlatzAufDerPlatte(std::uint64_t bytes, std::uint64_t nennen = 0);
     bool PlatteGescheitert() const {
         return m_beschaedigt.load() || (m_platte != nullptr && !m_platte->Gut());
     }
@@ -252,7 +253,7 @@ class Zaehlung {
     Durchlauf& Abbruch(Durchlauf& d);
     // With the largest of `benoetigt`, the budget and the outlook's need as the need.
     Durchlauf& Voll(Durchlauf& d, std::size_t benoetigt);
-    std::size_t HaeltNeben(std::uint64_t klassen) const;
+    std::size_t HaeltNeben(const Schicht& alt) const;
     std::size_t TauschNeu() const;
     // Few threads for small layers: starting one costs more than a thousand classes.
     int Faeden(std::uint64_t klassen) const {
@@ -283,7 +284,7 @@ class Zaehlung {
     int m_gesiebtBis = 0;  // the children of at most so many pegs were sieved
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
-    Vorschau m_vorschau{sizeof(Schicht::Zelle), Fuellung};
+    Vorschau m_vorschau;
     std::vector<std::vector<Eintrag>> m_stueck;      // per thread: a compact piece read
     std::vector<std::vector<std::uint8_t>> m_bytes;  // per thread: bytes to and from the disk
     std::vector<std::uint8_t> m_imTeil;              // per bucket: 1 in the part being built

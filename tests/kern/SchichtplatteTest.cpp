@@ -17,6 +17,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "solver/SucheSchnell.h"
@@ -117,6 +118,69 @@ TEST(Schichtplatte, KompaktGibtJedeKlasseZurueckUndErkenntFremdeBytes) {
             EXPECT_NE(Pruefsumme(bytes.data(), 300), summe) << i << " " << bit;
             bytes[i] ^= static_cast<std::uint8_t>(1 << bit);
         }
+}
+
+// What the outlook knows of the compact form before a layer is packed so: the bytes and bits of
+// a bucket's counts, measured as it is packed into cells (those beyond 64 bits too) and kept
+// when it is packed compactly; and the bytes of rests at random, from their density alone,
+// against what the compact form takes for them, from sparse rests to every value taken.
+TEST(Schichtplatte, KompaktGroesseIstVorherBekannt) {
+    Konto konto;
+    konto.budget = std::size_t{1} << 30;
+    const std::vector<Eintrag> klassen = Klassen(3 * StueckKlassen + 5);
+    std::uint64_t zahlBytes = 0, zahlBits = 0;
+    for (const Eintrag& e : klassen) {
+        zahlBytes += ZahlBytes(Zahl(e));
+        for (Zaehler128 z = Zahl(e); z != 0; z >>= 1)
+            ++zahlBits;
+        zahlBits += Zahl(e) == 0;  // the 0 has one digit
+    }
+    Schicht schicht(0, konto);
+    bool ueberlauf = false;
+    for (const Eintrag& e : klassen) {
+        const Schicht::Zelle tief(e.rest, e.tief), hoch(e.rest | Schicht::HochMarke, e.hoch);
+        ASSERT_TRUE(schicht.Einfuegen(schicht[0], &tief, 1, ueberlauf));
+        if (e.hoch != 0) {
+            ASSERT_TRUE(schicht.Einfuegen(schicht[0], &hoch, 1, ueberlauf));
+        }
+    }
+    ASSERT_TRUE(schicht.Verdichten(0, false));
+    EXPECT_TRUE(schicht[0].breit);
+    EXPECT_EQ(schicht.Zahlen(), std::make_pair(zahlBytes, zahlBits));
+    std::vector<std::uint8_t> puffer;
+    ASSERT_TRUE(schicht.Kompaktieren(0, puffer));
+    EXPECT_EQ(schicht.Zahlen(), std::make_pair(zahlBytes, zahlBits));
+
+    struct Fall {
+        double klassen, spanne;
+    };
+    const Fall faelle[] = {
+        {2000, 0x1p29},         {100000, 0x1p29},        {1500000, 0x1p29},
+        {0x1p22 * 0.4, 0x1p22}, {0x1p22 * 0.75, 0x1p22}, {0x1p22, 0x1p22},
+    };
+    std::mt19937_64 zufall(57);
+    for (const Fall& f : faelle) {
+        const auto spanne = static_cast<std::uint32_t>(f.spanne);
+        std::vector<std::uint32_t> reste;
+        if (f.klassen >= f.spanne / 8) {
+            std::bernoulli_distribution nehmen(f.klassen / f.spanne);
+            for (std::uint32_t r = 1; r <= spanne; ++r)
+                if (nehmen(zufall)) reste.push_back(r);
+        } else {
+            std::uniform_int_distribution<std::uint32_t> rest(1, spanne);
+            for (double k = 0; k < f.klassen; ++k)
+                reste.push_back(rest(zufall));
+            std::sort(reste.begin(), reste.end());
+            reste.erase(std::unique(reste.begin(), reste.end()), reste.end());
+        }
+        const auto klasse = [&reste](std::size_t k) {
+            return std::pair<std::uint32_t, Zaehler128>(reste[k], 1);
+        };
+        const auto n = static_cast<double>(reste.size());
+        const double echt = static_cast<double>(KompaktBytes(klasse, reste.size())) - n;
+        EXPECT_NEAR(RestBytesImMittel(n, f.spanne) / echt, 1.0, 0.01)
+            << f.klassen << " von " << f.spanne << ": " << echt << " Bytes";
+    }
 }
 
 // A bucket of a layer on the disk reads back as it went, and not once its file is changed or
