@@ -51,7 +51,6 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
                    std::clamp<std::size_t>(optionen.speicherBytes / 32, 4 << 20, 256 << 20))),
       m_puffer(m_faeden),
       m_kinder(m_faeden),
-      m_pruefen(m_faeden),
       m_stueck(m_faeden),
       m_bytes(m_faeden),
       m_takt(optionen.abbruch) {
@@ -65,9 +64,8 @@ Zaehlung::~Zaehlung() {
     std::size_t bytes = m_puffer.size() * sizeof(Schicht::Geordnet);
     for (const std::vector<Postfach::Brief>& kinder : m_kinder)
         bytes += kinder.capacity() * sizeof(Postfach::Brief);
-    for (const std::vector<Suche>& pruefen : m_pruefen)
-        bytes += pruefen.capacity() * sizeof(Suche);
     m_konto.Buchen(-static_cast<std::int64_t>(bytes));
+    AblageFreigeben(m_erlaubt);
 }
 
 // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
@@ -184,6 +182,14 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
             }
             if (Irgendwo(!gut)) return PlattenFehler(d);
         }
+
+        // the children the sieve keeps, where it sieves this layer's
+        m_sieben = false;
+        if (m_sieb != nullptr && steine > m_sieb->unten)
+            if (const Ablage* gegen = m_sieb->Gegen(steine - 1)) {
+                ErlaubtBauen(*gegen);
+                m_sieben = true;
+            }
 
         // A next layer that would not fit is not begun.
         const double naechste = m_vorschau.Naechste() * static_cast<double>(raenge);
@@ -406,6 +412,8 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
             }
             d.teile = std::max(d.teile, teile);
         }
+        m_sieben = false;
+        AblageFreigeben(m_erlaubt);
         if (ueberlauf) {
             d.ausgang = SchichtAusgang::NichtZaehlbar;
             return d;
@@ -596,6 +604,65 @@ bool Zaehlung::ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a) {
     return true;
 }
 
+void Zaehlung::ErlaubtBauen(const Ablage& gegen) {
+    AblageFreigeben(m_erlaubt);
+    Ablage& a = m_erlaubt;
+    const std::size_t faecher = std::size_t{1} << m_fachBits;
+    const std::uint64_t klassen = gegen.rest.size();
+    a.steine = m_form.loecher - gegen.steine;
+    a.klassen = klassen;
+    a.restBits = m_restBits;
+    a.platzBits = PlatzBits(faecher, klassen);
+    a.platz.assign((faecher << a.platzBits) + 1, 0);
+    a.rest.resize(klassen);
+    // the mixed key of each class's complement, in the order of `gegen`
+    std::vector<std::uint64_t> gemischt(klassen);
+    const auto bytes = static_cast<std::int64_t>(a.Bytes() + gemischt.size() * sizeof(Schluessel));
+    m_konto.Buchen(bytes);
+    const int faeden = Faeden(klassen);
+    std::atomic<std::size_t> naechstes{0};
+    Gemeinsam(
+        faeden,
+        [&](int) {
+            for (std::size_t fach; (fach = naechstes.fetch_add(1)) < gegen.Faecher();)
+                for (std::uint64_t i = gegen.platz[fach << gegen.platzBits],
+                                   e = gegen.platz[(fach + 1) << gegen.platzBits];
+                     i < e; ++i)
+                    gemischt[i] =
+                        m_mischer.Hin(m_form.Kanonisch(m_form.alle ^ Zurueck(fach, gegen.rest[i])));
+        },
+        [] {});
+    // by bucket, then sorted in each
+    std::vector<std::uint64_t> ab(faecher + 1, 0);
+    for (const std::uint64_t m : gemischt)
+        ++ab[(m >> m_restBits) + 1];
+    for (std::size_t f = 1; f <= faecher; ++f)
+        ab[f] += ab[f - 1];
+    {
+        std::vector<std::uint64_t> frei(ab.begin(), ab.end() - 1);
+        const std::uint64_t maske = (std::uint64_t{1} << m_restBits) - 1;
+        for (const std::uint64_t m : gemischt)
+            a.rest[frei[m >> m_restBits]++] = static_cast<std::uint32_t>(m & maske) + 1;
+    }
+    naechstes = 0;
+    Gemeinsam(
+        faeden,
+        [&](int) {
+            for (std::size_t fach; (fach = naechstes.fetch_add(1)) < faecher;) {
+                std::uint32_t* von = a.rest.data() + ab[fach];
+                std::uint32_t* bis = a.rest.data() + ab[fach + 1];
+                std::sort(von, bis);
+                // the slots of one bucket are its own
+                for (const std::uint32_t* r = von; r != bis; ++r)
+                    ++a.platz[a.Platz(fach, *r) + 1];
+            }
+        },
+        [] {});
+    for (std::size_t p = 1; p < a.platz.size(); ++p)
+        a.platz[p] += a.platz[p - 1];
+    m_konto.Buchen(-static_cast<std::int64_t>(gemischt.size() * sizeof(Schluessel)));
+}
+
 void Zaehlung::AblagenFreigeben(Durchlauf& d) {
     for (Ablage& a : d.ablagen)
         AblageFreigeben(a);
@@ -687,8 +754,8 @@ bool Zaehlung::PlatzAufDerPlatte(std::uint64_t bytes) {
 
 // The n classes `quelle(0 .. n - 1)` of bucket `fach` of the parent layer into the inbox, those of
 // their children that belong to the part being built; their counts into `s`. False when the
-// inbox has no memory left. G: the number of symmetries; Sieben: children that m_sieb drops are
-// left out.
+// inbox has no memory left. G: the number of symmetries; Sieben: a parent of at most
+// m_sieb->unten pegs builds no child.
 template <int G, bool Sieben, typename Quelle>
 bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nummer, Summen& s) {
     Postfach& post = *m_post;
@@ -706,30 +773,15 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
             static_cast<std::int64_t>((kinder.capacity() - vorher) * sizeof(Postfach::Brief)));
     }
     const std::uint8_t* const imTeil = m_imTeil.data();
-    // With the sieve: the layer the complement of each child must lie in, the complement's
-    // images, and where each child gathered looks for its complement there.
-    [[maybe_unused]] const Ablage* gegen = nullptr;
-    [[maybe_unused]] std::array<Schluessel, G> gegenBilder;
-    [[maybe_unused]] Suche* pruefen = nullptr;
     if constexpr (Sieben) {
         if (n == 0) return true;
-        // the parents of one bucket of a layer have its pegs
+        // the parents of one bucket of a layer have its pegs; the children the sieve drops go
+        // into the inbox, to be dropped as it is drained (Ausbreiten)
         const int steine = bitbrett::Einsen(Zurueck(fach, quelle(0).rest));
         if (steine <= m_sieb->unten) return true;
-        gegen = m_sieb->Gegen(steine - 1);
-        std::vector<Suche>& p = m_pruefen[nummer];
-        if (gegen != nullptr && p.size() < kinder.size()) {
-            const std::size_t vorher = p.capacity();
-            p.resize(kinder.size());
-            m_konto.Buchen(static_cast<std::int64_t>((p.capacity() - vorher) * sizeof(Suche)));
-        }
-        pruefen = p.data();
     }
     int gesammelt = 0;
     auto weiter = [&] {
-        if constexpr (Sieben) {
-            if (gegen != nullptr) gesammelt = Aussieben(*gegen, kinder.data(), pruefen, gesammelt);
-        }
         gut &= post.Ablegen(nummer, kinder.data(), gesammelt);
         gesammelt = 0;
     };
@@ -740,11 +792,6 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
         s.summe += zahl;
         if (IstZiel(k)) s.loesungen += zahl;
         m_form.bilder.Bilder<G>(k, bilder);
-        if constexpr (Sieben) {
-            if (gegen != nullptr)
-                for (int b = 0; b < G; ++b)
-                    gegenBilder[b] = m_form.alle ^ bilder[b];
-        }
         bool sprung = false;
         m_form.JederSprung(
             k, [&](int j) __attribute__((always_inline)) {
@@ -753,14 +800,6 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
                     bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder<G>(j), G);
                 const auto [ziel, rest] = Ort(kind);
                 if (imTeil[ziel] == 0) return;
-                if constexpr (Sieben) {
-                    if (gegen != nullptr) {
-                        const auto [f, r] = Ort(bitbrett::KindSchluessel(
-                            gegenBilder.data(), m_form.SprungBilder<G>(j), G));
-                        pruefen[gesammelt] = {gegen->Platz(f, r), r, 0, 0};
-                        if (e.hoch != 0) pruefen[gesammelt + 1] = pruefen[gesammelt];
-                    }
-                }
                 kinder[gesammelt++] = {static_cast<std::uint32_t>(ziel),
                                        Schicht::Zelle(rest, e.tief)};
                 if (e.hoch != 0)
@@ -772,22 +811,6 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
     }
     weiter();
     return gut;
-}
-
-// Keeps of the `anzahl` children gathered those whose complement the lookups of `pruefen` find
-// in `gegen`, in their order; returns how many. In batches, as Finden looks up.
-int Zaehlung::Aussieben(const Ablage& gegen, Postfach::Brief* kinder, Suche* pruefen, int anzahl) {
-    constexpr int Stapel = 64;
-    int behalten = 0;
-    for (int von = 0; von < anzahl; von += Stapel) {
-        const int bis = std::min(anzahl, von + Stapel);
-        std::uint64_t gefunden = 0;
-        Nachschlagen(gegen, pruefen + von, bis - von,
-                     [&](int k, std::uint64_t) { gefunden |= std::uint64_t{1} << k; });
-        for (int k = von; k < bis; ++k)
-            if ((gefunden >> (k - von) & 1) != 0) kinder[behalten++] = kinder[k];
-    }
-    return behalten;
 }
 
 // The bytes the inbox may fill in the next slice. The more children a slice gathers, the
@@ -918,12 +941,16 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                     // out of the part takes none
                     if (!m_verteilung.Eigen(fach) || m_imTeil[fach] == 0) continue;
                     const std::size_t vorher = geordnet.Bytes();
-                    geordnet.Ordnen(
-                        [&](auto&& tue) {
-                            post.Lesen(fach, tue);
-                            Zugestellt(fach, tue);
-                        },
-                        post.Anzahl(fach) + ZugestelltAnzahl(fach));
+                    const auto zellen = [&](auto&& tue) {
+                        post.Lesen(fach, tue);
+                        Zugestellt(fach, tue);
+                    };
+                    const std::size_t anzahl = post.Anzahl(fach) + ZugestelltAnzahl(fach);
+                    if (m_sieben)
+                        geordnet.Ordnen(zellen, anzahl,
+                                        [&](std::uint32_t rest) { return Erlaubt(fach, rest); });
+                    else
+                        geordnet.Ordnen(zellen, anzahl);
                     m_konto.Buchen(static_cast<std::int64_t>(geordnet.Bytes() - vorher));
                     if (neu.Einfuegen(neu[fach], geordnet.Lesen(), geordnet.Anzahl(),
                                       summen[nummer].ueberlauf))

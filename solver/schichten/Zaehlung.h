@@ -243,7 +243,17 @@ class Zaehlung {
         }
     }
     static void Finden(Ablage& a, Suche* stapel, int anzahl);
-    static int Aussieben(const Ablage& gegen, Postfach::Brief* kinder, Suche* pruefen, int anzahl);
+    // The classes of the sieve's layer `gegen` complemented, as classes of the child being built
+    // (the complement of a class is a class: it commutes with the symmetries), into m_erlaubt:
+    // a child is kept where its own class is found there, among the few of its bucket, which
+    // stay in the cache while the bucket is drained.
+    void ErlaubtBauen(const Ablage& gegen);
+    bool Erlaubt(std::size_t fach, std::uint32_t rest) const {
+        const std::size_t p = m_erlaubt.Platz(fach, rest);
+        for (std::uint32_t i = m_erlaubt.platz[p], e = m_erlaubt.platz[p + 1]; i < e; ++i)
+            if (m_erlaubt.rest[i] >= rest) return m_erlaubt.rest[i] == rest;
+        return false;
+    }
     void ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
                          std::vector<Postfach::Brief>* fremde = nullptr) const;
     bool ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a);
@@ -277,10 +287,11 @@ class Zaehlung {
     std::unique_ptr<Postfach> m_post;
     std::vector<Schicht::Geordnet> m_puffer;             // per thread: a bucket's children by line
     std::vector<std::vector<Postfach::Brief>> m_kinder;  // per thread: children bound for the inbox
-    std::vector<std::vector<Suche>> m_pruefen;  // per thread: where the sieve looks them up
     bool m_behalten = false;
     const Sieb* m_sieb = nullptr;
-    int m_gesiebtBis = 0;  // the children of at most so many pegs were sieved
+    int m_gesiebtBis = 0;   // the children of at most so many pegs were sieved
+    bool m_sieben = false;  // the children of the layer being built are sieved with m_erlaubt
+    Ablage m_erlaubt;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
     Vorschau m_vorschau{sizeof(Schicht::Zelle), Fuellung};
