@@ -74,7 +74,10 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
     m_sieb = sieb;
     m_gesiebtBis = 0;
     const std::size_t haltenBis = sieb != nullptr ? sieb->behaltenBytes : 0;
-    if (sieb != nullptr)
+    m_selbst = sieb != nullptr && sieb->selbst;
+    if (m_selbst)
+        m_gesiebtBis = (m_form.loecher - 1) / 2;
+    else if (sieb != nullptr)
         while (sieb->Gegen(m_gesiebtBis + 1) != nullptr)
             ++m_gesiebtBis;
     Durchlauf d;
@@ -185,11 +188,39 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
 
         // the children the sieve keeps, where it sieves this layer's
         m_sieben = false;
-        if (m_sieb != nullptr && steine > m_sieb->unten)
+        if (m_selbst && steine - 1 <= m_gesiebtBis && steine > 1) {
+            // the own layer of as many pegs as the child leaves holes empty: the parent, not yet
+            // laid down, or one laid down before it
+            const int gegenSteine = m_form.loecher - (steine - 1);
+            bool gut = true;
+            if (gegenSteine == steine) {
+                gut = ErlaubtAusSchicht(*alt, steine);
+            } else {
+                Ablage* gegen = nullptr;
+                for (Ablage& a : d.ablagen)
+                    if (a.steine == gegenSteine) gegen = &a;
+                // none: that layer had no class, nor has the child
+                if (gegen == nullptr) {
+                    AblageFreigeben(m_erlaubt);
+                    m_erlaubt.restBits = m_restBits;
+                    m_erlaubt.platzBits = 0;
+                    m_erlaubt.platz.assign(faecher + 1, 0);
+                } else {
+                    const bool draussen = gegen->ausgelagert;
+                    gut = Einlagern(*gegen);
+                    if (gut) ErlaubtBauen(*gegen);
+                    if (gut && draussen) gut = Auslagern(*gegen);
+                }
+            }
+            if (Irgendwo(!gut))
+                return m_beschaedigt.load() || PlatteGescheitert() ? PlattenFehler(d) : Voll(d, 0);
+            m_sieben = true;
+        } else if (m_sieb != nullptr && steine > m_sieb->unten) {
             if (const Ablage* gegen = m_sieb->Gegen(steine - 1)) {
                 ErlaubtBauen(*gegen);
                 m_sieben = true;
             }
+        }
 
         // A next layer that would not fit is not begun.
         const double naechste = m_vorschau.Naechste() * static_cast<double>(raenge);
@@ -479,6 +510,11 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)
             std::fill(a.zielfaehig.begin(), a.zielfaehig.end(), ~std::uint64_t{0});
             if (a.rest.size() % 64 != 0)
                 a.zielfaehig.back() = ~(~std::uint64_t{0} << (a.rest.size() % 64));
+        } else if (m_selbst) {
+            if (!ErgaenztMarkieren(d, a)) {
+                PlattenFehler(d);
+                return false;
+            }
         } else if (a.steine == 1) {
             for (std::size_t fach = 0; fach < a.Faecher(); ++fach)
                 for (std::uint64_t i = a.platz[fach << a.platzBits],
@@ -486,7 +522,7 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)
                      i < e; ++i)
                     if (IstZiel(Zurueck(fach, a.rest[i]))) a.Markieren(i);
         }
-        const bool vonUnten = a.steine > m_gesiebtBis && schicht + 1 < n &&
+        const bool vonUnten = !m_selbst && a.steine > m_gesiebtBis && schicht + 1 < n &&
                               d.ablagen[schicht + 1].steine == a.steine - 1;
         if (vonUnten && m_verteilung.Raenge() > 1) {
             if (!ElternMarkierenVerteilt(d.ablagen[schicht + 1], a)) return false;
@@ -508,9 +544,65 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)
         for (std::uint64_t wort : a.zielfaehig)
             z += static_cast<std::uint64_t>(__builtin_popcountll(wort));
         d.schichten[schicht].zielfaehig = m_verteilung.Summe(z);
+        if (m_selbst) {
+            if (fertig) fertig(a);
+            // a layer below the middle is the complements' layer of one above it: it stays, or
+            // waits on the disk again, until that one is marked
+            if (a.steine > m_gesiebtBis) {
+                AblageFreigeben(a);
+            } else if (a.datei >= 0 && !Auslagern(a)) {
+                PlattenFehler(d);
+                return false;
+            }
+            continue;
+        }
         if (schicht + 1 < n) abgeben(d.ablagen[schicht + 1]);
     }
-    if (n > 0) abgeben(d.ablagen[0]);
+    if (m_selbst) {
+        for (Ablage& a : d.ablagen)
+            AblageFreigeben(a);
+    } else if (n > 0) {
+        abgeben(d.ablagen[0]);
+    }
+    return true;
+}
+
+bool Zaehlung::ErgaenztMarkieren(Durchlauf& d, Ablage& a) {
+    const int gegenSteine = m_form.loecher - a.steine;
+    Ablage* gegen = nullptr;
+    for (Ablage& b : d.ablagen)
+        if (b.steine == gegenSteine) gegen = &b;
+    // that layer had no class: none of this one reaches the goal
+    if (gegen == nullptr) return true;
+    if (!Einlagern(*gegen)) return false;
+    ErlaubtBauen(*gegen);
+    // a layer is the complements' layer of one layer only
+    if (gegen != &a) AblageFreigeben(*gegen);
+    // both sorted in each bucket: the classes of `a` found there are those marked
+    const Ablage& e = m_erlaubt;
+    std::atomic<std::size_t> naechstes{0};
+    Gemeinsam(
+        Faeden(a.rest.size()),
+        [&](int) {
+            for (std::size_t fach; (fach = naechstes.fetch_add(1)) < a.Faecher();) {
+                std::uint64_t i = a.platz[fach << a.platzBits];
+                const std::uint64_t iEnde = a.platz[(fach + 1) << a.platzBits];
+                std::uint64_t j = e.platz[fach << e.platzBits];
+                const std::uint64_t jEnde = e.platz[(fach + 1) << e.platzBits];
+                while (i < iEnde && j < jEnde) {
+                    if (a.rest[i] < e.rest[j]) {
+                        ++i;
+                    } else if (a.rest[i] > e.rest[j]) {
+                        ++j;
+                    } else {
+                        a.Markieren(i++);
+                        ++j;
+                    }
+                }
+            }
+        },
+        [&] { Melden(); });
+    AblageFreigeben(m_erlaubt);
     return true;
 }
 
@@ -604,63 +696,107 @@ bool Zaehlung::ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a) {
     return true;
 }
 
-void Zaehlung::ErlaubtBauen(const Ablage& gegen) {
+template <typename Reste>
+bool Zaehlung::ErlaubtAus(std::size_t quellFaecher, const std::vector<std::uint64_t>& ab,
+                          int gegenSteine, Reste&& reste) {
     AblageFreigeben(m_erlaubt);
     Ablage& a = m_erlaubt;
     const std::size_t faecher = std::size_t{1} << m_fachBits;
-    const std::uint64_t klassen = gegen.rest.size();
-    a.steine = m_form.loecher - gegen.steine;
+    const std::uint64_t klassen = ab[quellFaecher];
+    a.steine = m_form.loecher - gegenSteine;
     a.klassen = klassen;
     a.restBits = m_restBits;
     a.platzBits = PlatzBits(faecher, klassen);
     a.platz.assign((faecher << a.platzBits) + 1, 0);
     a.rest.resize(klassen);
-    // the mixed key of each class's complement, in the order of `gegen`
+    // the mixed key of each class's complement, in the order of the classes given
     std::vector<std::uint64_t> gemischt(klassen);
     const auto bytes = static_cast<std::int64_t>(a.Bytes() + gemischt.size() * sizeof(Schluessel));
     m_konto.Buchen(bytes);
     const int faeden = Faeden(klassen);
     std::atomic<std::size_t> naechstes{0};
+    std::atomic<bool> gut{true};
     Gemeinsam(
         faeden,
-        [&](int) {
-            for (std::size_t fach; (fach = naechstes.fetch_add(1)) < gegen.Faecher();)
-                for (std::uint64_t i = gegen.platz[fach << gegen.platzBits],
-                                   e = gegen.platz[(fach + 1) << gegen.platzBits];
-                     i < e; ++i)
-                    gemischt[i] =
-                        m_mischer.Hin(m_form.Kanonisch(m_form.alle ^ Zurueck(fach, gegen.rest[i])));
-        },
-        [] {});
-    // by bucket, then sorted in each
-    std::vector<std::uint64_t> ab(faecher + 1, 0);
-    for (const std::uint64_t m : gemischt)
-        ++ab[(m >> m_restBits) + 1];
-    for (std::size_t f = 1; f <= faecher; ++f)
-        ab[f] += ab[f - 1];
-    {
-        std::vector<std::uint64_t> frei(ab.begin(), ab.end() - 1);
-        const std::uint64_t maske = (std::uint64_t{1} << m_restBits) - 1;
-        for (const std::uint64_t m : gemischt)
-            a.rest[frei[m >> m_restBits]++] = static_cast<std::uint32_t>(m & maske) + 1;
-    }
-    naechstes = 0;
-    Gemeinsam(
-        faeden,
-        [&](int) {
-            for (std::size_t fach; (fach = naechstes.fetch_add(1)) < faecher;) {
-                std::uint32_t* von = a.rest.data() + ab[fach];
-                std::uint32_t* bis = a.rest.data() + ab[fach + 1];
-                std::sort(von, bis);
-                // the slots of one bucket are its own
-                for (const std::uint32_t* r = von; r != bis; ++r)
-                    ++a.platz[a.Platz(fach, *r) + 1];
+        [&](int nummer) {
+            for (std::size_t fach; gut.load() && (fach = naechstes.fetch_add(1)) < quellFaecher;) {
+                std::uint64_t i = ab[fach];
+                const bool gelesen = reste(fach, nummer, [&](std::uint32_t rest) {
+                    gemischt[i++] =
+                        m_mischer.Hin(m_form.Kanonisch(m_form.alle ^ Zurueck(fach, rest)));
+                });
+                if (!gelesen) gut = false;
             }
         },
         [] {});
-    for (std::size_t p = 1; p < a.platz.size(); ++p)
-        a.platz[p] += a.platz[p - 1];
+    if (gut.load()) {
+        // by bucket, then sorted in each
+        std::vector<std::uint64_t> zielAb(faecher + 1, 0);
+        for (const std::uint64_t m : gemischt)
+            ++zielAb[(m >> m_restBits) + 1];
+        for (std::size_t f = 1; f <= faecher; ++f)
+            zielAb[f] += zielAb[f - 1];
+        {
+            std::vector<std::uint64_t> frei(zielAb.begin(), zielAb.end() - 1);
+            const std::uint64_t maske = (std::uint64_t{1} << m_restBits) - 1;
+            for (const std::uint64_t m : gemischt)
+                a.rest[frei[m >> m_restBits]++] = static_cast<std::uint32_t>(m & maske) + 1;
+        }
+        naechstes = 0;
+        Gemeinsam(
+            faeden,
+            [&](int) {
+                for (std::size_t fach; (fach = naechstes.fetch_add(1)) < faecher;) {
+                    std::uint32_t* von = a.rest.data() + zielAb[fach];
+                    std::uint32_t* bis = a.rest.data() + zielAb[fach + 1];
+                    std::sort(von, bis);
+                    // the slots of one bucket are its own
+                    for (const std::uint32_t* r = von; r != bis; ++r)
+                        ++a.platz[a.Platz(fach, *r) + 1];
+                }
+            },
+            [] {});
+        for (std::size_t p = 1; p < a.platz.size(); ++p)
+            a.platz[p] += a.platz[p - 1];
+    }
     m_konto.Buchen(-static_cast<std::int64_t>(gemischt.size() * sizeof(Schluessel)));
+    return gut.load();
+}
+
+void Zaehlung::ErlaubtBauen(const Ablage& gegen) {
+    std::vector<std::uint64_t> ab(gegen.Faecher() + 1);
+    for (std::size_t f = 0; f <= gegen.Faecher(); ++f)
+        ab[f] = gegen.platz[f << gegen.platzBits];
+    ErlaubtAus(gegen.Faecher(), ab, gegen.steine, [&gegen](std::size_t fach, int, auto&& tue) {
+        for (std::uint64_t i = gegen.platz[fach << gegen.platzBits],
+                           e = gegen.platz[(fach + 1) << gegen.platzBits];
+             i < e; ++i)
+            tue(gegen.rest[i]);
+        return true;
+    });
+}
+
+bool Zaehlung::ErlaubtAusSchicht(const Schicht& s, int steine) {
+    std::vector<std::uint64_t> ab(s.Faecher() + 1, 0);
+    for (std::size_t f = 0; f < s.Faecher(); ++f)
+        ab[f + 1] = ab[f] + s[f].belegt;
+    return ErlaubtAus(s.Faecher(), ab, steine, [&](std::size_t fach, int nummer, auto&& tue) {
+        const Schicht::Fach& f = s[fach];
+        if (!f.kompakt) {
+            for (std::uint32_t j = 0; j < f.belegt; ++j)
+                tue(Schicht::Lesen(f, j).rest);
+            return true;
+        }
+        for (std::size_t stueck = 0; stueck + 1 < f.stuecke.size(); ++stueck) {
+            if (!s.StueckLesen(f, stueck, m_bytes[nummer], m_stueck[nummer])) {
+                m_beschaedigt = true;
+                return false;
+            }
+            for (const Eintrag& e : m_stueck[nummer])
+                tue(e.rest);
+        }
+        return true;
+    });
 }
 
 void Zaehlung::AblagenFreigeben(Durchlauf& d) {

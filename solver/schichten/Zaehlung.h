@@ -248,12 +248,24 @@ class Zaehlung {
     // a child is kept where its own class is found there, among the few of its bucket, which
     // stay in the cache while the bucket is drained.
     void ErlaubtBauen(const Ablage& gegen);
+    // The same from the classes of a swept layer of `steine` pegs, packed; false when a compact
+    // piece read back was damaged (m_beschaedigt).
+    bool ErlaubtAusSchicht(const Schicht& s, int steine);
+    // Both: `ab[f]` the index of the first class of bucket f of the `quellFaecher` given, and
+    // reste(fach, thread, tue) calling tue(rest) for each class of bucket `fach` in order.
+    template <typename Reste>
+    bool ErlaubtAus(std::size_t quellFaecher, const std::vector<std::uint64_t>& ab, int gegenSteine,
+                    Reste&& reste);
     bool Erlaubt(std::size_t fach, std::uint32_t rest) const {
         const std::size_t p = m_erlaubt.Platz(fach, rest);
         for (std::uint32_t i = m_erlaubt.platz[p], e = m_erlaubt.platz[p + 1]; i < e; ++i)
             if (m_erlaubt.rest[i] >= rest) return m_erlaubt.rest[i] == rest;
         return false;
     }
+    // With the sweep's own sieve (Sieb::selbst): marks the classes of `a` whose complement lies
+    // in the kept layer of the holes less its pegs, which is freed (unless it is `a`); false when
+    // that layer came back from the disk damaged or not at all.
+    bool ErgaenztMarkieren(Durchlauf& d, Ablage& a);
     void ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
                          std::vector<Postfach::Brief>* fremde = nullptr) const;
     bool ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a);
@@ -291,6 +303,7 @@ class Zaehlung {
     const Sieb* m_sieb = nullptr;
     int m_gesiebtBis = 0;   // the children of at most so many pegs were sieved
     bool m_sieben = false;  // the children of the layer being built are sieved with m_erlaubt
+    bool m_selbst = false;  // the sweep sieves with its own layers (Sieb::selbst)
     Ablage m_erlaubt;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
