@@ -75,6 +75,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
     m_gesiebtBis = 0;
     const std::size_t haltenBis = sieb != nullptr ? sieb->behaltenBytes : 0;
     m_selbst = sieb != nullptr && sieb->selbst;
+    m_siebAnteil = 0;
     if (m_selbst)
         m_gesiebtBis = (m_form.loecher - 1) / 2;
     else if (sieb != nullptr)
@@ -281,10 +282,17 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
                 budget -
                 std::min(eigenes / 8, static_cast<double>((64 << 20) + m_faeden * (8 << 20))));
             // the classes of the whole child, on all ranks
-            const double geschaetzt =
+            double geschaetzt =
                 std::max((m_vorschau.Sicher() ? m_vorschau.Geschaetzt() : m_vorschau.Naechste()) *
                              static_cast<double>(raenge),
                          1.0);
+            // The outlook guesses from the growth of the layers, which the sieve breaks: a
+            // sieved child is guessed at the share of its sieve's classes that the last sieved
+            // child kept, where that is more. Tables given too little room at first grow many
+            // times and spend the layer nearly full, where each child probes far.
+            if (m_sieben && m_siebAnteil > 0)
+                geschaetzt =
+                    std::max(geschaetzt, m_siebAnteil * static_cast<double>(m_erlaubt.klassen));
             double jeFach = geschaetzt / static_cast<double>(faecher);  // classes
             std::vector<std::uint8_t> fertig(faecher, 0);
             const std::size_t eigeneFaecher = eigene(0, faecher);
@@ -443,6 +451,9 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
             }
             d.teile = std::max(d.teile, teile);
         }
+        if (m_sieben && m_erlaubt.klassen > 0)
+            m_siebAnteil =
+                static_cast<double>(neu->Klassen()) / static_cast<double>(m_erlaubt.klassen);
         m_sieben = false;
         AblageFreigeben(m_erlaubt);
         if (ueberlauf) {

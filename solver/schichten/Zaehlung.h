@@ -301,9 +301,10 @@ class Zaehlung {
     std::vector<std::vector<Postfach::Brief>> m_kinder;  // per thread: children bound for the inbox
     bool m_behalten = false;
     const Sieb* m_sieb = nullptr;
-    int m_gesiebtBis = 0;   // the children of at most so many pegs were sieved
-    bool m_sieben = false;  // the children of the layer being built are sieved with m_erlaubt
-    bool m_selbst = false;  // the sweep sieves with its own layers (Sieb::selbst)
+    int m_gesiebtBis = 0;     // the children of at most so many pegs were sieved
+    bool m_sieben = false;    // the children of the layer being built are sieved with m_erlaubt
+    bool m_selbst = false;    // the sweep sieves with its own layers (Sieb::selbst)
+    double m_siebAnteil = 0;  // the classes of the last sieved child by those of its sieve
     Ablage m_erlaubt;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
