@@ -65,7 +65,7 @@ Zaehlung::~Zaehlung() {
     for (const std::vector<Postfach::Brief>& kinder : m_kinder)
         bytes += kinder.capacity() * sizeof(Postfach::Brief);
     m_konto.Buchen(-static_cast<std::int64_t>(bytes));
-    AblageFreigeben(m_erlaubt);
+    ErlaubtFreigeben();
 }
 
 // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
@@ -202,10 +202,8 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
                     if (a.steine == gegenSteine) gegen = &a;
                 // none: that layer had no class, nor has the child
                 if (gegen == nullptr) {
-                    AblageFreigeben(m_erlaubt);
-                    m_erlaubt.restBits = m_restBits;
-                    m_erlaubt.platzBits = 0;
-                    m_erlaubt.platz.assign(faecher + 1, 0);
+                    ErlaubtAus(0, std::vector<std::uint64_t>{0}, gegenSteine,
+                               [](std::size_t, int, auto&&) { return true; });
                 } else {
                     const bool draussen = gegen->ausgelagert;
                     gut = Einlagern(*gegen);
@@ -455,7 +453,7 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
             m_siebAnteil =
                 static_cast<double>(neu->Klassen()) / static_cast<double>(m_erlaubt.klassen);
         m_sieben = false;
-        AblageFreigeben(m_erlaubt);
+        ErlaubtFreigeben();
         if (ueberlauf) {
             d.ausgang = SchichtAusgang::NichtZaehlbar;
             return d;
@@ -538,18 +536,7 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)
         if (vonUnten && m_verteilung.Raenge() > 1) {
             if (!ElternMarkierenVerteilt(d.ablagen[schicht + 1], a)) return false;
         } else if (vonUnten) {
-            const Ablage& darunter = d.ablagen[schicht + 1];
-            std::atomic<std::size_t> naechstes{0};
-            Gemeinsam(
-                Faeden(darunter.rest.size()),
-                [&](int) {
-                    for (std::size_t fach; (fach = naechstes.fetch_add(1)) < darunter.Faecher();) {
-                        if (Abgebrochen()) return;
-                        ElternMarkieren(darunter, fach, a);
-                    }
-                },
-                [&] { Melden(); });
-            if (Abgebrochen()) return false;
+            if (!ElternMarkierenGesammelt(d.ablagen[schicht + 1], a)) return false;
         }
         std::uint64_t z = 0;
         for (std::uint64_t wort : a.zielfaehig)
@@ -613,7 +600,7 @@ bool Zaehlung::ErgaenztMarkieren(Durchlauf& d, Ablage& a) {
             }
         },
         [&] { Melden(); });
-    AblageFreigeben(m_erlaubt);
+    ErlaubtFreigeben();
     return true;
 }
 
@@ -622,13 +609,8 @@ void Zaehlung::Finden(Ablage& a, Suche* stapel, int anzahl) {
     Nachschlagen(a, stapel, anzahl, [&a](int, std::uint64_t i) { a.Markieren(i); });
 }
 
-// Marks in `a` the parents of the marked classes of bucket `fach` of `darunter`, in batches of
-// lookups. With `fremde`, parents in buckets of other ranks go there instead.
-void Zaehlung::ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
-                               std::vector<Postfach::Brief>* fremde) const {
-    constexpr int Stapel = 64;
-    std::array<Suche, Stapel + bitbrett::HoechstKinder> stapel;
-    int anzahl = 0;
+template <typename Tue>
+void Zaehlung::JedeElternklasse(const Ablage& darunter, std::size_t fach, Tue&& tue) const {
     std::array<Schluessel, bitbrett::HoechstSymmetrien> bilder{};
     const std::uint64_t anfang = darunter.platz[fach << darunter.platzBits];
     const std::uint64_t ende = darunter.platz[(fach + 1) << darunter.platzBits];
@@ -647,19 +629,108 @@ void Zaehlung::ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage&
                     if ((kind & (sp.von | sp.ueber)) != 0) continue;
                     const auto [f, r] = Ort(
                         bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder(j), m_form.g));
-                    if (fremde != nullptr && !m_verteilung.Eigen(f))
-                        fremde->push_back({static_cast<std::uint32_t>(f), Schicht::Zelle(r, 0)});
-                    else
-                        stapel[anzahl++] = {a.Platz(f, r), r, 0, 0};
+                    tue(f, r);
                 }
             }
-            if (anzahl >= Stapel) {
-                Finden(a, stapel.data(), anzahl);
-                anzahl = 0;
-            }
+            tue.Klasse();
         }
     }
-    Finden(a, stapel.data(), anzahl);
+}
+
+// Marks in `a` the parents of the marked classes of bucket `fach` of `darunter`, in batches of
+// lookups. With `fremde`, parents in buckets of other ranks go there instead.
+void Zaehlung::ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
+                               std::vector<Postfach::Brief>* fremde) const {
+    constexpr int Stapel = 64;
+    struct Stapeln {
+        const Zaehlung& z;
+        Ablage& a;
+        std::vector<Postfach::Brief>* fremde;
+        std::array<Suche, Stapel + bitbrett::HoechstKinder> stapel;
+        int anzahl = 0;
+        void operator()(std::size_t f, std::uint32_t r) {
+            if (fremde != nullptr && !z.m_verteilung.Eigen(f))
+                fremde->push_back({static_cast<std::uint32_t>(f), Schicht::Zelle(r, 0)});
+            else
+                stapel[anzahl++] = {a.Platz(f, r), r, 0, 0};
+        }
+        // after each class's parents: a full batch is looked up
+        void Klasse() {
+            if (anzahl < Stapel) return;
+            Finden(a, stapel.data(), anzahl);
+            anzahl = 0;
+        }
+    } stapeln{*this, a, fremde, {}, 0};
+    JedeElternklasse(darunter, fach, stapeln);
+    Finden(a, stapeln.stapel.data(), stapeln.anzahl);
+}
+
+// The same for every bucket of `darunter` on one rank, a few buckets at a time: the parents are
+// gathered by their bucket first and then looked up bucket by bucket, whose classes stay in
+// the cache meanwhile, where each lookup amid the walk missed it. False after an abort.
+bool Zaehlung::ElternMarkierenGesammelt(const Ablage& darunter, Ablage& a) {
+    constexpr std::size_t Runde = 16;  // buckets of `darunter`
+    const std::size_t faecher = a.Faecher();
+    const int faeden = Faeden(darunter.rest.size());
+    m_elternJeFaden.resize(static_cast<std::size_t>(faeden));
+    for (std::vector<std::vector<std::uint32_t>>& eltern : m_elternJeFaden)
+        eltern.resize(faecher);
+    const auto gehalten = [this] {
+        std::size_t bytes = 0;
+        for (const std::vector<std::vector<std::uint32_t>>& eltern : m_elternJeFaden)
+            for (const std::vector<std::uint32_t>& reste : eltern)
+                bytes += reste.capacity() * sizeof(std::uint32_t);
+        return static_cast<std::int64_t>(bytes);
+    };
+    std::int64_t gebucht = 0;
+    bool gut = true;
+    for (std::size_t von = 0; gut && von < darunter.Faecher(); von += Runde) {
+        const std::size_t bis = std::min(darunter.Faecher(), von + Runde);
+        std::atomic<std::size_t> naechstes{von};
+        Gemeinsam(
+            faeden,
+            [&](int nummer) {
+                struct Sammeln {
+                    std::vector<std::vector<std::uint32_t>>& eltern;
+                    void operator()(std::size_t f, std::uint32_t r) { eltern[f].push_back(r); }
+                    void Klasse() {}
+                } sammeln{m_elternJeFaden[static_cast<std::size_t>(nummer)]};
+                for (std::size_t fach; (fach = naechstes.fetch_add(1)) < bis;) {
+                    if (Abgebrochen()) return;
+                    JedeElternklasse(darunter, fach, sammeln);
+                }
+            },
+            [&] { Melden(); });
+        const std::int64_t jetzt = gehalten();
+        m_konto.Buchen(jetzt - gebucht);
+        gebucht = jetzt;
+        std::atomic<std::size_t> naechstesZiel{0};
+        Gemeinsam(
+            faeden,
+            [&](int) {
+                constexpr int Stapel = 64;
+                std::array<Suche, Stapel> stapel;
+                for (std::size_t f; (f = naechstesZiel.fetch_add(1)) < faecher;) {
+                    int anzahl = 0;
+                    for (std::vector<std::vector<std::uint32_t>>& eltern : m_elternJeFaden) {
+                        for (const std::uint32_t r : eltern[f]) {
+                            stapel[anzahl++] = {a.Platz(f, r), r, 0, 0};
+                            if (anzahl == Stapel) {
+                                Finden(a, stapel.data(), anzahl);
+                                anzahl = 0;
+                            }
+                        }
+                        eltern[f].clear();
+                    }
+                    Finden(a, stapel.data(), anzahl);
+                }
+            },
+            [&] { Melden(); });
+        gut = !Abgebrochen();
+    }
+    m_konto.Buchen(-gebucht);
+    m_elternJeFaden.clear();
+    return gut;
 }
 
 // The same when the layers are spread over ranks: each rank marks from its own marked classes
@@ -710,7 +781,7 @@ bool Zaehlung::ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a) {
 template <typename Reste>
 bool Zaehlung::ErlaubtAus(std::size_t quellFaecher, const std::vector<std::uint64_t>& ab,
                           int gegenSteine, Reste&& reste) {
-    AblageFreigeben(m_erlaubt);
+    ErlaubtFreigeben();
     Ablage& a = m_erlaubt;
     const std::size_t faecher = std::size_t{1} << m_fachBits;
     const std::uint64_t klassen = ab[quellFaecher];
@@ -740,6 +811,14 @@ bool Zaehlung::ErlaubtAus(std::size_t quellFaecher, const std::vector<std::uint6
             }
         },
         [] {});
+    // a bit per few classes' worth of each bucket's rests, by their top bits
+    m_erlaubtBits = std::min(6, m_restBits);
+    while (m_erlaubtBits < m_restBits &&
+           (std::uint64_t{1} << m_erlaubtBits) < 16 * klassen / faecher)
+        ++m_erlaubtBits;
+    // (fewer than 64 bits a bucket only where one bucket holds the layer)
+    m_erlaubtFilter.assign(((faecher << m_erlaubtBits) + 63) / 64, 0);
+    m_konto.Buchen(static_cast<std::int64_t>(m_erlaubtFilter.size() * sizeof(std::uint64_t)));
     if (gut.load()) {
         // by bucket, then sorted in each
         std::vector<std::uint64_t> zielAb(faecher + 1, 0);
@@ -761,9 +840,12 @@ bool Zaehlung::ErlaubtAus(std::size_t quellFaecher, const std::vector<std::uint6
                     std::uint32_t* von = a.rest.data() + zielAb[fach];
                     std::uint32_t* bis = a.rest.data() + zielAb[fach + 1];
                     std::sort(von, bis);
-                    // the slots of one bucket are its own
-                    for (const std::uint32_t* r = von; r != bis; ++r)
+                    // the slots of one bucket are its own, and so are the words of its filter
+                    for (const std::uint32_t* r = von; r != bis; ++r) {
                         ++a.platz[a.Platz(fach, *r) + 1];
+                        const std::uint64_t bit = FilterBit(fach, *r);
+                        m_erlaubtFilter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+                    }
                 }
             },
             [] {});
@@ -772,6 +854,12 @@ bool Zaehlung::ErlaubtAus(std::size_t quellFaecher, const std::vector<std::uint6
     }
     m_konto.Buchen(-static_cast<std::int64_t>(gemischt.size() * sizeof(Schluessel)));
     return gut.load();
+}
+
+void Zaehlung::ErlaubtFreigeben() {
+    AblageFreigeben(m_erlaubt);
+    m_konto.Buchen(-static_cast<std::int64_t>(m_erlaubtFilter.size() * sizeof(std::uint64_t)));
+    std::vector<std::uint64_t>().swap(m_erlaubtFilter);
 }
 
 void Zaehlung::ErlaubtBauen(const Ablage& gegen) {

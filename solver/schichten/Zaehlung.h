@@ -248,6 +248,7 @@ class Zaehlung {
     // a child is kept where its own class is found there, among the few of its bucket, which
     // stay in the cache while the bucket is drained.
     void ErlaubtBauen(const Ablage& gegen);
+    void ErlaubtFreigeben();
     // The same from the classes of a swept layer of `steine` pegs, packed; false when a compact
     // piece read back was damaged (m_beschaedigt).
     bool ErlaubtAusSchicht(const Schicht& s, int steine);
@@ -256,7 +257,15 @@ class Zaehlung {
     template <typename Reste>
     bool ErlaubtAus(std::size_t quellFaecher, const std::vector<std::uint64_t>& ab, int gegenSteine,
                     Reste&& reste);
+    // The bit of a class in the filter of m_erlaubt: most children the sieve drops find theirs
+    // clear, and only those that find it set are looked for among the classes.
+    std::uint64_t FilterBit(std::size_t fach, std::uint32_t rest) const {
+        return (std::uint64_t{fach} << m_erlaubtBits) |
+               ((rest - 1) >> (m_restBits - m_erlaubtBits));
+    }
     bool Erlaubt(std::size_t fach, std::uint32_t rest) const {
+        const std::uint64_t bit = FilterBit(fach, rest);
+        if ((m_erlaubtFilter[bit >> 6] >> (bit & 63) & 1) == 0) return false;
         const std::size_t p = m_erlaubt.Platz(fach, rest);
         for (std::uint32_t i = m_erlaubt.platz[p], e = m_erlaubt.platz[p + 1]; i < e; ++i)
             if (m_erlaubt.rest[i] >= rest) return m_erlaubt.rest[i] == rest;
@@ -269,6 +278,11 @@ class Zaehlung {
     void ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
                          std::vector<Postfach::Brief>* fremde = nullptr) const;
     bool ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a);
+    bool ElternMarkierenGesammelt(const Ablage& darunter, Ablage& a);
+    // Calls tue(fach, rest) for each parent (found in any layer or not) of each marked class of
+    // bucket `fach` of `darunter`, and tue.Klasse() after the parents of each class.
+    template <typename Tue>
+    void JedeElternklasse(const Ablage& darunter, std::size_t fach, Tue&& tue) const;
     void AblageFreigeben(Ablage& a);
     bool Melden();  // progress and abort; true when aborted
     Durchlauf& Abbruch(Durchlauf& d);
@@ -292,6 +306,8 @@ class Zaehlung {
     std::vector<std::uint64_t> m_rausJeFach, m_reinJeFach, m_reinAb;
     std::vector<Postfach::Brief> m_fremde, m_eigene;  // parents bound for and from other ranks
     std::vector<std::vector<Postfach::Brief>> m_fremdeJeFaden;  // per thread: parents for others
+    // per thread and bucket: the rests of parents to look up (ElternMarkierenGesammelt)
+    std::vector<std::vector<std::vector<std::uint32_t>>> m_elternJeFaden;
     bitbrett::Mischer m_mischer;
     int m_fachBits, m_restBits;
     int m_faeden;
@@ -306,6 +322,8 @@ class Zaehlung {
     bool m_selbst = false;    // the sweep sieves with its own layers (Sieb::selbst)
     double m_siebAnteil = 0;  // the classes of the last sieved child by those of its sieve
     Ablage m_erlaubt;
+    std::vector<std::uint64_t> m_erlaubtFilter;  // 2^m_erlaubtBits bits a bucket (FilterBit)
+    int m_erlaubtBits = 6;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
     Vorschau m_vorschau{sizeof(Schicht::Zelle), Fuellung};
