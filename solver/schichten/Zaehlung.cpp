@@ -496,7 +496,9 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
 // up. A class is marked from below: each marked class of the layer beneath marks the classes
 // of its parents (the positions one jump before it), so the work goes with the classes that
 // lead to the goal (from the English centre one in fourteen of those reached), and a parent
-// that is no class of the layer (not reachable from the start) is simply not found.
+// that is no class of the layer (not reachable from the start) is simply not found. After a
+// sweep that sieved with its own layers, a class above the middle is marked where its
+// complement lies in the layer of the holes less its pegs (ErgaenztMarkieren).
 bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)>& fertig) {
     const int n = static_cast<int>(d.ablagen.size());
     auto abgeben = [&](Ablage& a) {

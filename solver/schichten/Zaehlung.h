@@ -116,18 +116,23 @@ class Zaehlung {
     Zaehlung& operator=(const Zaehlung&) = delete;
 
     // Sweeps the layers from the highest seed down, each seed adding 1 to its class. With a
-    // `sieb`, which must outlast the sweep, the children it drops are not built (see Sieb.h),
-    // and the sums count only the paths through the classes built; a sieve that holds the
-    // kept layers to a size (Sieb::behaltenBytes) ends the sweep early, the sums then counting
-    // the layers spread. On one rank with a folder on the disk, kept layers beyond an eighth of
-    // the budget wait there for Rueckwaerts.
+    // `sieb`, which must outlast the sweep, the children it drops do not enter their layer
+    // (see Sieb.h; they are dropped as the inbox is drained, among the complements of the
+    // sieve's layer turned into classes of the child: m_erlaubt), and the sums count only the
+    // paths through the classes built; a sieve that holds the kept layers to a size
+    // (Sieb::behaltenBytes) ends the sweep early, the sums then counting the layers spread. On
+    // one rank with a folder on the disk, kept layers beyond an eighth of the budget wait there
+    // for Rueckwaerts.
     Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sieb* sieb = nullptr);
     // Marks in every kept layer the classes from which a goal can be reached, from the lowest
     // layer up. Each layer is handed to `fertig` (when set) once its marks are final and the
     // layer above has been marked, and then freed. The layers whose children the sieve of the
     // forward sweep looked at hold only such classes: all their classes are marked. Layers that
-    // wait on the disk come back one at a time, each with the one below it in memory. False
-    // after an abort, or with `d.ausgang` PlatteFehler where a layer came back damaged.
+    // wait on the disk come back one at a time, each with the one below it in memory. A sweep
+    // that sieved with its own layers (Sieb::selbst) marks a layer above the middle through the
+    // complements of its partner below instead, which is kept (or waits on the disk again)
+    // until then; each layer is handed over as soon as its marks are final. False after an
+    // abort, or with `d.ausgang` PlatteFehler where a layer came back damaged.
     bool Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)>& fertig = {});
     // Frees the kept layers of `d`, which this count's budget holds.
     void AblagenFreigeben(Durchlauf& d);
