@@ -281,9 +281,14 @@ class Schicht {
       public:
         static constexpr int Bits = 12, Gruppen = 1 << Bits;
 
-        // The cells that `laeufe(tue)` hands to `tue(zellen, anzahl)`, about n of them.
+        // The cells that `laeufe(tue)` hands to `tue(zellen, anzahl)`, about n of them; of those
+        // only the ones whose rest `behalten(rest)` keeps (the rest without HochMarke).
         template <typename Laeufe>
         void Ordnen(Laeufe&& laeufe, std::size_t n) {
+            Ordnen(laeufe, n, [](std::uint32_t) { return true; });
+        }
+        template <typename Laeufe, typename Behalten>
+        void Ordnen(Laeufe&& laeufe, std::size_t n, Behalten&& behalten) {
             const double mittel = static_cast<double>(n) / Gruppen;
             // the groups' places are counted in 32 bits
             const std::size_t platz =
@@ -296,6 +301,7 @@ class Schicht {
             Zelle* const zellen = m_zellen.data();
             laeufe([&](const Zelle* e, int anzahl) {
                 for (int k = 0; k < anzahl; ++k) {
+                    if (!behalten(e[k].rest & ~HochMarke)) continue;
                     const std::uint32_t g = Streuung(e[k].rest) >> (32 - Bits);
                     std::uint32_t& frei = m_frei[g];
                     if (frei != (g + 1) * platz)

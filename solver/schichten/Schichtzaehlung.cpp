@@ -222,29 +222,27 @@ SchichtStatistik Zaehlen(const Spielstand& s, const SchichtOptionen& optionen,
                 ziele.push_back({form.loecher - 1, form.alle ^ (Schluessel{1} << i)});
     }
     // Where the start is the complement of the only goal (a single vacancy with its hole as the
-    // target), the sweep from the goal is the sweep from the start: its layers are the upper
-    // half of the start's, and the sweep from the start goes on from the last of them.
+    // target), the sweep from the goal is the sweep from the start: it sieves its lower half
+    // with its own upper half (Sieb::selbst).
     const bool einer = ziele.size() == 1 && ziele.front().stellung == form.start;
-    int vomStartOben = einer ? form.loecher - unten : oben;
     SchichtOptionen vomZielOptionen = optionen, vomStartOptionen = optionen;
     Durchlauf vomZiel;
-    if (mitte && optionen.fortschritt) {
+    if (mitte && !einer && optionen.fortschritt) {
         // one progress for both sweeps: the layers from the goal first, with no outlook (the
         // sweep from the goal stops in the middle, or where it stopped)
-        vomZielOptionen.fortschritt = [&optionen, &unten,
-                                       &vomStartOben](const SchichtStand& stand) {
+        vomZielOptionen.fortschritt = [&optionen, &unten, &oben](const SchichtStand& stand) {
             SchichtStand s = stand;
-            s.schichten = unten + vomStartOben - 1;
+            s.schichten = unten + oben - 1;
             s.bedarfBytes = 0;
             s.restSekunden = 0;
             optionen.fortschritt(s);
         };
         vomStartOptionen.fortschritt = [&optionen, &vomZiel, &unten,
-                                        &vomStartOben](const SchichtStand& stand) {
+                                        &oben](const SchichtStand& stand) {
             SchichtStand s = stand;
             if (s.stufe == SchichtStufe::Vorwaerts) {
                 s.schicht += unten;
-                s.schichten = unten + vomStartOben - 1;
+                s.schichten = unten + oben - 1;
             }
             s.stellungen += vomZiel.stellungen;
             optionen.fortschritt(s);
@@ -253,7 +251,8 @@ SchichtStatistik Zaehlen(const Spielstand& s, const SchichtOptionen& optionen,
     Sieb sieb;
     // with no goal cell at all, nothing below the start can reach the goal
     if (mitte && ziele.empty()) sieb.unten = oben;
-    if (mitte && !ziele.empty()) {
+    sieb.selbst = mitte && einer;
+    if (mitte && !ziele.empty() && !einer) {
         Sieb stopp;
         stopp.unten = form.loecher - unten;
         // Its layers stay in memory for the sieve: on the French board's single vacancies the
@@ -264,10 +263,8 @@ SchichtStatistik Zaehlen(const Spielstand& s, const SchichtOptionen& optionen,
         Zaehlung zaehlung(form, vomZielOptionen, konto);
         vomZiel = zaehlung.Vorwaerts(ziele, true, &stopp);
         if (vomZiel.ausgang != SchichtAusgang::Fertig) zaehlung.AblagenFreigeben(vomZiel);
-        if (vomZiel.ausgang == SchichtAusgang::Fertig && !vomZiel.ablagen.empty()) {
+        if (vomZiel.ausgang == SchichtAusgang::Fertig && !vomZiel.ablagen.empty())
             unten = std::min(unten, form.loecher - vomZiel.ablagen.back().steine);
-            if (einer) vomStartOben = form.loecher - unten;
-        }
         sieb.gegen.assign(static_cast<std::size_t>(unten) + 1, nullptr);
         for (const Ablage& a : vomZiel.ablagen)
             if (form.loecher - a.steine >= 1 && form.loecher - a.steine <= unten)
@@ -278,43 +275,11 @@ SchichtStatistik Zaehlen(const Spielstand& s, const SchichtOptionen& optionen,
         d = std::move(vomZiel);
     } else {
         std::vector<Saat> saaten{{oben, form.start}};
-        // the sweep from the start goes on from the last layer from the goal, each of its
-        // classes a seed
-        const bool fortsetzen =
-            einer && !vomZiel.ablagen.empty() && vomZiel.ablagen.back().steine == vomStartOben;
-        if (fortsetzen) {
-            const Ablage& a = vomZiel.ablagen.back();
-            const bitbrett::Mischer mischer(form.loecher);
-            saaten.clear();
-            saaten.reserve(a.rest.size());
-            for (std::size_t fach = 0; fach < a.Faecher(); ++fach)
-                for (std::uint64_t i = a.platz[fach << a.platzBits],
-                                   e = a.platz[(fach + 1) << a.platzBits];
-                     i < e; ++i)
-                    saaten.push_back(
-                        {a.steine,
-                         mischer.Zurueck((std::uint64_t{fach} << a.restBits) | (a.rest[i] - 1))});
-        }
         const auto saatBytes = static_cast<std::int64_t>(saaten.capacity() * sizeof(Saat));
         konto.Buchen(saatBytes);
         Zaehlung zaehlung(form, vomStartOptionen, konto);
         d = zaehlung.Vorwaerts(std::move(saaten), true, mitte ? &sieb : nullptr);
         konto.Buchen(-saatBytes);
-        if (fortsetzen && d.ausgang == SchichtAusgang::Fertig) {
-            // the layers above from the goal, then the start's own from the middle down
-            Ablage letzte = std::move(vomZiel.ablagen.back());
-            vomZiel.ablagen.pop_back();
-            vomZiel.schichten.pop_back();
-            for (Ablage& a : d.ablagen)
-                vomZiel.ablagen.push_back(std::move(a));
-            vomZiel.schichten.insert(vomZiel.schichten.end(), d.schichten.begin(),
-                                     d.schichten.end());
-            d.ablagen = std::move(vomZiel.ablagen);
-            d.schichten = std::move(vomZiel.schichten);
-            d.stellungen += vomZiel.stellungen - letzte.rest.size();
-            vomZiel.ablagen.clear();
-            vomZiel.ablagen.push_back(std::move(letzte));
-        }
         zaehlung.AblagenFreigeben(vomZiel);
         // false after an abort, or when a layer came back from the disk damaged, which says so
         if (d.ausgang == SchichtAusgang::Fertig && !zaehlung.Rueckwaerts(d, abgelegt) &&
@@ -334,7 +299,7 @@ SchichtStatistik Zaehlen(const Spielstand& s, const SchichtOptionen& optionen,
     if (st.ausgang != SchichtAusgang::Fertig) return st;
     st.schichten = d.schichten;
     st.stellungen = d.stellungen;
-    st.vomZiel = einer ? 0 : vomZiel.stellungen;
+    st.vomZiel = vomZiel.stellungen;
     st.spiele = d.spiele;
     st.loesungen = d.loesungen;
     st.versuche = d.summe - 1;

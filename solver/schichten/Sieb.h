@@ -29,6 +29,14 @@ struct Sieb {
     // Its last layer kept is then its middle (a sweep from the goal that stops early sieves
     // fewer layers below it).
     std::size_t behaltenBytes = 0;
+    // The start is the complement of the only goal (a single vacancy with its hole as the
+    // target): the sweep from the goal is the sweep from the start itself. So the sweep keeps
+    // its layers and sieves its children of s pegs, where s is less than the holes less s,
+    // against its own layer of the holes less s pegs (`gegen` stays empty). Its backward pass
+    // marks a class where its complement lies in the layer of as many pegs as the class has
+    // empty holes: the complement of a class reachable from the start reaches the goal, and it
+    // is reachable from the start just where the class reaches the goal.
+    bool selbst = false;
 
     const Ablage* Gegen(int steine) const {
         return static_cast<std::size_t>(steine) < gegen.size() ? gegen[steine] : nullptr;

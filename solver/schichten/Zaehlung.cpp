@@ -51,7 +51,6 @@ Zaehlung::Zaehlung(const Form& form, const SchichtOptionen& optionen, Konto& kon
                    std::clamp<std::size_t>(optionen.speicherBytes / 32, 4 << 20, 256 << 20))),
       m_puffer(m_faeden),
       m_kinder(m_faeden),
-      m_pruefen(m_faeden),
       // spread over ranks, the outlook sees this rank's share of a layer: of its buckets
       m_vorschau(sizeof(Schicht::Zelle), Fuellung,
                  std::ldexp(1.0, m_fachBits) / m_verteilung.Raenge(), std::ldexp(1.0, m_restBits)),
@@ -68,9 +67,8 @@ Zaehlung::~Zaehlung() {
     std::size_t bytes = m_puffer.size() * sizeof(Schicht::Geordnet);
     for (const std::vector<Postfach::Brief>& kinder : m_kinder)
         bytes += kinder.capacity() * sizeof(Postfach::Brief);
-    for (const std::vector<Suche>& pruefen : m_pruefen)
-        bytes += pruefen.capacity() * sizeof(Suche);
     m_konto.Buchen(-static_cast<std::int64_t>(bytes));
+    ErlaubtFreigeben();
 }
 
 // Sweeps the layers from the highest seed down, each seed adding 1 to its class.
@@ -79,7 +77,11 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
     m_sieb = sieb;
     m_gesiebtBis = 0;
     const std::size_t haltenBis = sieb != nullptr ? sieb->behaltenBytes : 0;
-    if (sieb != nullptr)
+    m_selbst = sieb != nullptr && sieb->selbst;
+    m_siebAnteil = 0;
+    if (m_selbst)
+        m_gesiebtBis = (m_form.loecher - 1) / 2;
+    else if (sieb != nullptr)
         while (sieb->Gegen(m_gesiebtBis + 1) != nullptr)
             ++m_gesiebtBis;
     Durchlauf d;
@@ -195,6 +197,40 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
             if (Irgendwo(!gut)) return PlattenFehler(d);
         }
 
+        // the children the sieve keeps, where it sieves this layer's
+        m_sieben = false;
+        if (m_selbst && steine - 1 <= m_gesiebtBis && steine > 1) {
+            // the own layer of as many pegs as the child leaves holes empty: the parent, not yet
+            // laid down, or one laid down before it
+            const int gegenSteine = m_form.loecher - (steine - 1);
+            bool gut = true;
+            if (gegenSteine == steine) {
+                gut = ErlaubtAusSchicht(*alt, steine);
+            } else {
+                Ablage* gegen = nullptr;
+                for (Ablage& a : d.ablagen)
+                    if (a.steine == gegenSteine) gegen = &a;
+                // none: that layer had no class, nor has the child
+                if (gegen == nullptr) {
+                    ErlaubtAus(0, std::vector<std::uint64_t>{0}, gegenSteine,
+                               [](std::size_t, int, auto&&) { return true; });
+                } else {
+                    const bool draussen = gegen->ausgelagert;
+                    gut = Einlagern(*gegen);
+                    if (gut) ErlaubtBauen(*gegen);
+                    if (gut && draussen) gut = Auslagern(*gegen);
+                }
+            }
+            if (Irgendwo(!gut))
+                return m_beschaedigt.load() || PlatteGescheitert() ? PlattenFehler(d) : Voll(d, 0);
+            m_sieben = true;
+        } else if (m_sieb != nullptr && steine > m_sieb->unten) {
+            if (const Ablage* gegen = m_sieb->Gegen(steine - 1)) {
+                ErlaubtBauen(*gegen);
+                m_sieben = true;
+            }
+        }
+
         // A next layer that would not fit is not begun.
         const double naechste = m_vorschau.Naechste() * static_cast<double>(raenge);
         // the tables of the child as they are given room at first (in whole huge pages), or as
@@ -254,10 +290,17 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
                 budget -
                 std::min(eigenes / 8, static_cast<double>((64 << 20) + m_faeden * (8 << 20))));
             // the classes of the whole child, on all ranks
-            const double geschaetzt =
+            double geschaetzt =
                 std::max((m_vorschau.Sicher() ? m_vorschau.Geschaetzt() : m_vorschau.Naechste()) *
                              static_cast<double>(raenge),
                          1.0);
+            // The outlook guesses from the growth of the layers, which the sieve breaks: a
+            // sieved child is guessed at the share of its sieve's classes that the last sieved
+            // child kept, where that is more. Tables given too little room at first grow many
+            // times and spend the layer nearly full, where each child probes far.
+            if (m_sieben && m_siebAnteil > 0)
+                geschaetzt =
+                    std::max(geschaetzt, m_siebAnteil * static_cast<double>(m_erlaubt.klassen));
             double jeFach = geschaetzt / static_cast<double>(faecher);  // classes
             std::vector<std::uint8_t> fertig(faecher, 0);
             const std::size_t eigeneFaecher = eigene(0, faecher);
@@ -416,6 +459,11 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
             }
             d.teile = std::max(d.teile, teile);
         }
+        if (m_sieben && m_erlaubt.klassen > 0)
+            m_siebAnteil =
+                static_cast<double>(neu->Klassen()) / static_cast<double>(m_erlaubt.klassen);
+        m_sieben = false;
+        ErlaubtFreigeben();
         if (ueberlauf) {
             d.ausgang = SchichtAusgang::NichtZaehlbar;
             return d;
@@ -458,7 +506,9 @@ Durchlauf Zaehlung::Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sie
 // up. A class is marked from below: each marked class of the layer beneath marks the classes
 // of its parents (the positions one jump before it), so the work goes with the classes that
 // lead to the goal (from the English centre one in fourteen of those reached), and a parent
-// that is no class of the layer (not reachable from the start) is simply not found.
+// that is no class of the layer (not reachable from the start) is simply not found. After a
+// sweep that sieved with its own layers, a class above the middle is marked where its
+// complement lies in the layer of the holes less its pegs (ErgaenztMarkieren).
 bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)>& fertig) {
     const int n = static_cast<int>(d.ablagen.size());
     auto abgeben = [&](Ablage& a) {
@@ -481,6 +531,11 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)
             std::fill(a.zielfaehig.begin(), a.zielfaehig.end(), ~std::uint64_t{0});
             if (a.rest.size() % 64 != 0)
                 a.zielfaehig.back() = ~(~std::uint64_t{0} << (a.rest.size() % 64));
+        } else if (m_selbst) {
+            if (!ErgaenztMarkieren(d, a)) {
+                PlattenFehler(d);
+                return false;
+            }
         } else if (a.steine == 1) {
             for (std::size_t fach = 0; fach < a.Faecher(); ++fach)
                 for (std::uint64_t i = a.platz[fach << a.platzBits],
@@ -488,31 +543,76 @@ bool Zaehlung::Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)
                      i < e; ++i)
                     if (IstZiel(Zurueck(fach, a.rest[i]))) a.Markieren(i);
         }
-        const bool vonUnten = a.steine > m_gesiebtBis && schicht + 1 < n &&
+        const bool vonUnten = !m_selbst && a.steine > m_gesiebtBis && schicht + 1 < n &&
                               d.ablagen[schicht + 1].steine == a.steine - 1;
         if (vonUnten && m_verteilung.Raenge() > 1) {
             if (!ElternMarkierenVerteilt(d.ablagen[schicht + 1], a)) return false;
         } else if (vonUnten) {
-            const Ablage& darunter = d.ablagen[schicht + 1];
-            std::atomic<std::size_t> naechstes{0};
-            Gemeinsam(
-                Faeden(darunter.rest.size()),
-                [&](int) {
-                    for (std::size_t fach; (fach = naechstes.fetch_add(1)) < darunter.Faecher();) {
-                        if (Abgebrochen()) return;
-                        ElternMarkieren(darunter, fach, a);
-                    }
-                },
-                [&] { Melden(); });
-            if (Abgebrochen()) return false;
+            if (!ElternMarkierenGesammelt(d.ablagen[schicht + 1], a)) return false;
         }
         std::uint64_t z = 0;
         for (std::uint64_t wort : a.zielfaehig)
             z += static_cast<std::uint64_t>(__builtin_popcountll(wort));
         d.schichten[schicht].zielfaehig = m_verteilung.Summe(z);
+        if (m_selbst) {
+            if (fertig) fertig(a);
+            // a layer below the middle is the complements' layer of one above it: it stays, or
+            // waits on the disk again, until that one is marked
+            if (a.steine > m_gesiebtBis) {
+                AblageFreigeben(a);
+            } else if (a.datei >= 0 && !Auslagern(a)) {
+                PlattenFehler(d);
+                return false;
+            }
+            continue;
+        }
         if (schicht + 1 < n) abgeben(d.ablagen[schicht + 1]);
     }
-    if (n > 0) abgeben(d.ablagen[0]);
+    if (m_selbst) {
+        for (Ablage& a : d.ablagen)
+            AblageFreigeben(a);
+    } else if (n > 0) {
+        abgeben(d.ablagen[0]);
+    }
+    return true;
+}
+
+bool Zaehlung::ErgaenztMarkieren(Durchlauf& d, Ablage& a) {
+    const int gegenSteine = m_form.loecher - a.steine;
+    Ablage* gegen = nullptr;
+    for (Ablage& b : d.ablagen)
+        if (b.steine == gegenSteine) gegen = &b;
+    // that layer had no class: none of this one reaches the goal
+    if (gegen == nullptr) return true;
+    if (!Einlagern(*gegen)) return false;
+    ErlaubtBauen(*gegen);
+    // a layer is the complements' layer of one layer only
+    if (gegen != &a) AblageFreigeben(*gegen);
+    // both sorted in each bucket: the classes of `a` found there are those marked
+    const Ablage& e = m_erlaubt;
+    std::atomic<std::size_t> naechstes{0};
+    Gemeinsam(
+        Faeden(a.rest.size()),
+        [&](int) {
+            for (std::size_t fach; (fach = naechstes.fetch_add(1)) < a.Faecher();) {
+                std::uint64_t i = a.platz[fach << a.platzBits];
+                const std::uint64_t iEnde = a.platz[(fach + 1) << a.platzBits];
+                std::uint64_t j = e.platz[fach << e.platzBits];
+                const std::uint64_t jEnde = e.platz[(fach + 1) << e.platzBits];
+                while (i < iEnde && j < jEnde) {
+                    if (a.rest[i] < e.rest[j]) {
+                        ++i;
+                    } else if (a.rest[i] > e.rest[j]) {
+                        ++j;
+                    } else {
+                        a.Markieren(i++);
+                        ++j;
+                    }
+                }
+            }
+        },
+        [&] { Melden(); });
+    ErlaubtFreigeben();
     return true;
 }
 
@@ -521,13 +621,8 @@ void Zaehlung::Finden(Ablage& a, Suche* stapel, int anzahl) {
     Nachschlagen(a, stapel, anzahl, [&a](int, std::uint64_t i) { a.Markieren(i); });
 }
 
-// Marks in `a` the parents of the marked classes of bucket `fach` of `darunter`, in batches of
-// lookups. With `fremde`, parents in buckets of other ranks go there instead.
-void Zaehlung::ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
-                               std::vector<Postfach::Brief>* fremde) const {
-    constexpr int Stapel = 64;
-    std::array<Suche, Stapel + bitbrett::HoechstKinder> stapel;
-    int anzahl = 0;
+template <typename Tue>
+void Zaehlung::JedeElternklasse(const Ablage& darunter, std::size_t fach, Tue&& tue) const {
     std::array<Schluessel, bitbrett::HoechstSymmetrien> bilder{};
     const std::uint64_t anfang = darunter.platz[fach << darunter.platzBits];
     const std::uint64_t ende = darunter.platz[(fach + 1) << darunter.platzBits];
@@ -546,19 +641,108 @@ void Zaehlung::ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage&
                     if ((kind & (sp.von | sp.ueber)) != 0) continue;
                     const auto [f, r] = Ort(
                         bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder(j), m_form.g));
-                    if (fremde != nullptr && !m_verteilung.Eigen(f))
-                        fremde->push_back({static_cast<std::uint32_t>(f), Schicht::Zelle(r, 0)});
-                    else
-                        stapel[anzahl++] = {a.Platz(f, r), r, 0, 0};
+                    tue(f, r);
                 }
             }
-            if (anzahl >= Stapel) {
-                Finden(a, stapel.data(), anzahl);
-                anzahl = 0;
-            }
+            tue.Klasse();
         }
     }
-    Finden(a, stapel.data(), anzahl);
+}
+
+// Marks in `a` the parents of the marked classes of bucket `fach` of `darunter`, in batches of
+// lookups. With `fremde`, parents in buckets of other ranks go there instead.
+void Zaehlung::ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
+                               std::vector<Postfach::Brief>* fremde) const {
+    constexpr int Stapel = 64;
+    struct Stapeln {
+        const Zaehlung& z;
+        Ablage& a;
+        std::vector<Postfach::Brief>* fremde;
+        std::array<Suche, Stapel + bitbrett::HoechstKinder> stapel;
+        int anzahl = 0;
+        void operator()(std::size_t f, std::uint32_t r) {
+            if (fremde != nullptr && !z.m_verteilung.Eigen(f))
+                fremde->push_back({static_cast<std::uint32_t>(f), Schicht::Zelle(r, 0)});
+            else
+                stapel[anzahl++] = {a.Platz(f, r), r, 0, 0};
+        }
+        // after each class's parents: a full batch is looked up
+        void Klasse() {
+            if (anzahl < Stapel) return;
+            Finden(a, stapel.data(), anzahl);
+            anzahl = 0;
+        }
+    } stapeln{*this, a, fremde, {}, 0};
+    JedeElternklasse(darunter, fach, stapeln);
+    Finden(a, stapeln.stapel.data(), stapeln.anzahl);
+}
+
+// The same for every bucket of `darunter` on one rank, a few buckets at a time: the parents are
+// gathered by their bucket first and then looked up bucket by bucket, whose classes stay in
+// the cache meanwhile, where each lookup amid the walk missed it. False after an abort.
+bool Zaehlung::ElternMarkierenGesammelt(const Ablage& darunter, Ablage& a) {
+    constexpr std::size_t Runde = 16;  // buckets of `darunter`
+    const std::size_t faecher = a.Faecher();
+    const int faeden = Faeden(darunter.rest.size());
+    m_elternJeFaden.resize(static_cast<std::size_t>(faeden));
+    for (std::vector<std::vector<std::uint32_t>>& eltern : m_elternJeFaden)
+        eltern.resize(faecher);
+    const auto gehalten = [this] {
+        std::size_t bytes = 0;
+        for (const std::vector<std::vector<std::uint32_t>>& eltern : m_elternJeFaden)
+            for (const std::vector<std::uint32_t>& reste : eltern)
+                bytes += reste.capacity() * sizeof(std::uint32_t);
+        return static_cast<std::int64_t>(bytes);
+    };
+    std::int64_t gebucht = 0;
+    bool gut = true;
+    for (std::size_t von = 0; gut && von < darunter.Faecher(); von += Runde) {
+        const std::size_t bis = std::min(darunter.Faecher(), von + Runde);
+        std::atomic<std::size_t> naechstes{von};
+        Gemeinsam(
+            faeden,
+            [&](int nummer) {
+                struct Sammeln {
+                    std::vector<std::vector<std::uint32_t>>& eltern;
+                    void operator()(std::size_t f, std::uint32_t r) { eltern[f].push_back(r); }
+                    void Klasse() {}
+                } sammeln{m_elternJeFaden[static_cast<std::size_t>(nummer)]};
+                for (std::size_t fach; (fach = naechstes.fetch_add(1)) < bis;) {
+                    if (Abgebrochen()) return;
+                    JedeElternklasse(darunter, fach, sammeln);
+                }
+            },
+            [&] { Melden(); });
+        const std::int64_t jetzt = gehalten();
+        m_konto.Buchen(jetzt - gebucht);
+        gebucht = jetzt;
+        std::atomic<std::size_t> naechstesZiel{0};
+        Gemeinsam(
+            faeden,
+            [&](int) {
+                constexpr int Stapel = 64;
+                std::array<Suche, Stapel> stapel;
+                for (std::size_t f; (f = naechstesZiel.fetch_add(1)) < faecher;) {
+                    int anzahl = 0;
+                    for (std::vector<std::vector<std::uint32_t>>& eltern : m_elternJeFaden) {
+                        for (const std::uint32_t r : eltern[f]) {
+                            stapel[anzahl++] = {a.Platz(f, r), r, 0, 0};
+                            if (anzahl == Stapel) {
+                                Finden(a, stapel.data(), anzahl);
+                                anzahl = 0;
+                            }
+                        }
+                        eltern[f].clear();
+                    }
+                    Finden(a, stapel.data(), anzahl);
+                }
+            },
+            [&] { Melden(); });
+        gut = !Abgebrochen();
+    }
+    m_konto.Buchen(-gebucht);
+    m_elternJeFaden.clear();
+    return gut;
 }
 
 // The same when the layers are spread over ranks: each rank marks from its own marked classes
@@ -604,6 +788,126 @@ bool Zaehlung::ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a) {
     for (std::vector<Postfach::Brief>& fremde : m_fremdeJeFaden)
         std::vector<Postfach::Brief>().swap(fremde);
     return true;
+}
+
+template <typename Reste>
+bool Zaehlung::ErlaubtAus(std::size_t quellFaecher, const std::vector<std::uint64_t>& ab,
+                          int gegenSteine, Reste&& reste) {
+    ErlaubtFreigeben();
+    Ablage& a = m_erlaubt;
+    const std::size_t faecher = std::size_t{1} << m_fachBits;
+    const std::uint64_t klassen = ab[quellFaecher];
+    a.steine = m_form.loecher - gegenSteine;
+    a.klassen = klassen;
+    a.restBits = m_restBits;
+    a.platzBits = PlatzBits(faecher, klassen);
+    a.platz.assign((faecher << a.platzBits) + 1, 0);
+    a.rest.resize(klassen);
+    // the mixed key of each class's complement, in the order of the classes given
+    std::vector<std::uint64_t> gemischt(klassen);
+    const auto bytes = static_cast<std::int64_t>(a.Bytes() + gemischt.size() * sizeof(Schluessel));
+    m_konto.Buchen(bytes);
+    const int faeden = Faeden(klassen);
+    std::atomic<std::size_t> naechstes{0};
+    std::atomic<bool> gut{true};
+    Gemeinsam(
+        faeden,
+        [&](int nummer) {
+            for (std::size_t fach; gut.load() && (fach = naechstes.fetch_add(1)) < quellFaecher;) {
+                std::uint64_t i = ab[fach];
+                const bool gelesen = reste(fach, nummer, [&](std::uint32_t rest) {
+                    gemischt[i++] =
+                        m_mischer.Hin(m_form.Kanonisch(m_form.alle ^ Zurueck(fach, rest)));
+                });
+                if (!gelesen) gut = false;
+            }
+        },
+        [] {});
+    // a bit per few classes' worth of each bucket's rests, by their top bits
+    m_erlaubtBits = std::min(6, m_restBits);
+    while (m_erlaubtBits < m_restBits &&
+           (std::uint64_t{1} << m_erlaubtBits) < 16 * klassen / faecher)
+        ++m_erlaubtBits;
+    // (fewer than 64 bits a bucket only where one bucket holds the layer)
+    m_erlaubtFilter.assign(((faecher << m_erlaubtBits) + 63) / 64, 0);
+    m_konto.Buchen(static_cast<std::int64_t>(m_erlaubtFilter.size() * sizeof(std::uint64_t)));
+    if (gut.load()) {
+        // by bucket, then sorted in each
+        std::vector<std::uint64_t> zielAb(faecher + 1, 0);
+        for (const std::uint64_t m : gemischt)
+            ++zielAb[(m >> m_restBits) + 1];
+        for (std::size_t f = 1; f <= faecher; ++f)
+            zielAb[f] += zielAb[f - 1];
+        {
+            std::vector<std::uint64_t> frei(zielAb.begin(), zielAb.end() - 1);
+            const std::uint64_t maske = (std::uint64_t{1} << m_restBits) - 1;
+            for (const std::uint64_t m : gemischt)
+                a.rest[frei[m >> m_restBits]++] = static_cast<std::uint32_t>(m & maske) + 1;
+        }
+        naechstes = 0;
+        Gemeinsam(
+            faeden,
+            [&](int) {
+                for (std::size_t fach; (fach = naechstes.fetch_add(1)) < faecher;) {
+                    std::uint32_t* von = a.rest.data() + zielAb[fach];
+                    std::uint32_t* bis = a.rest.data() + zielAb[fach + 1];
+                    std::sort(von, bis);
+                    // the slots of one bucket are its own, and so are the words of its filter
+                    for (const std::uint32_t* r = von; r != bis; ++r) {
+                        ++a.platz[a.Platz(fach, *r) + 1];
+                        const std::uint64_t bit = FilterBit(fach, *r);
+                        m_erlaubtFilter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+                    }
+                }
+            },
+            [] {});
+        for (std::size_t p = 1; p < a.platz.size(); ++p)
+            a.platz[p] += a.platz[p - 1];
+    }
+    m_konto.Buchen(-static_cast<std::int64_t>(gemischt.size() * sizeof(Schluessel)));
+    return gut.load();
+}
+
+void Zaehlung::ErlaubtFreigeben() {
+    AblageFreigeben(m_erlaubt);
+    m_konto.Buchen(-static_cast<std::int64_t>(m_erlaubtFilter.size() * sizeof(std::uint64_t)));
+    std::vector<std::uint64_t>().swap(m_erlaubtFilter);
+}
+
+void Zaehlung::ErlaubtBauen(const Ablage& gegen) {
+    std::vector<std::uint64_t> ab(gegen.Faecher() + 1);
+    for (std::size_t f = 0; f <= gegen.Faecher(); ++f)
+        ab[f] = gegen.platz[f << gegen.platzBits];
+    ErlaubtAus(gegen.Faecher(), ab, gegen.steine, [&gegen](std::size_t fach, int, auto&& tue) {
+        for (std::uint64_t i = gegen.platz[fach << gegen.platzBits],
+                           e = gegen.platz[(fach + 1) << gegen.platzBits];
+             i < e; ++i)
+            tue(gegen.rest[i]);
+        return true;
+    });
+}
+
+bool Zaehlung::ErlaubtAusSchicht(const Schicht& s, int steine) {
+    std::vector<std::uint64_t> ab(s.Faecher() + 1, 0);
+    for (std::size_t f = 0; f < s.Faecher(); ++f)
+        ab[f + 1] = ab[f] + s[f].belegt;
+    return ErlaubtAus(s.Faecher(), ab, steine, [&](std::size_t fach, int nummer, auto&& tue) {
+        const Schicht::Fach& f = s[fach];
+        if (!f.kompakt) {
+            for (std::uint32_t j = 0; j < f.belegt; ++j)
+                tue(Schicht::Lesen(f, j).rest);
+            return true;
+        }
+        for (std::size_t stueck = 0; stueck + 1 < f.stuecke.size(); ++stueck) {
+            if (!s.StueckLesen(f, stueck, m_bytes[nummer], m_stueck[nummer])) {
+                m_beschaedigt = true;
+                return false;
+            }
+            for (const Eintrag& e : m_stueck[nummer])
+                tue(e.rest);
+        }
+        return true;
+    });
 }
 
 void Zaehlung::AblagenFreigeben(Durchlauf& d) {
@@ -697,8 +1001,8 @@ bool Zaehlung::PlatzAufDerPlatte(std::uint64_t bytes, std::uint64_t nennen) {
 
 // The n classes `quelle(0 .. n - 1)` of bucket `fach` of the parent layer into the inbox, those of
 // their children that belong to the part being built; their counts into `s`. False when the
-// inbox has no memory left. G: the number of symmetries; Sieben: children that m_sieb drops are
-// left out.
+// inbox has no memory left. G: the number of symmetries; Sieben: a parent of at most
+// m_sieb->unten pegs builds no child.
 template <int G, bool Sieben, typename Quelle>
 bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nummer, Summen& s) {
     Postfach& post = *m_post;
@@ -716,30 +1020,15 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
             static_cast<std::int64_t>((kinder.capacity() - vorher) * sizeof(Postfach::Brief)));
     }
     const std::uint8_t* const imTeil = m_imTeil.data();
-    // With the sieve: the layer the complement of each child must lie in, the complement's
-    // images, and where each child gathered looks for its complement there.
-    [[maybe_unused]] const Ablage* gegen = nullptr;
-    [[maybe_unused]] std::array<Schluessel, G> gegenBilder;
-    [[maybe_unused]] Suche* pruefen = nullptr;
     if constexpr (Sieben) {
         if (n == 0) return true;
-        // the parents of one bucket of a layer have its pegs
+        // the parents of one bucket of a layer have its pegs; the children the sieve drops go
+        // into the inbox, to be dropped as it is drained (Ausbreiten)
         const int steine = bitbrett::Einsen(Zurueck(fach, quelle(0).rest));
         if (steine <= m_sieb->unten) return true;
-        gegen = m_sieb->Gegen(steine - 1);
-        std::vector<Suche>& p = m_pruefen[nummer];
-        if (gegen != nullptr && p.size() < kinder.size()) {
-            const std::size_t vorher = p.capacity();
-            p.resize(kinder.size());
-            m_konto.Buchen(static_cast<std::int64_t>((p.capacity() - vorher) * sizeof(Suche)));
-        }
-        pruefen = p.data();
     }
     int gesammelt = 0;
     auto weiter = [&] {
-        if constexpr (Sieben) {
-            if (gegen != nullptr) gesammelt = Aussieben(*gegen, kinder.data(), pruefen, gesammelt);
-        }
         gut &= post.Ablegen(nummer, kinder.data(), gesammelt);
         gesammelt = 0;
     };
@@ -750,11 +1039,6 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
         s.summe += zahl;
         if (IstZiel(k)) s.loesungen += zahl;
         m_form.bilder.Bilder<G>(k, bilder);
-        if constexpr (Sieben) {
-            if (gegen != nullptr)
-                for (int b = 0; b < G; ++b)
-                    gegenBilder[b] = m_form.alle ^ bilder[b];
-        }
         bool sprung = false;
         m_form.JederSprung(
             k, [&](int j) __attribute__((always_inline)) {
@@ -763,18 +1047,8 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
                     bitbrett::KindSchluessel(bilder.data(), m_form.SprungBilder<G>(j), G);
                 const auto [ziel, rest] = Ort(kind);
                 // Built in parts, whether a child belongs to the part falls at random: each is
-                // written and kept by counting it or not, with no branch to guess wrong. With
-                // the sieve, one of another part is dropped before its complement is sought.
+                // written and kept by counting it or not, with no branch to guess wrong.
                 const int dabei = imTeil[ziel];
-                if constexpr (Sieben) {
-                    if (gegen != nullptr) {
-                        if (dabei == 0) return;
-                        const auto [f, r] = Ort(bitbrett::KindSchluessel(
-                            gegenBilder.data(), m_form.SprungBilder<G>(j), G));
-                        pruefen[gesammelt] = {gegen->Platz(f, r), r, 0, 0};
-                        if (e.hoch != 0) pruefen[gesammelt + 1] = pruefen[gesammelt];
-                    }
-                }
                 kinder[gesammelt] = {static_cast<std::uint32_t>(ziel),
                                      Schicht::Zelle(rest, e.tief)};
                 if (e.hoch != 0) {
@@ -790,22 +1064,6 @@ bool Zaehlung::Eltern(Quelle&& quelle, std::uint32_t n, std::size_t fach, int nu
     }
     weiter();
     return gut;
-}
-
-// Keeps of the `anzahl` children gathered those whose complement the lookups of `pruefen` find
-// in `gegen`, in their order; returns how many. In batches, as Finden looks up.
-int Zaehlung::Aussieben(const Ablage& gegen, Postfach::Brief* kinder, Suche* pruefen, int anzahl) {
-    constexpr int Stapel = 64;
-    int behalten = 0;
-    for (int von = 0; von < anzahl; von += Stapel) {
-        const int bis = std::min(anzahl, von + Stapel);
-        std::uint64_t gefunden = 0;
-        Nachschlagen(gegen, pruefen + von, bis - von,
-                     [&](int k, std::uint64_t) { gefunden |= std::uint64_t{1} << k; });
-        for (int k = von; k < bis; ++k)
-            if ((gefunden >> (k - von) & 1) != 0) kinder[behalten++] = kinder[k];
-    }
-    return behalten;
 }
 
 // The bytes the inbox may fill in the next slice. The more children a slice gathers, the
@@ -936,12 +1194,16 @@ bool Zaehlung::Ausbreiten(Schicht& alt, Schicht& neu, Durchlauf& d, bool& ueberl
                     // out of the part takes none
                     if (!m_verteilung.Eigen(fach) || m_imTeil[fach] == 0) continue;
                     const std::size_t vorher = geordnet.Bytes();
-                    geordnet.Ordnen(
-                        [&](auto&& tue) {
-                            post.Lesen(fach, tue);
-                            Zugestellt(fach, tue);
-                        },
-                        post.Anzahl(fach) + ZugestelltAnzahl(fach));
+                    const auto zellen = [&](auto&& tue) {
+                        post.Lesen(fach, tue);
+                        Zugestellt(fach, tue);
+                    };
+                    const std::size_t anzahl = post.Anzahl(fach) + ZugestelltAnzahl(fach);
+                    if (m_sieben)
+                        geordnet.Ordnen(zellen, anzahl,
+                                        [&](std::uint32_t rest) { return Erlaubt(fach, rest); });
+                    else
+                        geordnet.Ordnen(zellen, anzahl);
                     m_konto.Buchen(static_cast<std::int64_t>(geordnet.Bytes() - vorher));
                     if (neu.Einfuegen(neu[fach], geordnet.Lesen(), geordnet.Anzahl(),
                                       summen[nummer].ueberlauf))

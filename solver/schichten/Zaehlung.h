@@ -116,18 +116,23 @@ class Zaehlung {
     Zaehlung& operator=(const Zaehlung&) = delete;
 
     // Sweeps the layers from the highest seed down, each seed adding 1 to its class. With a
-    // `sieb`, which must outlast the sweep, the children it drops are not built (see Sieb.h),
-    // and the sums count only the paths through the classes built; a sieve that holds the
-    // kept layers to a size (Sieb::behaltenBytes) ends the sweep early, the sums then counting
-    // the layers spread. On one rank with a folder on the disk, kept layers beyond an eighth of
-    // the budget wait there for Rueckwaerts.
+    // `sieb`, which must outlast the sweep, the children it drops do not enter their layer
+    // (see Sieb.h; they are dropped as the inbox is drained, among the complements of the
+    // sieve's layer turned into classes of the child: m_erlaubt), and the sums count only the
+    // paths through the classes built; a sieve that holds the kept layers to a size
+    // (Sieb::behaltenBytes) ends the sweep early, the sums then counting the layers spread. On
+    // one rank with a folder on the disk, kept layers beyond an eighth of the budget wait there
+    // for Rueckwaerts.
     Durchlauf Vorwaerts(std::vector<Saat> saaten, bool behalten, const Sieb* sieb = nullptr);
     // Marks in every kept layer the classes from which a goal can be reached, from the lowest
     // layer up. Each layer is handed to `fertig` (when set) once its marks are final and the
     // layer above has been marked, and then freed. The layers whose children the sieve of the
     // forward sweep looked at hold only such classes: all their classes are marked. Layers that
-    // wait on the disk come back one at a time, each with the one below it in memory. False
-    // after an abort, or with `d.ausgang` PlatteFehler where a layer came back damaged.
+    // wait on the disk come back one at a time, each with the one below it in memory. A sweep
+    // that sieved with its own layers (Sieb::selbst) marks a layer above the middle through the
+    // complements of its partner below instead, which is kept (or waits on the disk again)
+    // until then; each layer is handed over as soon as its marks are final. False after an
+    // abort, or with `d.ausgang` PlatteFehler where a layer came back damaged.
     bool Rueckwaerts(Durchlauf& d, const std::function<void(const Ablage&)>& fertig = {});
     // Frees the kept layers of `d`, which this count's budget holds.
     void AblagenFreigeben(Durchlauf& d);
@@ -244,10 +249,46 @@ class Zaehlung {
         }
     }
     static void Finden(Ablage& a, Suche* stapel, int anzahl);
-    static int Aussieben(const Ablage& gegen, Postfach::Brief* kinder, Suche* pruefen, int anzahl);
+    // The classes of the sieve's layer `gegen` complemented, as classes of the child being built
+    // (the complement of a class is a class: it commutes with the symmetries), into m_erlaubt:
+    // a child is kept where its own class is found there, among the few of its bucket, which
+    // stay in the cache while the bucket is drained.
+    void ErlaubtBauen(const Ablage& gegen);
+    void ErlaubtFreigeben();
+    // The same from the classes of a swept layer of `steine` pegs, packed; false when a compact
+    // piece read back was damaged (m_beschaedigt).
+    bool ErlaubtAusSchicht(const Schicht& s, int steine);
+    // Both: `ab[f]` the index of the first class of bucket f of the `quellFaecher` given, and
+    // reste(fach, thread, tue) calling tue(rest) for each class of bucket `fach` in order.
+    template <typename Reste>
+    bool ErlaubtAus(std::size_t quellFaecher, const std::vector<std::uint64_t>& ab, int gegenSteine,
+                    Reste&& reste);
+    // The bit of a class in the filter of m_erlaubt: most children the sieve drops find theirs
+    // clear, and only those that find it set are looked for among the classes.
+    std::uint64_t FilterBit(std::size_t fach, std::uint32_t rest) const {
+        return (std::uint64_t{fach} << m_erlaubtBits) |
+               ((rest - 1) >> (m_restBits - m_erlaubtBits));
+    }
+    bool Erlaubt(std::size_t fach, std::uint32_t rest) const {
+        const std::uint64_t bit = FilterBit(fach, rest);
+        if ((m_erlaubtFilter[bit >> 6] >> (bit & 63) & 1) == 0) return false;
+        const std::size_t p = m_erlaubt.Platz(fach, rest);
+        for (std::uint32_t i = m_erlaubt.platz[p], e = m_erlaubt.platz[p + 1]; i < e; ++i)
+            if (m_erlaubt.rest[i] >= rest) return m_erlaubt.rest[i] == rest;
+        return false;
+    }
+    // With the sweep's own sieve (Sieb::selbst): marks the classes of `a` whose complement lies
+    // in the kept layer of the holes less its pegs, which is freed (unless it is `a`); false when
+    // that layer came back from the disk damaged or not at all.
+    bool ErgaenztMarkieren(Durchlauf& d, Ablage& a);
     void ElternMarkieren(const Ablage& darunter, std::size_t fach, Ablage& a,
                          std::vector<Postfach::Brief>* fremde = nullptr) const;
     bool ElternMarkierenVerteilt(const Ablage& darunter, Ablage& a);
+    bool ElternMarkierenGesammelt(const Ablage& darunter, Ablage& a);
+    // Calls tue(fach, rest) for each parent (found in any layer or not) of each marked class of
+    // bucket `fach` of `darunter`, and tue.Klasse() after the parents of each class.
+    template <typename Tue>
+    void JedeElternklasse(const Ablage& darunter, std::size_t fach, Tue&& tue) const;
     void AblageFreigeben(Ablage& a);
     bool Melden();  // progress and abort; true when aborted
     Durchlauf& Abbruch(Durchlauf& d);
@@ -271,6 +312,8 @@ class Zaehlung {
     std::vector<std::uint64_t> m_rausJeFach, m_reinJeFach, m_reinAb;
     std::vector<Postfach::Brief> m_fremde, m_eigene;  // parents bound for and from other ranks
     std::vector<std::vector<Postfach::Brief>> m_fremdeJeFaden;  // per thread: parents for others
+    // per thread and bucket: the rests of parents to look up (ElternMarkierenGesammelt)
+    std::vector<std::vector<std::vector<std::uint32_t>>> m_elternJeFaden;
     bitbrett::Mischer m_mischer;
     int m_fachBits, m_restBits;
     int m_faeden;
@@ -278,10 +321,15 @@ class Zaehlung {
     std::unique_ptr<Postfach> m_post;
     std::vector<Schicht::Geordnet> m_puffer;             // per thread: a bucket's children by line
     std::vector<std::vector<Postfach::Brief>> m_kinder;  // per thread: children bound for the inbox
-    std::vector<std::vector<Suche>> m_pruefen;  // per thread: where the sieve looks them up
     bool m_behalten = false;
     const Sieb* m_sieb = nullptr;
-    int m_gesiebtBis = 0;  // the children of at most so many pegs were sieved
+    int m_gesiebtBis = 0;     // the children of at most so many pegs were sieved
+    bool m_sieben = false;    // the children of the layer being built are sieved with m_erlaubt
+    bool m_selbst = false;    // the sweep sieves with its own layers (Sieb::selbst)
+    double m_siebAnteil = 0;  // the classes of the last sieved child by those of its sieve
+    Ablage m_erlaubt;
+    std::vector<std::uint64_t> m_erlaubtFilter;  // 2^m_erlaubtBits bits a bucket (FilterBit)
+    int m_erlaubtBits = 6;
     std::atomic<bool> m_abgebrochen{false};
     SchichtStand m_stand;
     Vorschau m_vorschau;
