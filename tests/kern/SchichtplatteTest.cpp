@@ -76,6 +76,18 @@ std::vector<Eintrag> Klassen(std::size_t n) {
     return klassen;
 }
 
+// The classes into bucket 0 of `schicht`, the high bits of those beyond 64 bits beside them.
+void Fuellen(Schicht& schicht, const std::vector<Eintrag>& klassen) {
+    bool ueberlauf = false;
+    for (const Eintrag& e : klassen) {
+        const Schicht::Zelle tief(e.rest, e.tief), hoch(e.rest | Schicht::HochMarke, e.hoch);
+        ASSERT_TRUE(schicht.Einfuegen(schicht[0], &tief, 1, ueberlauf));
+        if (e.hoch != 0) {
+            ASSERT_TRUE(schicht.Einfuegen(schicht[0], &hoch, 1, ueberlauf));
+        }
+    }
+}
+
 std::map<std::uint32_t, Zaehler128> AlsKarte(const std::vector<Eintrag>& klassen) {
     std::map<std::uint32_t, Zaehler128> karte;
     for (const Eintrag& e : klassen)
@@ -136,14 +148,7 @@ TEST(Schichtplatte, KompaktGroesseIstVorherBekannt) {
         zahlBits += Zahl(e) == 0;  // the 0 has one digit
     }
     Schicht schicht(0, konto);
-    bool ueberlauf = false;
-    for (const Eintrag& e : klassen) {
-        const Schicht::Zelle tief(e.rest, e.tief), hoch(e.rest | Schicht::HochMarke, e.hoch);
-        ASSERT_TRUE(schicht.Einfuegen(schicht[0], &tief, 1, ueberlauf));
-        if (e.hoch != 0) {
-            ASSERT_TRUE(schicht.Einfuegen(schicht[0], &hoch, 1, ueberlauf));
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(Fuellen(schicht, klassen));
     ASSERT_TRUE(schicht.Verdichten(0, false));
     EXPECT_TRUE(schicht[0].breit);
     EXPECT_EQ(schicht.Zahlen(), std::make_pair(zahlBytes, zahlBits));
@@ -195,14 +200,7 @@ TEST(Schichtplatte, BeschaedigteDateiWirdErkannt) {
     {
         Schicht schicht(0, konto);
         ASSERT_TRUE(schicht.AufPlatte(platte));
-        bool ueberlauf = false;
-        for (const Eintrag& e : klassen) {
-            const Schicht::Zelle tief(e.rest, e.tief), hoch(e.rest | Schicht::HochMarke, e.hoch);
-            ASSERT_TRUE(schicht.Einfuegen(schicht[0], &tief, 1, ueberlauf));
-            if (e.hoch != 0) {
-                ASSERT_TRUE(schicht.Einfuegen(schicht[0], &hoch, 1, ueberlauf));
-            }
-        }
+        ASSERT_NO_FATAL_FAILURE(Fuellen(schicht, klassen));
         std::vector<std::uint8_t> puffer;
         ASSERT_TRUE(schicht.Kompaktieren(0, puffer));
         EXPECT_EQ(schicht[0].daten, nullptr);  // on the disk only
