@@ -892,21 +892,9 @@ bool Zaehlung::ErlaubtAusSchicht(const Schicht& s, int steine) {
     for (std::size_t f = 0; f < s.Faecher(); ++f)
         ab[f + 1] = ab[f] + s[f].belegt;
     return ErlaubtAus(s.Faecher(), ab, steine, [&](std::size_t fach, int nummer, auto&& tue) {
-        const Schicht::Fach& f = s[fach];
-        if (!f.kompakt) {
-            for (std::uint32_t j = 0; j < f.belegt; ++j)
-                tue(Schicht::Lesen(f, j).rest);
-            return true;
-        }
-        for (std::size_t stueck = 0; stueck + 1 < f.stuecke.size(); ++stueck) {
-            if (!s.StueckLesen(f, stueck, m_bytes[nummer], m_stueck[nummer])) {
-                m_beschaedigt = true;
-                return false;
-            }
-            for (const Eintrag& e : m_stueck[nummer])
-                tue(e.rest);
-        }
-        return true;
+        if (s.JederRest(s[fach], m_bytes[nummer], m_stueck[nummer], tue)) return true;
+        m_beschaedigt = true;
+        return false;
     });
 }
 
@@ -1330,23 +1318,13 @@ bool Zaehlung::Ablegen(Schicht& s, int steine, Ablage& a) {
     if (m_konto.voll.load()) return false;
     std::uint32_t k = 0;
     for (std::size_t i = 0; i < s.Faecher(); ++i) {
-        const Schicht::Fach& f = s[i];
         const auto ablegen = [&](std::uint32_t r) {
             a.rest[k++] = r;
             ++a.platz[a.Platz(i, r) + 1];
         };
-        if (!f.kompakt) {
-            for (std::uint32_t j = 0; j < f.belegt; ++j)
-                ablegen(Schicht::Lesen(f, j).rest);
-        } else {
-            for (std::size_t stueck = 0; stueck + 1 < f.stuecke.size(); ++stueck) {
-                if (!s.StueckLesen(f, stueck, m_bytes[0], m_stueck[0])) {
-                    m_beschaedigt = true;
-                    return false;
-                }
-                for (const Eintrag& e : m_stueck[0])
-                    ablegen(e.rest);
-            }
+        if (!s.JederRest(s[i], m_bytes[0], m_stueck[0], ablegen)) {
+            m_beschaedigt = true;
+            return false;
         }
         s.Freigeben(i);
     }
